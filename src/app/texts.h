@@ -1,0 +1,35 @@
+#pragma once
+
+// The program's own texts. Written here in UTF-8 so a reader sees them;
+// held in code page 936, the program's text encoding.
+
+#include "platform/codepage.h"
+
+#include <string>
+
+namespace vexmoor::texts {
+
+inline const std::string kCaption = "Vexmoor";
+inline const std::string kAvLabel = Utf8ToCp936("AV号：");
+inline const std::string kAdd = Utf8ToCp936("添加");
+inline const std::string kDelete = Utf8ToCp936("删除");
+inline const std::string kUiFont = Utf8ToCp936("微软雅黑");
+
+inline const std::string kColumnTitle = Utf8ToCp936("视频名称");
+inline const std::string kColumnAv = Utf8ToCp936("AV号");
+inline const std::string kColumnPlays = Utf8ToCp936("播放次数");
+inline const std::string kColumnDanmaku = Utf8ToCp936("弹幕数量");
+inline const std::string kColumnComments = Utf8ToCp936("评论数量");
+inline const std::string kColumnFavourites = Utf8ToCp936("收藏次数");
+inline const std::string kColumnCoins = Utf8ToCp936("硬币数量");
+inline const std::string kColumnUploader = Utf8ToCp936("UP主");
+
+inline const std::string kBoxCaption = Utf8ToCp936("提示");
+inline const std::string kInvalidAvMarker = Utf8ToCp936("无效AV号");
+inline const std::string kInvalidAvMessage = Utf8ToCp936("无效AV号！你撸多了眼花了吧？");
+inline const std::string kInvalidAvButton = Utf8ToCp936("我会戒掉的");
+inline const std::string kUnknownErrorMessage = Utf8ToCp936("未知异常，请重试！");
+inline const std::string kConfirm = Utf8ToCp936("确认");
+inline const std::string kNoSelectionMessage = Utf8ToCp936("你还没有选中条目呢！");
+
+} // namespace vexmoor::texts

@@ -1,0 +1,1 @@
+#include "pack/controls.h"

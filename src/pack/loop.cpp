@@ -1,0 +1,1 @@
+#include "pack/loop.h"

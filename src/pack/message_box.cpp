@@ -1,0 +1,1 @@
+#include "pack/message_box.h"

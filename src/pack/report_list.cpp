@@ -1,0 +1,1 @@
+#include "pack/report_list.h"

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "pack/controls.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexmoor::pack {
+
+class ReportView;
+
+/// A report list whose cells are kept here in plain C++; the Qt view only
+/// draws them. Works without a widget too (nothing is drawn then). Rows and
+/// columns count from 1; out-of-range reads give the empty text and
+/// out-of-range writes do nothing.
+class ReportList final : public Control {
+public:
+  /// Report view with a header, single-row selection, no grid lines unless asked.
+  void Create(WindowHost &host, int x, int y, int width, int height, bool gridLines = false);
+
+  void AddColumn(std::string_view title, int width);
+  int AppendRow(); ///< the new row's number; does not repaint
+  void SetCellText(int row, int column, std::string_view text); ///< does not repaint
+  std::string GetCellText(int row, int column) const;
+  int RowCount() const;
+  int ColumnCount() const;
+  std::string ColumnTitle(int column) const;
+  int ColumnWidth(int column) const;
+
+  /// The selected row number: 0 until a row is pressed; a left or right press
+  /// on a row selects it; a press on no row changes nothing; DeleteRow keeps it.
+  int SelectedRow() const;
+
+  /// Removes the row; repaints when it was in view. Keeps SelectedRow.
+  void DeleteRow(int row);
+
+  /// Repaints the whole table.
+  void Redraw();
+
+  /// How many times the view has been repainted by Redraw or DeleteRow.
+  int RepaintCount() const { return m_repaints; }
+
+private:
+  friend class ReportView;
+  struct Column {
+    std::string title;
+    int width = 0;
+  };
+  std::vector<Column> m_columns;
+  std::vector<std::vector<std::string>> m_rows;
+  int m_selected = 0;
+  int m_repaints = 0;
+  ReportView *m_view = nullptr;
+};
+
+} // namespace vexmoor::pack

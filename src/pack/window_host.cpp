@@ -1,0 +1,1 @@
+#include "pack/window_host.h"

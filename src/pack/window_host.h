@@ -1,0 +1,55 @@
+#pragma once
+
+#include "pack/types.h"
+
+#include <memory>
+#include <string_view>
+
+class QWidget;
+
+namespace vexmoor::pack {
+
+class HostWidget;
+
+/// The main window and its host: frameless, translucent, fixed size, with its
+/// own title bar, background and zoom-and-fade effects. Constructed empty (no
+/// window); Create gives it one, Destroy takes it away.
+class WindowHost {
+public:
+  WindowHost();
+  ~WindowHost();
+  WindowHost(const WindowHost &) = delete;
+  WindowHost &operator=(const WindowHost &) = delete;
+
+  /// Creates the hidden window, placed by the work-area rule
+  /// left = (workWidth - workLeft - width) / 2, top = (workHeight - workTop - height) / 2.
+  /// Window icons come from the embedded icon. Returns the window's handle.
+  Handle Create(std::string_view caption, int width, int height);
+
+  /// Attaches the host: background image (a Qt resource path, e.g.
+  /// ":/assets/background.jpg"), title-bar flags, background opacity 0-255.
+  void Attach(const char *backgroundResource, int titleFlags, int opacity);
+
+  /// Shows the window with the effect; returns when the effect has finished.
+  void Show(int effect);
+
+  /// The effect played when the window receives the close message.
+  void SetClosingEffect(int effect);
+
+  void SetMessageHandler(MessageHandler handler);
+  void SetClickHandler(EventHandler handler);
+  void SetDoubleClickHandler(EventHandler handler);
+
+  /// Posts the close message, as the title bar's close button does.
+  void PostClose();
+
+  Handle handle() const;
+  QWidget *widget() const; ///< nullptr before Create and after Destroy
+  void Destroy();
+
+private:
+  friend class Control;
+  std::unique_ptr<HostWidget> m_widget;
+};
+
+} // namespace vexmoor::pack

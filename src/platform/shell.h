@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace vexmoor {
+
+/// Hands a web address (UTF-8) to the desktop's default browser: starts
+/// `xdg-open` with the address as its one argument, through posix_spawnp and
+/// never a shell, and does not wait for it. Returns false when it could not be
+/// started; callers are free to ignore that.
+bool OpenWebAddress(const std::string &utf8Address);
+
+} // namespace vexmoor

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vexmoor {
+
+/// One regular-expression run over a code-page-936 subject, kept for reading.
+/// Patterns are ECMAScript-style, as the classic scripting RegExp class reads
+/// them. Matching runs on PCRE2's 16-bit library, so positions inside the
+/// engine count UTF-16 units.
+///
+/// Match limits bound the work on a hostile subject; a run that hits them keeps
+/// the matches found before it (and Create still returns true).
+class RegexObject {
+public:
+  RegexObject();
+  ~RegexObject();
+  RegexObject(const RegexObject &) = delete;
+  RegexObject &operator=(const RegexObject &) = delete;
+
+  /// Compiles the pattern and runs it over the subject, replacing any earlier
+  /// run. With quotePlaceholder every "#引号" in the pattern stands for '"'.
+  /// Returns false (and holds no matches) when the pattern is not valid.
+  bool Create(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
+              bool multiline = true, bool global = true, bool quotePlaceholder = false);
+
+  /// The pattern as the engine holds it (placeholders replaced); empty before Create.
+  std::string GetPattern() const;
+
+  /// The last subject with the matches of the last pattern replaced; "$1".."$99",
+  /// "$&", "$`", "$'" and "$$" are substituted. Empty when there is no valid run.
+  std::string ReplaceMatches(std::string_view replacement = {}) const;
+
+  /// Number of matches; 0 when there is no match list.
+  int MatchCount() const;
+
+  /// Text of match `match` (from 1); empty out of range. `position`, when given,
+  /// receives its byte offset in the subject from 0, or -2 when there is none.
+  std::string MatchText(int match, int *position = nullptr) const;
+
+  /// Text of group `group` of match `match` (both from 1); empty out of range and
+  /// for a group that took no part. `position` as for MatchText.
+  std::string SubMatchText(int match, int group, int *position = nullptr) const;
+
+  /// Number of groups of the first match; 0 when there is no match.
+  int SubMatchCount() const;
+
+private:
+  struct State;
+  State *m_state;
+};
+
+} // namespace vexmoor
