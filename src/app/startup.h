@@ -9,6 +9,9 @@ namespace vexmoor {
 /// the message loop. Returns 0 when the loop has ended.
 int StartUp();
 
+/// Adds the eight columns of the video table, left to right.
+void AddVideoTableColumns();
+
 /// Runs the message loop; returns the code given to the quit message.
 int RunMessageLoop();
 

@@ -9,6 +9,9 @@ namespace vexmoor {
 /// Full path of the watch-list file: the executable's directory + "/zuvure.ini".
 std::string WatchListPath();
 
+/// Test seam: keep the file in `directory` instead (empty: beside the executable).
+void OverrideWatchListDirectory(std::string directory);
+
 /// Makes one row per stored AV number, then refreshes every row.
 void LoadWatchList();
 

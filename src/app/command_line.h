@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace vexmoor {
+
+/// The whole program: options, then either the table printed or the window.
+int VexmoorMain(int argc, char **argv);
+
+/// Loads and refreshes the watch list without any window and prints the
+/// table: the column titles, then a line per row, cells separated by tabs, in
+/// UTF-8. The watch-list file is not written.
+int PrintTable(std::FILE *out);
+
+/// A cell for one tab-separated line: backslash, tab, CR and LF escaped.
+std::string EscapeCell(std::string_view utf8);
+
+} // namespace vexmoor

@@ -1,0 +1,75 @@
+#include "app/startup.h"
+
+#include "app/controls.h"
+#include "app/texts.h"
+#include "pack/loop.h"
+#include "pack/timer.h"
+#include "video/commands.h"
+#include "watchlist/mouse_commands.h"
+#include "watchlist/watch_list.h"
+
+namespace vexmoor {
+
+void AddVideoTableColumns() {
+  VideoTable.AddColumn(texts::kColumnTitle, 120);
+  VideoTable.AddColumn(texts::kColumnAv, 100);
+  VideoTable.AddColumn(texts::kColumnPlays, 80);
+  VideoTable.AddColumn(texts::kColumnDanmaku, 80);
+  VideoTable.AddColumn(texts::kColumnComments, 80);
+  VideoTable.AddColumn(texts::kColumnFavourites, 80);
+  VideoTable.AddColumn(texts::kColumnCoins, 80);
+  VideoTable.AddColumn(texts::kColumnUploader, 100);
+}
+
+int StartUp() {
+  MainWindow.Create(texts::kCaption, 800, 500);
+  MainWindow.Attach(":/assets/background.jpg",
+                    pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose |
+                        pack::kTitleMinimize,
+                    100);
+
+  const pack::FontSpec font20{texts::kUiFont, 20};
+  const pack::FontSpec font15{texts::kUiFont, 15};
+  AvNumberLabel.Create(MainWindow, 30, 50, 70, 50, texts::kAvLabel, font20, 0xFF0090, 210);
+  AvNumberEdit.Create(MainWindow, 120, 55, 200, 40, font20, pack::kInputDigitsOnly);
+  AddButton.Create(MainWindow, 350, 55, 80, 40, texts::kAdd, font15);
+  DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
+  LogoPicture.Create(MainWindow, 600, 35, 80, 80, ":/assets/logo.gif");
+  VideoTable.Create(MainWindow, 30, 130, 740, 340);
+  AvNumberLabel.SetName("AvNumberLabel");
+  AvNumberEdit.SetName("AvNumberEdit");
+  AddButton.SetName("AddButton");
+  DeleteButton.SetName("DeleteButton");
+  LogoPicture.SetName("LogoPicture");
+  VideoTable.SetName("VideoTable");
+
+  AddVideoTableColumns();
+
+  // The window stays hidden until every stored video has been queried once.
+  LoadWatchList();
+
+  pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, OnRefreshTimer);
+  MainWindow.Show(pack::kEffectZoomFade);
+  MainWindow.SetClosingEffect(pack::kEffectZoomFade);
+
+  MainWindow.SetMessageHandler(OnMainWindowMessage);
+  MainWindow.SetClickHandler(OnControlClick);
+  MainWindow.SetDoubleClickHandler(OnControlDoubleClick);
+
+  RunMessageLoop();
+  return 0;
+}
+
+int RunMessageLoop() { return pack::RunLoop(); }
+
+void OnRefreshTimer() { RefreshAllVideos(); }
+
+int OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
+  if (message == pack::kWmDestroy) {
+    SaveWatchList();
+    pack::PostQuit(0);
+  }
+  return -1;
+}
+
+} // namespace vexmoor
