@@ -9,7 +9,7 @@ VEXMOOR_PACKAGES=(
   libcurl4-openssl-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 ensure_packages() {
@@ -27,13 +27,21 @@ ensure_packages() {
     "${missing[@]}"
 }
 
-# build_tree DIR [cmake options...]
-build_tree() {
+# configure_tree DIR [cmake options...]
+configure_tree() {
   local dir=$1
   shift
   local werror=OFF
   [ -n "${CI:-}" ] && werror=ON
   cmake -S "$VEXMOOR_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVEXMOOR_WERROR=$werror "$@"
-  cmake --build "$dir" --parallel "$(nproc)"
+    -DVEXMOOR_WERROR=$werror "$@" >/dev/null
+}
+
+# build_targets DIR [targets...]   (no targets: everything)
+build_targets() {
+  local dir=$1
+  shift
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
 }

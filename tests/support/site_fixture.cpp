@@ -1,0 +1,57 @@
+#include "support/site_fixture.h"
+
+#include "app/controls.h"
+#include "app/startup.h"
+#include "platform/codepage.h"
+#include "platform/settings.h"
+#include "watchlist/watch_list.h"
+
+#include <cstdlib>
+
+namespace vexmoor::testing {
+
+std::string VideoRecord::Xml() const {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<info><tid>30</tid><typename>VOCALOID</typename>"
+         "<play>" + play + "</play><review>" + review + "</review><video_review>" + videoReview +
+         "</video_review><favorites>" + favorites + "</favorites><title>" + title +
+         "</title><description>简介</description><tag>音乐</tag>"
+         "<pic>http://i0.example/1.jpg</pic><author>" + author + "</author><mid>42</mid>"
+         "<pages>1</pages><created_at>2012-01-01 12:00</created_at><coins>" + coins +
+         "</coins></info>";
+}
+
+std::string Gbk(std::string_view utf8) { return Utf8ToCp936(utf8); }
+
+void SiteFixture::SetUp() {
+  setenv("VEXMOOR_API_HOST", m_site.hostWithPort().c_str(), 1);
+  setenv("VEXMOOR_APP_KEY", kTestAppKey, 1);
+  setenv("VEXMOOR_PAGE_HOST", "www.example.test", 1);
+  ReloadSettings();
+  OverrideWatchListDirectory(m_dir.path());
+  DestroyControlWindows();
+  AddVideoTableColumns();
+}
+
+void SiteFixture::TearDown() {
+  DestroyControlWindows();
+  OverrideWatchListDirectory({});
+}
+
+void SiteFixture::AddRows(std::initializer_list<std::string_view> avTexts) {
+  for (std::string_view av : avTexts) VideoTable.SetCellText(VideoTable.AppendRow(), 2, av);
+}
+
+std::vector<std::string> SiteFixture::AvColumn() const {
+  std::vector<std::string> column;
+  for (int row = 1; row <= VideoTable.RowCount(); ++row)
+    column.push_back(VideoTable.GetCellText(row, 2));
+  return column;
+}
+
+std::vector<std::string> SiteFixture::RequestedIds() const {
+  std::vector<std::string> ids;
+  for (const site::Request &request : m_site.Requests()) ids.push_back(request.id);
+  return ids;
+}
+
+} // namespace vexmoor::testing

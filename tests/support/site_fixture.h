@@ -1,0 +1,52 @@
+#pragma once
+
+// A loopback site for the program's tests: the API host points at a fresh
+// SiteServer, the video table is empty with its eight columns, and the watch
+// list lives in a temporary directory.
+
+#include "site_server/site_server.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace vexmoor::testing {
+
+inline constexpr const char *kTestAppKey = "0123456789abcdef";
+
+/// A view-interface record in UTF-8 with the seven elements the table shows.
+struct VideoRecord {
+  std::string title = "标题";
+  std::string play = "100";
+  std::string videoReview = "20";
+  std::string review = "30";
+  std::string favorites = "40";
+  std::string coins = "50";
+  std::string author = "作者";
+
+  /// The record as the site sends it, among the usual other elements.
+  std::string Xml() const;
+};
+
+/// The CP936 form of a UTF-8 literal.
+std::string Gbk(std::string_view utf8);
+
+class SiteFixture : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Appends rows holding these AV texts (CP936) in column 2.
+  void AddRows(std::initializer_list<std::string_view> avTexts);
+  /// Column 2 of every row, top to bottom.
+  std::vector<std::string> AvColumn() const;
+  /// The ids of the recorded requests, in order.
+  std::vector<std::string> RequestedIds() const;
+
+  site::SiteServer m_site;
+  TempDir m_dir;
+};
+
+} // namespace vexmoor::testing

@@ -1,0 +1,122 @@
+#include "app/controls.h"
+#include "support/site_fixture.h"
+#include "app/startup.h"
+#include "video/commands.h"
+#include "watchlist/watch_list.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vexmoor {
+namespace {
+
+using testing::Gbk;
+using testing::ReadBytes;
+using testing::WriteBytes;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using namespace std::string_literals;
+
+class WatchListTest : public testing::SiteFixture {
+protected:
+  std::string FilePath() const { return m_dir.File("zuvure.ini"); }
+};
+
+TEST_F(WatchListTest, SavesRowsLastFirstEachFollowedByBar) {
+  AddRows({"11", "22", "33"});
+  SaveWatchList();
+  EXPECT_EQ(ReadBytes(FilePath()), "33|22|11|");
+}
+
+TEST_F(WatchListTest, RestartReversesOrderAndQueriesEachRowBeforeReturning) {
+  WriteBytes(FilePath(), "33|22|11|");
+  LoadWatchList();
+  EXPECT_THAT(AvColumn(), ElementsAre("33", "22", "11"));
+  EXPECT_THAT(RequestedIds(), ElementsAre("33", "22", "11"));
+  SaveWatchList();
+  EXPECT_EQ(ReadBytes(FilePath()), "11|22|33|");
+}
+
+// What a load makes of the file, and what the next save writes back.
+TEST_F(WatchListTest, ReadingRule) {
+  const std::string twoByteBar = "\x81\x7c"; // second byte is '|'
+  struct Case {
+    std::string file;
+    std::vector<std::string> rows;
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"", {}, ""},
+      {"11|22|", {"11", "22"}, "22|11|"},
+      {"11|22", {"11", "22"}, "22|11|"},
+      {"11", {"11"}, "11|"},
+      {"|11|", {"", "11"}, "11||"},
+      {"11||22|", {"11", "", "22"}, "22||11|"},
+      {"11|\0" "22|"s, {"11"}, "11|"},
+      {"\0" "11|"s, {}, ""},
+      {"a" + twoByteBar + "b|12", {"a" + twoByteBar + "b", "12"}, "12|a" + twoByteBar + "b|"},
+      {"1\r\n2|x y|", {"1\r\n2", "x y"}, "x y|1\r\n2|"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    DestroyControlWindows();
+    AddVideoTableColumns();
+    WriteBytes(FilePath(), c.file);
+    LoadWatchList();
+    EXPECT_THAT(AvColumn(), ElementsAreArray(c.rows));
+    SaveWatchList();
+    EXPECT_EQ(ReadBytes(FilePath()), c.saved);
+  }
+}
+
+TEST_F(WatchListTest, MarkerSurvivesSaveAndLoad) {
+  m_site.SetDefault(site::Reply::Xml("<info><error>no such doc</error></info>"));
+  AddRows({"999"});
+  RefreshAllVideos();
+  SaveWatchList();
+  EXPECT_EQ(ReadBytes(FilePath()), Gbk("无效AV号") + "|");
+  DestroyControlWindows();
+  AddVideoTableColumns();
+  LoadWatchList();
+  EXPECT_THAT(AvColumn(), ElementsAre(Gbk("无效AV号")));
+}
+
+TEST_F(WatchListTest, NoFileGivesEmptyTableAndSaveCreatesEmptyFile) {
+  LoadWatchList();
+  EXPECT_EQ(VideoTable.RowCount(), 0);
+  EXPECT_EQ(m_site.RequestCount(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(FilePath()));
+  SaveWatchList();
+  ASSERT_TRUE(std::filesystem::exists(FilePath()));
+  EXPECT_EQ(std::filesystem::file_size(FilePath()), 0u);
+}
+
+TEST_F(WatchListTest, FailedSaveKeepsPreviousFile) {
+  WriteBytes(FilePath(), "11|");
+  // A directory where the temporary file would go makes the write fail even for root.
+  std::filesystem::remove(FilePath());
+  std::filesystem::create_directory(FilePath());
+  WriteBytes(FilePath() + "/keep", "x");
+  AddRows({"22"});
+  ::testing::internal::CaptureStderr();
+  SaveWatchList();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, ::testing::HasSubstr("zuvure.ini"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
+  EXPECT_EQ(ReadBytes(FilePath() + "/keep"), "x");
+}
+
+TEST_F(WatchListTest, DecodeMatchesEncodeForManyRows) {
+  for (int i = 0; i < 1000; ++i) VideoTable.SetCellText(VideoTable.AppendRow(), 2, std::to_string(i));
+  const std::vector<std::string> decoded = DecodeWatchList(EncodeWatchList());
+  ASSERT_EQ(decoded.size(), 1000u);
+  EXPECT_EQ(decoded.front(), "999");
+  EXPECT_EQ(decoded.back(), "0");
+}
+
+} // namespace
+} // namespace vexmoor
