@@ -16,7 +16,17 @@ std::string ReadWholeFile(const std::string &path);
 /// flushes it to disk and renames it over `path`. On failure the old file is
 /// left whole, the temporary removed, and false returned with a reason in
 /// `error` (when given).
+///
+/// A new file gets mode 0666 less the umask; a replaced file keeps its mode.
+/// When `path` is a symbolic link, the file it points to is replaced.
 bool WriteFileAtomically(const std::string &path, std::string_view bytes,
                          std::string *error = nullptr);
+
+/// Steps of WriteFileAtomically that a test can make fail.
+enum class AtomicWriteStep { kNone, kCreate, kWrite, kSync, kRename };
+
+/// Test seam: the given step of every following WriteFileAtomically fails
+/// with EIO until it is reset with kNone.
+void FailAtomicWriteStepForTests(AtomicWriteStep step);
 
 } // namespace vexmoor

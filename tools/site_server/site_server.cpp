@@ -389,6 +389,20 @@ void SiteServer::ClearRequests() {
   m_requests.clear();
 }
 
+std::size_t SiteServer::ActiveConnections() const {
+  std::lock_guard lock(m_mutex);
+  return static_cast<std::size_t>(std::count_if(m_connections.begin(), m_connections.end(),
+                                                [](const auto &c) { return !c->done.load(); }));
+}
+
+bool SiteServer::WaitUntilIdle(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(m_mutex);
+  return m_arrived.wait_for(lock, timeout, [&] {
+    return std::none_of(m_connections.begin(), m_connections.end(),
+                        [](const auto &c) { return !c->done.load(); });
+  });
+}
+
 void SiteServer::Stop() {
   {
     std::lock_guard lock(m_mutex);
@@ -445,7 +459,11 @@ void SiteServer::AcceptLoop() {
     }
     raw->thread = std::thread([this, fd, raw] {
       Serve(fd);
-      raw->done = true;
+      {
+        std::lock_guard lock(m_mutex);
+        raw->done = true;
+      }
+      m_arrived.notify_all();
     });
   }
 }

@@ -102,6 +102,10 @@ public:
   bool WaitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
   /// Forgets the recorded requests.
   void ClearRequests();
+  /// Connections accepted and not yet closed by both sides.
+  std::size_t ActiveConnections() const;
+  /// Waits until no connection is open; false on time-out.
+  bool WaitUntilIdle(std::chrono::milliseconds timeout) const;
 
   /// Stops listening, wakes every connection (silent ones included), closes
   /// them and joins their threads. Idempotent; the destructor calls it.
