@@ -1,1 +1,121 @@
 #include "pack/controls.h"
+
+#include "pack/widgets.h"
+#include "pack/window_host.h"
+
+#include <QCoreApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QMovie>
+
+namespace vexmoor::pack {
+
+namespace {
+
+HostWidget *HostOf(WindowHost &host) { return static_cast<HostWidget *>(host.widget()); }
+
+// Mean luminance (0-255) of the window background under a rectangle.
+int BrightnessBehind(const HostWidget &host, const QRect &rect) {
+  const QImage image = host.BackgroundImage().copy(rect.intersected(host.rect()));
+  if (image.isNull()) return 255;
+  quint64 sum = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) sum += quint64(qGray(image.pixel(x, y)));
+  return int(sum / (quint64(image.width()) * quint64(image.height())));
+}
+
+} // namespace
+
+Control::~Control() { Destroy(); }
+
+void Control::SetName(const char *name) {
+  if (m_widget != nullptr) m_widget->setObjectName(QString::fromUtf8(name));
+}
+
+void Control::Destroy() {
+  // Without the application the widget cannot be deleted safely; it is gone
+  // with the process then.
+  if (m_widget != nullptr && QCoreApplication::instance() != nullptr) delete m_widget.data();
+  m_widget = nullptr;
+}
+
+void Control::Adopt(QWidget *widget) {
+  m_widget = widget;
+  widget->show();
+}
+
+void Label::Create(WindowHost &host, int x, int y, int width, int height, std::string_view text,
+                   const FontSpec &font, unsigned glowColorRef, int textAlpha) {
+  HostWidget *hostWidget = HostOf(host);
+  if (hostWidget == nullptr) return;
+  Destroy();
+  auto *label = new QLabel(FromCp936(text), hostWidget);
+  label->setGeometry(x, y, width, height);
+  label->setFont(MakeFont(font));
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label->setTextFormat(Qt::PlainText);
+  // Presses fall through to the window, which drags.
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const int shade = BrightnessBehind(*hostWidget, label->geometry()) >= 128 ? 0 : 255;
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, QColor(shade, shade, shade, std::clamp(textAlpha, 0, 255)));
+  label->setPalette(pal);
+  auto *glow = new QGraphicsDropShadowEffect(label);
+  glow->setOffset(0, 0);
+  glow->setBlurRadius(12);
+  glow->setColor(QColor(int(glowColorRef & 0xFF), int((glowColorRef >> 8) & 0xFF),
+                        int((glowColorRef >> 16) & 0xFF)));
+  label->setGraphicsEffect(glow);
+  Adopt(label);
+}
+
+void EditBox::Create(WindowHost &host, int x, int y, int width, int height, const FontSpec &font,
+                     int inputMode) {
+  HostWidget *hostWidget = HostOf(host);
+  if (hostWidget == nullptr) return;
+  Destroy();
+  auto *edit = new PackEdit(hostWidget);
+  edit->router.ref = {hostWidget, handle(), kKindEditBox};
+  edit->inputMode = inputMode;
+  edit->setGeometry(x, y, width, height);
+  edit->setFont(MakeFont(font));
+  Adopt(edit);
+}
+
+std::string EditBox::GetText() const {
+  const auto *edit = qobject_cast<const QLineEdit *>(m_widget.data());
+  return edit != nullptr ? ToCp936(edit->text()) : std::string();
+}
+
+void EditBox::SetText(std::string_view text) {
+  if (auto *edit = qobject_cast<QLineEdit *>(m_widget.data())) edit->setText(FromCp936(text));
+}
+
+void Button::Create(WindowHost &host, int x, int y, int width, int height, std::string_view text,
+                    const FontSpec &font) {
+  HostWidget *hostWidget = HostOf(host);
+  if (hostWidget == nullptr) return;
+  Destroy();
+  auto *button = new PackButton(hostWidget);
+  button->router.ref = {hostWidget, handle(), kKindButton};
+  button->setText(FromCp936(text));
+  button->setFont(MakeFont(font));
+  button->setGeometry(x, y, width, height);
+  Adopt(button);
+}
+
+void Picture::Create(WindowHost &host, int x, int y, int width, int height,
+                     const char *imageResource) {
+  HostWidget *hostWidget = HostOf(host);
+  if (hostWidget == nullptr) return;
+  Destroy();
+  auto *picture = new PackPicture(hostWidget);
+  picture->router.ref = {hostWidget, handle(), kKindPicture};
+  picture->setGeometry(x, y, width, height);
+  auto *movie = new QMovie(QString::fromUtf8(imageResource), QByteArray(), picture);
+  movie->setObjectName(QStringLiteral("PictureMovie"));
+  picture->setMovie(movie);
+  movie->start();
+  Adopt(picture);
+}
+
+} // namespace vexmoor::pack

@@ -2,17 +2,18 @@
 
 #include "pack/types.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <string>
 #include <string_view>
-
-class QWidget;
 
 namespace vexmoor::pack {
 
 class WindowHost;
 
 /// What every control shares: a handle for its whole life, and a Qt widget
-/// between Create and Destroy.
+/// between Create and Destroy. Creating a control again replaces its widget.
 class Control {
 public:
   Control() = default;
@@ -22,38 +23,47 @@ public:
 
   Handle handle() const { return reinterpret_cast<Handle>(this); }
   QWidget *widget() const { return m_widget; }
+
+  /// Names the widget (QObject::objectName), so tests can find it; call after Create.
+  void SetName(const char *name);
+
+  /// Deletes the widget; nothing when there is none.
   void Destroy();
 
 protected:
   void Adopt(QWidget *widget); ///< takes ownership through Qt's parent
-  QWidget *m_widget = nullptr;
+  QPointer<QWidget> m_widget;  // null once the widget or its window has gone
 };
 
 /// A static text; presses on it drag the window and report nothing.
 class Label final : public Control {
 public:
   /// Text colour black or white against the background behind it, at textAlpha;
-  /// glowColorRef is a COLORREF (0x00BBGGRR).
+  /// glowColorRef is a COLORREF (0x00BBGGRR), the colour of a soft halo.
   void Create(WindowHost &host, int x, int y, int width, int height, std::string_view text,
               const FontSpec &font, unsigned glowColorRef, int textAlpha);
 };
 
-/// A one-line edit box with the pack's right-click menu.
+/// A one-line edit box with the pack's right-click menu ("剪切(&T)", "复制(&C)",
+/// "粘贴(&P)", a separator, "全部选择(&A)"). Input mode kInputDigitsOnly ignores
+/// typed characters other than 0-9; pasted and input-method text goes in as it is.
 class EditBox final : public Control {
 public:
   void Create(WindowHost &host, int x, int y, int width, int height, const FontSpec &font,
               int inputMode);
-  std::string GetText() const; ///< empty before Create
-  void SetText(std::string_view text);
+  std::string GetText() const; ///< code page 936; empty before Create
+  void SetText(std::string_view text); ///< code page 936; nothing before Create
 };
 
+/// A push button; reports kKindButton.
 class Button final : public Control {
 public:
   void Create(WindowHost &host, int x, int y, int width, int height, std::string_view text,
               const FontSpec &font);
 };
 
-/// An animated image stretched to the control.
+/// An animated image (a Qt resource path) stretched to the control, looping as
+/// the file says; reports kKindPicture.
 class Picture final : public Control {
 public:
   void Create(WindowHost &host, int x, int y, int width, int height, const char *imageResource);

@@ -1,1 +1,61 @@
 #include "pack/loop.h"
+
+#include "pack/types.h"
+#include "pack/widgets.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include <cstdlib>
+#include <new>
+
+namespace vexmoor::pack {
+
+namespace {
+
+// Released when memory runs out, so that the message box can still be built.
+constexpr std::size_t kReserveBytes = 1u << 20;
+char *g_reserve = nullptr;
+bool g_outOfMemory = false;
+
+void OnOutOfMemory() {
+  // The box itself may run out again: then end at once.
+  if (g_outOfMemory) std::_Exit(1);
+  g_outOfMemory = true;
+  delete[] g_reserve;
+  g_reserve = nullptr;
+  if (QCoreApplication::instance() != nullptr)
+    ShowMessageBox(nullptr, QStringLiteral("内存不足"), QStringLiteral("error"), kIconError,
+                   {QStringLiteral("确认")});
+  // _Exit, not exit or abort: no static destructors or atexit handlers run
+  // (they would touch Qt objects and the heap in whatever state the failed
+  // allocation left them), and no core dump or crash report for a condition
+  // the user has already been told about. The watch list is not saved.
+  std::_Exit(1);
+}
+
+} // namespace
+
+int RunLoop() {
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  return QApplication::exec();
+}
+
+void PostQuit(int code) {
+  // Outside any loop the quit is posted, so the next RunLoop still sees it.
+  if (QThread::currentThread()->loopLevel() == 0) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+        Qt::QueuedConnection);
+    return;
+  }
+  // Tells every running loop, the nested ones of open message boxes too, to end.
+  QCoreApplication::exit(code);
+}
+
+void InstallOutOfMemoryHandler() {
+  if (g_reserve == nullptr) g_reserve = new char[kReserveBytes];
+  std::set_new_handler(&OnOutOfMemory);
+}
+
+} // namespace vexmoor::pack

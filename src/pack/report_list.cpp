@@ -1,1 +1,117 @@
 #include "pack/report_list.h"
+
+#include "pack/widgets.h"
+#include "pack/window_host.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+
+namespace vexmoor::pack {
+
+ReportList::~ReportList() {
+  // The view reads the cells: it goes first.
+  Destroy();
+}
+
+void ReportList::Create(WindowHost &host, int x, int y, int width, int height, bool gridLines) {
+  auto *hostWidget = static_cast<HostWidget *>(host.widget());
+  if (hostWidget == nullptr) return;
+  Destroy();
+  auto *view = new ReportView(*this, hostWidget);
+  view->router.ref = {hostWidget, handle(), kKindReportList};
+  view->setShowGrid(gridLines);
+  view->setFont(MakeFont({}));
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
+  view->setGeometry(x, y, width, height);
+  m_view = view;
+  view->reportModel()->PublishColumns();
+  for (int c = 0; c < ColumnCount(); ++c) view->setColumnWidth(c, m_columns[std::size_t(c)].width);
+  view->reportModel()->PublishRows();
+  Adopt(view);
+}
+
+void ReportList::DetachView(ReportView *view) {
+  if (m_view == view) m_view = nullptr;
+}
+
+void ReportList::AddColumn(std::string_view title, int width) {
+  m_columns.push_back({std::string(title), width});
+  for (auto &row : m_rows) row.emplace_back();
+  if (m_view != nullptr) {
+    m_view->reportModel()->PublishColumns();
+    m_view->setColumnWidth(ColumnCount() - 1, width);
+  }
+}
+
+int ReportList::AppendRow() {
+  m_rows.emplace_back(m_columns.size());
+  return RowCount();
+}
+
+void ReportList::SetCellText(int row, int column, std::string_view text) {
+  if (row < 1 || row > RowCount() || column < 1 || column > ColumnCount()) return;
+  m_rows[std::size_t(row - 1)][std::size_t(column - 1)].assign(text);
+}
+
+const std::string &ReportList::CellRef(int row, int column) const {
+  static const std::string kEmpty;
+  if (row < 1 || row > RowCount() || column < 1 || column > ColumnCount()) return kEmpty;
+  return m_rows[std::size_t(row - 1)][std::size_t(column - 1)];
+}
+
+std::string ReportList::GetCellText(int row, int column) const { return CellRef(row, column); }
+
+int ReportList::RowCount() const { return static_cast<int>(m_rows.size()); }
+
+int ReportList::ColumnCount() const { return static_cast<int>(m_columns.size()); }
+
+std::string ReportList::ColumnTitle(int column) const {
+  if (column < 1 || column > ColumnCount()) return {};
+  return m_columns[std::size_t(column - 1)].title;
+}
+
+int ReportList::ColumnWidth(int column) const {
+  if (column < 1 || column > ColumnCount()) return 0;
+  return m_columns[std::size_t(column - 1)].width;
+}
+
+int ReportList::SelectedRow() const { return m_selected; }
+
+void ReportList::SelectRow(int row) {
+  if (row < 1 || row > RowCount()) return;
+  m_selected = row;
+  if (m_view == nullptr || row > m_view->reportModel()->publishedRows()) return;
+  const QModelIndex index = m_view->reportModel()->index(row - 1, 0);
+  m_view->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ReportList::DeleteRow(int row) {
+  if (row < 1 || row > RowCount()) return;
+  const auto erase = [this, row] { m_rows.erase(m_rows.begin() + (row - 1)); };
+  if (m_view == nullptr) {
+    erase();
+    return;
+  }
+  bool inView = false;
+  if (row <= m_view->reportModel()->publishedRows()) {
+    const int top = m_view->rowViewportPosition(row - 1);
+    inView = top + m_view->rowHeight(row - 1) > 0 && top < m_view->viewport()->height();
+  }
+  // The selection model drops the deleted row's highlight; the number stays.
+  m_view->reportModel()->RemoveRow(row - 1, erase);
+  if (inView) {
+    m_view->viewport()->update();
+    ++m_repaints;
+  }
+}
+
+void ReportList::Redraw() {
+  ++m_repaints;
+  if (m_view == nullptr) return;
+  m_view->reportModel()->PublishRows();
+  m_view->viewport()->update();
+}
+
+} // namespace vexmoor::pack

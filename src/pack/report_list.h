@@ -8,6 +8,7 @@
 
 namespace vexmoor::pack {
 
+class ReportModel;
 class ReportView;
 
 /// A report list whose cells are kept here in plain C++; the Qt view only
@@ -16,11 +17,17 @@ class ReportView;
 /// out-of-range writes do nothing.
 class ReportList final : public Control {
 public:
+  ReportList() = default;
+  ~ReportList() override;
+
   /// Report view with a header, single-row selection, no grid lines unless asked.
+  /// The pack's default font (12 px) and colours; cells on one line, cut with
+  /// an ellipsis when longer than their column.
   void Create(WindowHost &host, int x, int y, int width, int height, bool gridLines = false);
 
+  /// Appends a column at the right; existing rows get an empty cell.
   void AddColumn(std::string_view title, int width);
-  int AppendRow(); ///< the new row's number; does not repaint
+  int AppendRow(); ///< the new row's number (= RowCount); does not repaint
   void SetCellText(int row, int column, std::string_view text); ///< does not repaint
   std::string GetCellText(int row, int column) const;
   int RowCount() const;
@@ -32,26 +39,34 @@ public:
   /// on a row selects it; a press on no row changes nothing; DeleteRow keeps it.
   int SelectedRow() const;
 
+  /// Selects and highlights the row as a press on it does; ignored when the
+  /// row does not exist. Also a seam for tests that run without a display.
+  void SelectRow(int row);
+
   /// Removes the row; repaints when it was in view. Keeps SelectedRow.
   void DeleteRow(int row);
 
-  /// Repaints the whole table.
+  /// Repaints the whole table, showing every row appended and cell written since.
   void Redraw();
 
-  /// How many times the view has been repainted by Redraw or DeleteRow.
+  /// How many repaints Redraw and DeleteRow have asked for.
   int RepaintCount() const { return m_repaints; }
 
 private:
+  friend class ReportModel;
   friend class ReportView;
   struct Column {
     std::string title;
     int width = 0;
   };
+  const std::string &CellRef(int row, int column) const; ///< a shared empty text when out of range
+  void DetachView(ReportView *view);
+
   std::vector<Column> m_columns;
   std::vector<std::vector<std::string>> m_rows;
   int m_selected = 0;
   int m_repaints = 0;
-  ReportView *m_view = nullptr;
+  ReportView *m_view = nullptr; // cleared by the view's destructor
 };
 
 } // namespace vexmoor::pack

@@ -43,7 +43,10 @@ inline constexpr int kTitleMinimize = 16;
 /// The zoom-and-fade opening and closing effect.
 inline constexpr int kEffectZoomFade = 7;
 
-/// Message-box icon code: information.
+/// Message-box icon codes: error, question, warning, information.
+inline constexpr int kIconError = 16;
+inline constexpr int kIconQuestion = 32;
+inline constexpr int kIconWarning = 48;
 inline constexpr int kIconInformation = 64;
 
 /// Edit-box input mode: digits only for typed characters.

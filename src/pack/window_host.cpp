@@ -1,1 +1,90 @@
 #include "pack/window_host.h"
+
+#include "pack/widgets.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QThread>
+
+namespace vexmoor::pack {
+
+WindowHost::WindowHost() = default;
+
+WindowHost::~WindowHost() {
+  if (m_widget != nullptr && QCoreApplication::instance() != nullptr) delete m_widget.data();
+}
+
+Handle WindowHost::Create(std::string_view caption, int width, int height) {
+  if (m_widget != nullptr) Destroy();
+  // The program decides when it ends (PostQuit), not the last window.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  auto *widget = new HostWidget(handle());
+  widget->setWindowTitle(FromCp936(caption));
+  widget->setFixedSize(width, height);
+  widget->setWindowIcon(QIcon(QStringLiteral(":/assets/vexmoor.ico")));
+  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    const QRect work = screen->availableGeometry();
+    widget->move((work.width() - work.left() - width) / 2, (work.height() - work.top() - height) / 2);
+  }
+  m_widget = widget;
+  return handle();
+}
+
+void WindowHost::Attach(const char *backgroundResource, int titleFlags, int opacity) {
+  HostWidget *host = Live();
+  if (host == nullptr) return;
+  host->SetBackground(QImage(QString::fromUtf8(backgroundResource)), opacity);
+  host->SetTitleFlags(titleFlags);
+}
+
+void WindowHost::Show(int effect) {
+  HostWidget *host = Live();
+  if (host == nullptr) return;
+  host->PlayOpening(effect);
+  if ((host = Live()) != nullptr) {
+    host->raise();
+    host->activateWindow();
+  }
+}
+
+void WindowHost::SetClosingEffect(int effect) {
+  if (HostWidget *host = Live()) host->SetClosingEffect(effect);
+}
+
+void WindowHost::SetMessageHandler(MessageHandler handler) {
+  if (HostWidget *host = Live()) host->messageHandler = std::move(handler);
+}
+
+void WindowHost::SetClickHandler(EventHandler handler) {
+  if (HostWidget *host = Live()) host->clickHandler = std::move(handler);
+}
+
+void WindowHost::SetDoubleClickHandler(EventHandler handler) {
+  if (HostWidget *host = Live()) host->doubleClickHandler = std::move(handler);
+}
+
+void WindowHost::PostClose() {
+  if (HostWidget *host = Live()) host->PostClose();
+}
+
+Handle WindowHost::handle() const { return reinterpret_cast<Handle>(this); }
+
+QWidget *WindowHost::widget() const {
+  return m_widget != nullptr && !m_widget->isDestroyed() ? m_widget.data() : nullptr;
+}
+
+HostWidget *WindowHost::Live() const { return static_cast<HostWidget *>(widget()); }
+
+void WindowHost::Destroy() {
+  HostWidget *widget = m_widget;
+  if (widget == nullptr) return;
+  m_widget = nullptr;
+  widget->DestroyWindow();
+  // Outside any event loop (after RunLoop has returned) a deferred deletion
+  // would never run.
+  if (QThread::currentThread()->loopLevel() == 0) delete widget;
+}
+
+} // namespace vexmoor::pack

@@ -2,6 +2,8 @@
 
 #include "pack/types.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <string_view>
 
@@ -14,6 +16,15 @@ class HostWidget;
 /// The main window and its host: frameless, translucent, fixed size, with its
 /// own title bar, background and zoom-and-fade effects. Constructed empty (no
 /// window); Create gives it one, Destroy takes it away.
+///
+/// Messages: the message handler is called first with kWmClose, kWmDestroy,
+/// kWmSysCommand (kScMinimize) and the mouse messages of the window and its
+/// controls (lParam = MAKELPARAM(x, y) in window coordinates); -1 lets the host
+/// go on, any other value stops the host's own processing of that message.
+/// Events: a left press and release over the same control is a click, reported
+/// after the control has processed the release; a double-click calls the
+/// double-click handler (wParam kDoubleClickWParam) before the control takes
+/// its second press. lParam is MAKELPARAM(x, y) in the control's coordinates.
 class WindowHost {
 public:
   WindowHost();
@@ -40,16 +51,22 @@ public:
   void SetClickHandler(EventHandler handler);
   void SetDoubleClickHandler(EventHandler handler);
 
-  /// Posts the close message, as the title bar's close button does.
+  /// Posts the close message, as the title bar's close button does. The close
+  /// path: kWmClose to the handler; unless stopped, the closing effect, then
+  /// Destroy.
   void PostClose();
 
   Handle handle() const;
   QWidget *widget() const; ///< nullptr before Create and after Destroy
+
+  /// Sends kWmDestroy to the handler (once per window), drops the handlers and
+  /// lets the window go. Nothing when there is no window.
   void Destroy();
 
 private:
   friend class Control;
-  std::unique_ptr<HostWidget> m_widget;
+  HostWidget *Live() const; ///< the window unless it is gone or going
+  QPointer<HostWidget> m_widget;
 };
 
 } // namespace vexmoor::pack
