@@ -224,9 +224,10 @@ TEST_F(HttpTest, FiftyMebibyteBodyArrivesWhole) {
 }
 
 TEST_F(HttpTest, ConnectionIsClosedAfterEveryRequest) {
-  // The server keeps its side open after a complete reply; only the client's
-  // close ends the connection.
+  // The server offers to keep the connection and keeps its side open after
+  // a complete reply; only the client's close ends the connection.
   Reply held = Reply::Xml("<info>whole</info>");
+  held.headers.push_back("Connection: keep-alive");
   held.cutAfter = held.body.size();
   held.holdAfterCut = true;
   m_site.Script("held", held);

@@ -1,0 +1,103 @@
+#include "sample_site/sample_site.h"
+
+#include "platform/files.h"
+#include "platform/http.h"
+#include "site_server/site_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vexmoor::site {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string Between(const std::string &text, const std::string &left, const std::string &right) {
+  size_t start = text.find(left);
+  if (start == std::string::npos)
+    return "<missing>";
+  start += left.size();
+  return text.substr(start, text.find(right, start) - start);
+}
+
+class SampleSiteTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string error;
+    auto videos = ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA), &error);
+    ASSERT_TRUE(videos) << error;
+    m_sample = std::make_unique<SampleSite>(std::move(*videos));
+    m_site.SetHandler([this](const Request &request) { return m_sample->Answer(request); });
+  }
+  std::string View(const std::string &id, const std::string &key = "0123456789abcdef") {
+    return HttpDownload(m_site.Url("/view?type=xml&appkey=" + key + "&id=" + id));
+  }
+
+  std::unique_ptr<SampleSite> m_sample;
+  SiteServer m_site;
+};
+
+TEST_F(SampleSiteTest, KnownVideosGiveRecordsWithTheSevenElements) {
+  ASSERT_GE(m_sample->Ids().size(), 5u);
+  for (const std::string &id : m_sample->Ids()) {
+    SCOPED_TRACE(id);
+    std::string xml = View(id);
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+    EXPECT_THAT(xml, Not(HasSubstr("no such doc")));
+    bool upper = xml.find("<INFO>") != std::string::npos;
+    for (std::string tag :
+         {"title", "play", "video_review", "review", "favorites", "coins", "author"}) {
+      if (upper)
+        for (char &c : tag)
+          if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+      EXPECT_NE(Between(xml, "<" + tag + ">", "</" + tag + ">"), "<missing>") << tag;
+    }
+  }
+}
+
+TEST_F(SampleSiteTest, RecordsShowTheCasesTheProgramMustHandle) {
+  EXPECT_EQ(Between(View("170002"), "<title>", "</title>"), "番茄 &amp; 鸡蛋：十分钟家常菜");
+  EXPECT_THAT(Between(View("170003"), "<title>", "</title>"), HasSubstr("\xf0\x9f\x9a\xb2"));
+  EXPECT_THAT(View("170004"), HasSubstr("<TITLE>【纪录】老街的手艺人</TITLE>"));
+}
+
+TEST_F(SampleSiteTest, FiguresGrowWithEveryQuery) {
+  std::string first = View("170001");
+  std::string second = View("170001");
+  EXPECT_LT(std::stoll(Between(first, "<play>", "</play>")),
+            std::stoll(Between(second, "<play>", "</play>")));
+  EXPECT_EQ(Between(first, "<title>", "</title>"), Between(second, "<title>", "</title>"));
+}
+
+TEST_F(SampleSiteTest, UnknownIdsBadKeysAndOtherPaths) {
+  for (const char *id : {"1", "", "170001x", "%20170001"})
+    EXPECT_THAT(View(id), HasSubstr("<error>no such doc</error>")) << id;
+  EXPECT_THAT(View("170001", "876FE0EBD0E67A0F"), HasSubstr("invalid appkey"));
+  EXPECT_THAT(HttpDownload(m_site.Url("/video/av170005")), HasSubstr("用三分钟看懂光合作用"));
+  EXPECT_THAT(HttpDownload(m_site.Url("/nothing")), HasSubstr("404 Not Found"));
+}
+
+TEST(SampleSiteDataTest, MalformedLinesAreNamed) {
+  std::string error;
+  EXPECT_FALSE(ParseSampleVideos("# c\n1\t2\n", &error));
+  EXPECT_EQ(error, "line 2: 15 tab-separated fields expected, 2 found");
+  EXPECT_FALSE(ParseSampleVideos("1\t2\t3\t4\t5\t6\tx\t8\t9\t10\t11\t12\t13\tlower\t15", &error));
+  EXPECT_EQ(error, "line 1: field 7 is no number");
+  auto videos = ParseSampleVideos("\r\n# only a comment\r\n", &error);
+  ASSERT_TRUE(videos);
+  EXPECT_TRUE(videos->empty());
+}
+
+TEST(MaskedTargetTest, HidesTheKeyAndEscapesControls) {
+  EXPECT_EQ(MaskedTarget("/view?type=xml&appkey=876fe0ebd0e67a0f&id=1"),
+            "/view?type=xml&appkey=***&id=1");
+  EXPECT_EQ(MaskedTarget("/view?appkey=secret"), "/view?appkey=***");
+  EXPECT_EQ(MaskedTarget("/a\x1b\xff"), "/a\\x1B\\xFF");
+}
+
+} // namespace
+} // namespace vexmoor::site

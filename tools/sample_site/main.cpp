@@ -1,0 +1,124 @@
+// vexmoor-sample-site: the view interface on loopback, from a small data file.
+
+#include "platform/files.h"
+#include "sample_site/sample_site.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr const char *kUsage =
+    "Usage: vexmoor-sample-site [--port N] [--data FILE] [--print-ids] [--help]\n"
+    "Serves the view interface (GET /view?type=xml&appkey=KEY&id=N) and the video\n"
+    "pages (GET /video/avN) on 127.0.0.1 from a file of sample videos.\n"
+    "  --port N     port to listen on; 0 (the default) lets the system pick one\n"
+    "  --data FILE  the videos (tab-separated UTF-8); default: videos.tsv beside\n"
+    "               the program, else the one in the source tree\n"
+    "  --print-ids  print the known ids, one a line, and exit\n"
+    "  --help       print this text and exit\n"
+    "The first line printed names the address served; then one line per request,\n"
+    "with the appkey value hidden. SIGINT or SIGTERM ends it.\n";
+
+int Usage(const char *problem) {
+  std::fprintf(stderr, "vexmoor-sample-site: %s\n%s", problem, kUsage);
+  return 2;
+}
+
+std::string DataPath(const std::string &given) {
+  if (!given.empty())
+    return given;
+  const std::string beside = vexmoor::ExecutableDirectory() + "/videos.tsv";
+  if (!vexmoor::ReadWholeFile(beside).empty())
+    return beside;
+  return VEXMOOR_SAMPLE_SITE_DATA;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  long port = 0;
+  bool printIds = false;
+  std::string dataFile;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--print-ids") {
+      printIds = true;
+    } else if (arg == "--port" || arg == "--data") {
+      if (i + 1 >= argc)
+        return Usage(("missing value after " + arg).c_str());
+      std::string value = argv[++i];
+      if (arg == "--data") {
+        dataFile = value;
+        continue;
+      }
+      char *end = nullptr;
+      port = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || port < 0 || port > 65535)
+        return Usage("the port must be a number from 0 to 65535");
+    } else {
+      return Usage(("unknown argument " + arg).c_str());
+    }
+  }
+
+  const std::string path = DataPath(dataFile);
+  std::string error;
+  auto videos = vexmoor::site::ParseSampleVideos(vexmoor::ReadWholeFile(path), &error);
+  if (!videos || videos->empty()) {
+    std::fprintf(stderr, "vexmoor-sample-site: %s: %s\n", path.c_str(),
+                 videos ? "no videos (missing or empty file?)" : error.c_str());
+    return 1;
+  }
+  vexmoor::site::SampleSite site(std::move(*videos));
+  if (printIds) {
+    for (const std::string &id : site.Ids())
+      std::printf("%s\n", id.c_str());
+    return 0;
+  }
+
+  // Blocked here, before any thread starts, so that every thread inherits the
+  // mask and the signals reach sigwait below.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  try {
+    vexmoor::site::SiteServer server(static_cast<std::uint16_t>(port));
+    std::mutex logMutex;
+    server.SetHandler([&](const vexmoor::site::Request &request) {
+      vexmoor::site::Reply reply = site.Answer(request);
+      std::lock_guard lock(logMutex);
+      const bool unknown = reply.body.find("no such doc") != std::string::npos;
+      std::printf("%s %s -> %s%s\n", request.method.c_str(),
+                  vexmoor::site::MaskedTarget(request.target).c_str(), reply.statusLine.c_str(),
+                  unknown ? " (no such doc)" : "");
+      std::fflush(stdout);
+      return reply;
+    });
+    {
+      std::lock_guard lock(logMutex);
+      std::printf("Serving http://%s/view (VEXMOOR_API_HOST=%s), %zu videos from %s\n",
+                  server.hostWithPort().c_str(), server.hostWithPort().c_str(), site.Ids().size(),
+                  path.c_str());
+      std::fflush(stdout);
+    }
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+    std::printf("Stopped (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "vexmoor-sample-site: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
