@@ -114,4 +114,12 @@ void ReportList::Redraw() {
   m_view->viewport()->update();
 }
 
+void ReportList::Clear() {
+  Destroy();
+  m_columns.clear();
+  m_rows.clear();
+  m_selected = 0;
+  m_repaints = 0;
+}
+
 } // namespace vexmoor::pack

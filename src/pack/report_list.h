@@ -52,6 +52,11 @@ public:
   /// How many repaints Redraw and DeleteRow have asked for.
   int RepaintCount() const { return m_repaints; }
 
+  /// Forgets every column, row, the selection and the repaint count, so that a
+  /// table whose window has gone can be built again (tests run the program
+  /// more than once in one process). Destroys the view first.
+  void Clear();
+
 private:
   friend class ReportModel;
   friend class ReportView;

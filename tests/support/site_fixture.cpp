@@ -29,6 +29,10 @@ void SiteFixture::SetUp() {
   ReloadSettings();
   OverrideWatchListDirectory(m_dir.path());
   DestroyControlWindows();
+}
+
+void TableFixture::SetUp() {
+  SiteFixture::SetUp();
   AddVideoTableColumns();
 }
 

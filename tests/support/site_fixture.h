@@ -33,6 +33,7 @@ struct VideoRecord {
 /// The CP936 form of a UTF-8 literal.
 std::string Gbk(std::string_view utf8);
 
+/// The site, the settings and an empty table without columns (StartUp adds them).
 class SiteFixture : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -47,6 +48,12 @@ protected:
 
   site::SiteServer m_site;
   TempDir m_dir;
+};
+
+/// SiteFixture with the table's eight columns, for tests that run no StartUp.
+class TableFixture : public SiteFixture {
+protected:
+  void SetUp() override;
 };
 
 } // namespace vexmoor::testing

@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using namespace std::string_literals;
 
-class WatchListTest : public testing::SiteFixture {
+class WatchListTest : public testing::TableFixture {
 protected:
   std::string FilePath() const { return m_dir.File("zuvure.ini"); }
 };

@@ -1,0 +1,202 @@
+// The real vexmoor binary, copied into a temporary directory and run from
+// there as a user would: with --print-table, and under a private X server
+// driven with xdotool.
+
+#include "site_server/site_server.h"
+#include "support/child_process.h"
+#include "support/site_fixture.h"
+#include "support/temp_dir.h"
+#include "support/x_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vexmoor {
+namespace {
+
+using site::Reply;
+using testing::ChildProcess;
+using testing::VideoRecord;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace fs = std::filesystem;
+
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_binary = m_dir.File("vexmoor");
+    fs::copy_file(VEXMOOR_BINARY, m_binary);
+    m_site.SetHandler([](const site::Request &request) {
+      if (request.id == "404") return Reply::Xml("<info><error>no such doc</error></info>");
+      VideoRecord record;
+      record.title = "视频" + request.id;
+      return Reply::Xml(record.Xml());
+    });
+  }
+
+  std::map<std::string, std::optional<std::string>> Env() const {
+    return {{"VEXMOOR_API_HOST", m_site.hostWithPort()},
+            {"VEXMOOR_APP_KEY", testing::kTestAppKey},
+            {"VEXMOOR_PAGE_HOST", "www.example.test"},
+            {"QT_QPA_PLATFORM", "offscreen"}};
+  }
+  std::string ListPath() const { return m_dir.File("zuvure.ini"); }
+  std::vector<std::string> Ids() const {
+    std::vector<std::string> ids;
+    for (const auto &request : m_site.Requests()) ids.push_back(request.id);
+    return ids;
+  }
+
+  testing::TempDir m_dir;
+  site::SiteServer m_site;
+  std::string m_binary;
+};
+
+TEST_F(ProgramTest, PrintTableQueriesEveryRowAndLeavesTheListAlone) {
+  m_site.Script("7", Reply::Xml(VideoRecord{.title = "a\tb\\c\r\nd"}.Xml()));
+  testing::WriteBytes(ListPath(), "7|404|");
+  struct stat before {};
+  stat(ListPath().c_str(), &before);
+  ChildProcess program({m_binary, "--print-table"}, Env());
+  const ChildProcess::Result result = program.Wait();
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "视频名称\tAV号\t播放次数\t弹幕数量\t评论数量\t收藏次数\t硬币数量\tUP主\n"
+            "a\\tb\\\\c\\r\\nd\t7\t100\t20\t30\t40\t50\t作者\n"
+            "\t无效AV号\t\t\t\t\t\t\n");
+  EXPECT_THAT(Ids(), ElementsAre("7", "404"));
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "7|404|");
+  struct stat after {};
+  stat(ListPath().c_str(), &after);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+}
+
+TEST_F(ProgramTest, CommandLineOptions) {
+  struct Case {
+    const char *option;
+    int code;
+    const char *out;
+    const char *err;
+  };
+  const Case cases[] = {
+      {"--help", 0, "--print-table", ""},
+      {"--version", 0, "vexmoor ", ""},
+      {"--bogus", 2, "", "unknown option '--bogus'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.option);
+    ChildProcess program({m_binary, c.option}, Env());
+    const ChildProcess::Result result = program.Wait();
+    EXPECT_EQ(result.exitCode, c.code);
+    EXPECT_THAT(result.out, HasSubstr(c.out));
+    EXPECT_THAT(result.err, HasSubstr(c.err));
+  }
+  EXPECT_EQ(m_site.RequestCount(), 0u);
+  EXPECT_FALSE(fs::exists(ListPath()));
+}
+
+TEST_F(ProgramTest, BadKeyIsRefusedWithoutBeingShown) {
+  testing::WriteBytes(ListPath(), "1|");
+  auto env = Env();
+  env["VEXMOOR_APP_KEY"] = "SECRET-NOT-HEX";
+  ChildProcess program({m_binary, "--print-table"}, env);
+  const ChildProcess::Result result = program.Wait();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(result.err, HasSubstr("VEXMOOR_APP_KEY"));
+  EXPECT_THAT(result.err + result.out, Not(HasSubstr("SECRET")));
+  ASSERT_EQ(m_site.RequestCount(), 1u);
+  const auto key = m_site.Requests()[0].QueryValue("appkey");
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->size(), 16u);
+  EXPECT_NE(*key, "SECRET-NOT-HEX");
+}
+
+// Under a real X server: type a number, click "添加", then leave.
+class ProgramUnderXTest : public ProgramTest {
+protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!m_x.available() || testing::FindProgram("xdotool").empty())
+      GTEST_SKIP() << "needs Xvfb and xdotool";
+    testing::WriteBytes(ListPath(), "2|1|");
+  }
+  std::map<std::string, std::optional<std::string>> XEnv() const {
+    auto env = Env();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["DISPLAY"] = m_x.display();
+    return env;
+  }
+  /// Waits for the window, then adds AV 42 through the edit box and "添加".
+  std::string AddFortyTwo() {
+    const std::string window = m_x.WaitForWindow("Vexmoor");
+    EXPECT_FALSE(window.empty()) << "the window never showed";
+    if (window.empty()) return window;
+    EXPECT_EQ(m_site.RequestCount(), 2u) << "both rows were queried before the window showed";
+    m_x.ClickAt(window, 220, 75);
+    m_x.XDoTool({"type", "--delay", "20", "4x2"}); // the letter is not taken
+    m_x.ClickAt(window, 390, 75);
+    EXPECT_TRUE(m_site.WaitForRequests(3, std::chrono::seconds(30)));
+    if (m_site.RequestCount() >= 3) EXPECT_EQ(m_site.Requests()[2].id, "42");
+    return window;
+  }
+  testing::XServer m_x;
+};
+
+TEST_F(ProgramUnderXTest, CloseButtonSavesTheList) {
+  ChildProcess program({m_binary}, XEnv());
+  const std::string window = AddFortyTwo();
+  ASSERT_FALSE(window.empty());
+  m_x.ClickAt(window, 778, 17);
+  const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
+  EXPECT_TRUE(result.exited) << result.err;
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "42|1|2|");
+}
+
+TEST_F(ProgramUnderXTest, KilledProgramLeavesTheListAsItWas) {
+  ChildProcess program({m_binary}, XEnv());
+  ASSERT_FALSE(AddFortyTwo().empty());
+  program.Kill(SIGKILL);
+  program.Wait();
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "2|1|");
+}
+
+// A user who may not write beside the executable: the save fails, says so
+// once, and the old list stays whole.
+TEST_F(ProgramUnderXTest, SaveIntoReadOnlyDirectoryKeepsTheOldList) {
+  std::vector<std::string> argv{m_binary};
+  if (geteuid() == 0) {
+    // Root writes anywhere; run as an ordinary user as a real user would.
+    const std::string setpriv = testing::FindProgram("setpriv");
+    if (setpriv.empty()) GTEST_SKIP() << "needs setpriv to drop root";
+    argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", m_binary};
+    fs::permissions(m_dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+  } else {
+    fs::permissions(m_dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  ChildProcess program(argv, XEnv());
+  const std::string window = AddFortyTwo();
+  ASSERT_FALSE(window.empty());
+  m_x.ClickAt(window, 778, 17);
+  const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(result.err, HasSubstr("could not save the watch list"));
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "2|1|");
+  fs::permissions(m_dir.path(), fs::perms::owner_all);
+}
+
+} // namespace
+} // namespace vexmoor

@@ -1,0 +1,117 @@
+#include "app/controls.h"
+#include "pack/timer.h"
+#include "support/program_driver.h"
+#include "support/site_fixture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace vexmoor {
+namespace {
+
+using site::Reply;
+using testing::Gbk;
+using testing::VideoRecord;
+using ::testing::ElementsAre;
+using ::testing::Each;
+
+class StartUpTest : public testing::SiteFixture {
+protected:
+  void TearDown() override {
+    pack::OverrideTimerPeriod(0);
+    SiteFixture::TearDown();
+  }
+};
+
+// Every stored video is queried, one after the other, while the window is
+// still hidden; only then is it shown, and the timer goes on from there.
+TEST_F(StartUpTest, WindowStaysHiddenUntilFirstRefreshHasReturned) {
+  testing::WriteBytes(m_dir.File("zuvure.ini"), "3|2|1|");
+  std::mutex mutex;
+  std::vector<bool> visibleAtRequest;
+  m_site.SetHandler([&](const site::Request &request) {
+    {
+      // The program's thread is blocked in its download while this runs.
+      std::lock_guard lock(mutex);
+      visibleAtRequest.push_back(MainWindow.widget() != nullptr && MainWindow.widget()->isVisible());
+    }
+    VideoRecord record;
+    record.play = request.id + "00";
+    return Reply::Xml(record.Xml());
+  });
+  pack::OverrideTimerPeriod(30);
+  const int code = testing::RunProgram([&] {
+    EXPECT_EQ(VideoTable.GetCellText(1, 3), "300");
+    EXPECT_EQ(VideoTable.GetCellText(3, 3), "100");
+    EXPECT_TRUE(testing::WaitUntil([&] { return m_site.RequestCount() >= 6; }))
+        << "the refresh timer queries every row again";
+  });
+  EXPECT_EQ(code, 0);
+  std::lock_guard lock(mutex);
+  ASSERT_GE(visibleAtRequest.size(), 6u);
+  EXPECT_THAT(std::vector<bool>(visibleAtRequest.begin(), visibleAtRequest.begin() + 3),
+              Each(false));
+  const std::vector<std::string> ids = RequestedIds();
+  EXPECT_THAT(std::vector<std::string>(ids.begin(), ids.begin() + 6),
+              ElementsAre("3", "2", "1", "3", "2", "1"));
+}
+
+TEST_F(StartUpTest, WindowHasItsSizePlaceAndControls) {
+  testing::RunProgram([&] {
+    QWidget *window = MainWindow.widget();
+    EXPECT_EQ(window->size(), QSize(800, 500));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "fixed size";
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->pos(), QPoint((work.width() - work.left() - 800) / 2,
+                                    (work.height() - work.top() - 500) / 2));
+    EXPECT_EQ(window->windowTitle(), "Vexmoor");
+    const struct {
+      const char *name;
+      QRect geometry;
+    } controls[] = {
+        {"AvNumberLabel", {30, 50, 70, 50}},   {"AvNumberEdit", {120, 55, 200, 40}},
+        {"AddButton", {350, 55, 80, 40}},      {"DeleteButton", {450, 55, 80, 40}},
+        {"LogoPicture", {600, 35, 80, 80}},    {"VideoTable", {30, 130, 740, 340}},
+    };
+    for (const auto &control : controls) {
+      auto *widget = window->findChild<QWidget *>(control.name);
+      ASSERT_NE(widget, nullptr) << control.name;
+      EXPECT_EQ(widget->geometry(), control.geometry) << control.name;
+    }
+    EXPECT_EQ(VideoTable.ColumnCount(), 8);
+    const std::vector<std::pair<const char *, int>> columns = {
+        {"视频名称", 120}, {"AV号", 100},     {"播放次数", 80}, {"弹幕数量", 80},
+        {"评论数量", 80},  {"收藏次数", 80}, {"硬币数量", 80}, {"UP主", 100}};
+    for (int column = 1; column <= 8; ++column) {
+      EXPECT_EQ(VideoTable.ColumnTitle(column), Gbk(columns[column - 1].first));
+      EXPECT_EQ(VideoTable.ColumnWidth(column), columns[column - 1].second);
+    }
+  });
+}
+
+// With no list the window opens at once; timer ticks then only redraw the
+// empty table. Closing through the close button saves once and ends the loop.
+TEST_F(StartUpTest, EmptyListOpensAtOnceAndCloseSavesEmptyFile) {
+  pack::OverrideTimerPeriod(10);
+  const int code = testing::RunProgram([&] {
+    const int repaints = VideoTable.RepaintCount();
+    EXPECT_TRUE(testing::WaitUntil([&] { return VideoTable.RepaintCount() >= repaints + 2; }));
+    EXPECT_EQ(m_site.RequestCount(), 0u);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(MainWindow.widget(), nullptr) << "the window is gone after the close";
+  EXPECT_TRUE(std::filesystem::exists(m_dir.File("zuvure.ini")));
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "");
+}
+
+} // namespace
+} // namespace vexmoor

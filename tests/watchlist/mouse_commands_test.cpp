@@ -1,0 +1,207 @@
+#include "app/controls.h"
+#include "pack/timer.h"
+#include "platform/codepage.h"
+#include "support/program_driver.h"
+#include "support/site_fixture.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace vexmoor {
+namespace {
+
+using site::Reply;
+using testing::Gbk;
+using testing::VideoRecord;
+using ::testing::ElementsAre;
+
+QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// The real program with its window, against the loopback site; the browser is
+// a stand-in `xdg-open` on PATH that records its arguments.
+class MouseCommandsTest : public testing::SiteFixture {
+protected:
+  void SetUp() override {
+    SiteFixture::SetUp();
+    m_site.SetHandler([](const site::Request &request) {
+      if (request.id.rfind("9", 0) == 0)
+        return Reply::Xml("<info><code>-404</code><error>no such doc</error></info>");
+      VideoRecord record;
+      record.title = "视频" + request.id;
+      return Reply::Xml(record.Xml());
+    });
+    const std::string opener = m_dir.File("xdg-open");
+    testing::WriteBytes(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" +
+                                    m_dir.File("opened") + "\"\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    m_oldPath = std::getenv("PATH");
+    setenv("PATH", (m_dir.path() + ":" + m_oldPath).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", m_oldPath.c_str(), 1);
+    SiteFixture::TearDown();
+  }
+  void SetWatchList(std::string_view bytes) { testing::WriteBytes(m_dir.File("zuvure.ini"), bytes); }
+  /// Lines written by the stand-in browser, waiting for `count` of them.
+  std::vector<std::string> Opened(size_t count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 500; ++i) {
+      lines.clear();
+      std::string all = testing::ReadBytes(m_dir.File("opened"));
+      size_t start = 0;
+      for (size_t nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(all.substr(start, nl - start));
+      if (lines.size() >= count) break;
+      QTest::qWait(10);
+    }
+    return lines;
+  }
+  void ClickAdd() { testing::ClickWindowAt(testing::CentreOf(AddButton.widget())); }
+  void ClickDelete() { testing::ClickWindowAt(testing::CentreOf(DeleteButton.widget())); }
+
+  std::string m_oldPath;
+};
+
+TEST_F(MouseCommandsTest, AddKnownVideoAppendsRowAndClearsEdit) {
+  SetWatchList("11|");
+  testing::RunProgram([&] {
+    for (int i = 0; i < 2; ++i) {
+      testing::TypeIntoEdit("42");
+      ClickAdd();
+    }
+    EXPECT_EQ(VideoTable.RowCount(), 3);
+    EXPECT_EQ(VideoTable.GetCellText(3, 2), "42") << "the same number twice gives two rows";
+    EXPECT_EQ(VideoTable.GetCellText(2, 1), Gbk("视频42"));
+    EXPECT_EQ(VideoTable.GetCellText(2, 8), Gbk("作者"));
+    EXPECT_EQ(AvNumberEdit.GetText(), "");
+  });
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "42|42|11|");
+}
+
+TEST_F(MouseCommandsTest, AddWithEmptyEditDoesNothing) {
+  testing::RunProgram([&] {
+    ClickAdd();
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(m_site.RequestCount(), 0u);
+  });
+}
+
+// Each failed add tells the user, adds no row, and clears the edit box only
+// after the box has been closed.
+TEST_F(MouseCommandsTest, AddFailuresShowTheirBoxes) {
+  struct Case {
+    const char *typed;
+    const char *text;
+    const char *button;
+    bool siteDown;
+  };
+  const Case cases[] = {
+      {"999", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", false},
+      {"123", "未知异常，请重试！", "确认", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (c.siteDown) m_site.Stop();
+    testing::RunProgram([&] {
+      testing::TypeIntoEdit(c.typed);
+      bool seen = false;
+      testing::WhenModalOpens([&](QWidget *box) {
+        seen = true;
+        EXPECT_EQ(testing::BoxText(box), Q(c.text));
+        EXPECT_EQ(testing::BoxButtons(box), QStringList{Q(c.button)});
+        EXPECT_EQ(box->windowTitle(), Q("提示"));
+        EXPECT_EQ(AvNumberEdit.GetText(), c.typed) << "cleared only after the box";
+        testing::CloseBox(box);
+      });
+      ClickAdd();
+      EXPECT_TRUE(seen);
+      EXPECT_EQ(VideoTable.RowCount(), 0);
+      EXPECT_EQ(AvNumberEdit.GetText(), "");
+    });
+    DestroyControlWindows();
+  }
+}
+
+TEST_F(MouseCommandsTest, DeleteFollowsTheSelectedRowNumber) {
+  SetWatchList("44|33|22|11|");
+  testing::RunProgram([&] {
+    // Nothing pressed yet: the box, and the table unchanged.
+    bool told = false;
+    testing::WhenModalOpens([&](QWidget *box) {
+      told = true;
+      EXPECT_EQ(testing::BoxText(box), Q("你还没有选中条目呢！"));
+      EXPECT_EQ(testing::BoxButtons(box), QStringList{Q("确认")});
+      testing::CloseBox(box);
+    });
+    ClickDelete();
+    EXPECT_TRUE(told);
+    EXPECT_EQ(VideoTable.RowCount(), 4);
+
+    testing::ClickWindowAt(testing::RowCentre(2));
+    ClickDelete();
+    EXPECT_THAT(AvColumn(), ElementsAre("44", "22", "11"));
+    ClickDelete(); // the row that moved up goes too, without a message
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_THAT(AvColumn(), ElementsAre("44", "11"));
+    ClickDelete(); // row 2 again: the last row
+    ClickDelete(); // names no row now: nothing, no message
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_THAT(AvColumn(), ElementsAre("44"));
+  });
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "44|");
+}
+
+TEST_F(MouseCommandsTest, QuickDoubleClickOnDeleteIsTwoDeletes) {
+  SetWatchList("33|22|11|");
+  testing::RunProgram([&] {
+    testing::ClickWindowAt(testing::RowCentre(1));
+    testing::DoubleClickWindowAt(testing::CentreOf(DeleteButton.widget()));
+    EXPECT_THAT(AvColumn(), ElementsAre("11"));
+    EXPECT_EQ(Opened(0).size(), 0u) << "a double-click on a button opens nothing";
+  });
+}
+
+TEST_F(MouseCommandsTest, DoubleClickOpensTheSelectedVideoPage) {
+  SetWatchList("33|95|11|");
+  testing::RunProgram([&] {
+    testing::DoubleClickWindowAt(testing::BelowLastRow()); // nothing selected: nothing
+    testing::DoubleClickWindowAt(testing::RowCentre(1));
+    testing::DoubleClickWindowAt(testing::BelowLastRow()); // the row selected before
+    testing::DoubleClickWindowAt(testing::RowCentre(2));   // marked by the first refresh
+    EXPECT_THAT(Opened(3), ElementsAre("http://www.example.test/video/av33",
+                                       "http://www.example.test/video/av33",
+                                       "http://www.example.test/video/av无效AV号"));
+  });
+}
+
+// A refresh tick while a box is open runs inside the box; a click on the main
+// window meanwhile is dropped, and the edit box is cleared only afterwards.
+TEST_F(MouseCommandsTest, TimerRefreshRunsInsideOpenBox) {
+  SetWatchList("11|");
+  pack::OverrideTimerPeriod(20);
+  testing::RunProgram([&] {
+    testing::TypeIntoEdit("999");
+    testing::WhenModalOpens([&](QWidget *box) {
+      const size_t before = m_site.RequestCount();
+      EXPECT_TRUE(testing::WaitUntil([&] { return m_site.RequestCount() > before; }));
+      testing::ClickWindowAt(testing::CentreOf(DeleteButton.widget()));
+      EXPECT_EQ(QApplication::activeModalWidget(), box) << "no second box from the dropped click";
+      EXPECT_EQ(AvNumberEdit.GetText(), "999");
+      testing::CloseBox(box);
+    });
+    ClickAdd();
+    EXPECT_EQ(AvNumberEdit.GetText(), "");
+    EXPECT_EQ(VideoTable.RowCount(), 1);
+  });
+  pack::OverrideTimerPeriod(0);
+}
+
+} // namespace
+} // namespace vexmoor
