@@ -122,8 +122,8 @@ Settings Load() {
   return settings;
 }
 
-Settings &Stored() {
-  static Settings settings = Load();
+std::optional<Settings> &Stored() {
+  static std::optional<Settings> settings;
   return settings;
 }
 
@@ -149,7 +149,10 @@ bool IsValidAppKey(const std::string &value) {
   return true;
 }
 
-const Settings &CurrentSettings() { return Stored(); }
+const Settings &CurrentSettings() {
+  if (!Stored()) Stored() = Load();
+  return *Stored();
+}
 
 void ReloadSettings() { Stored() = Load(); }
 
