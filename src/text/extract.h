@@ -13,11 +13,25 @@ namespace vexmoor {
 /// maxLength != 0 leaves out pieces longer than that many bytes.
 /// An element reads: left marker (includeLeft), prefix, piece, suffix, right
 /// marker (includeRight), the markers as given. Finds nothing (0) when the
-/// pattern built from the markers is not valid.
+/// pattern built from the markers is not valid. Markers that escape to plain
+/// literals are found by a linear scan, so a subject full of left markers
+/// without a right one costs no more than one pass.
 int ExtractAllBetween(std::string_view subject, std::string_view left, std::string_view right,
                       std::vector<std::string> &results, int maxLength = 0,
                       std::string_view prefix = {}, std::string_view suffix = {},
                       bool includeLeft = false, bool includeRight = false);
+
+/// ExtractAllBetween always through a RegexObject, without the literal scan
+/// that ExtractAllBetween takes for plain markers; the results are the same.
+int ExtractAllBetweenByRegex(std::string_view subject, std::string_view left,
+                             std::string_view right, std::vector<std::string> &results,
+                             int maxLength = 0, std::string_view prefix = {},
+                             std::string_view suffix = {}, bool includeLeft = false,
+                             bool includeRight = false);
+
+/// The pattern that ExtractAllBetween runs: the escaped left marker, a lazy
+/// group of any characters, the escaped right marker.
+std::string ExtractPattern(std::string_view left, std::string_view right);
 
 /// The marker as pattern text: a backslash before ? * + [ ] ( ) { }, "#引号"
 /// becomes '"', CR LF becomes "\n". Nothing else is escaped.

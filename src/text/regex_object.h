@@ -7,10 +7,12 @@ namespace vexmoor {
 
 /// One regular-expression run over a code-page-936 subject, kept for reading.
 /// Patterns are ECMAScript-style, as the classic scripting RegExp class reads
-/// them. Matching runs on PCRE2's 16-bit library, so positions inside the
-/// engine count UTF-16 units.
+/// them: "." stops at line breaks, \d \s \w \b are ASCII classes, letters
+/// compare without case only for A-Z and a-z. Matching runs on PCRE2's 16-bit
+/// library over the subject converted to UTF-16, so positions inside the
+/// engine count UTF-16 units (one per code-page-936 character).
 ///
-/// Match limits bound the work on a hostile subject; a run that hits them keeps
+/// Work limits bound the backtracking of every search; a run that hits them keeps
 /// the matches found before it (and Create still returns true).
 class RegexObject {
 public:
@@ -25,7 +27,8 @@ public:
   bool Create(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
               bool multiline = true, bool global = true, bool quotePlaceholder = false);
 
-  /// The pattern as the engine holds it (placeholders replaced); empty before Create.
+  /// The pattern of the last Create (placeholders replaced); empty before the
+  /// first Create and after one whose pattern was not valid.
   std::string GetPattern() const;
 
   /// The last subject with the matches of the last pattern replaced; "$1".."$99",
@@ -36,7 +39,10 @@ public:
   int MatchCount() const;
 
   /// Text of match `match` (from 1); empty out of range. `position`, when given,
-  /// receives its byte offset in the subject from 0, or -2 when there is none.
+  /// receives the byte offset (from 0) in the subject where the text begins,
+  /// converted from the match's UTF-16 index; -2 when the text is empty (out of
+  /// range, a group that took no part, an empty match), as a search for an
+  /// empty text finds nothing.
   std::string MatchText(int match, int *position = nullptr) const;
 
   /// Text of group `group` of match `match` (both from 1); empty out of range and
