@@ -99,8 +99,12 @@ void ReportList::DeleteRow(int row) {
     const int top = m_view->rowViewportPosition(row - 1);
     inView = top + m_view->rowHeight(row - 1) > 0 && top < m_view->viewport()->height();
   }
-  // The selection model drops the deleted row's highlight; the number stays.
+  QItemSelectionModel *selection = m_view->selectionModel();
+  const bool highlighted = selection->isRowSelected(row - 1, QModelIndex());
   m_view->reportModel()->RemoveRow(row - 1, erase);
+  // The highlight goes with the row (Qt would move it to a neighbour); the
+  // selected row number stays.
+  if (highlighted) selection->clear();
   if (inView) {
     m_view->viewport()->update();
     ++m_repaints;

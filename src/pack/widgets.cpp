@@ -113,6 +113,7 @@ void MouseRouter::Release(QWidget *widget, QMouseEvent *event,
 
 EffectOverlay::EffectOverlay(QWidget *parent, QPixmap snapshot)
     : QWidget(parent), m_snapshot(std::move(snapshot)) {
+  setObjectName(QStringLiteral("EffectOverlay"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setGeometry(parent->rect());
 }

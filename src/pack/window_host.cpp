@@ -43,10 +43,7 @@ void WindowHost::Show(int effect) {
   HostWidget *host = Live();
   if (host == nullptr) return;
   host->PlayOpening(effect);
-  if ((host = Live()) != nullptr) {
-    host->raise();
-    host->activateWindow();
-  }
+  if ((host = Live()) != nullptr) host->activateWindow();
 }
 
 void WindowHost::SetClosingEffect(int effect) {

@@ -1,0 +1,142 @@
+#include "pack_window.h"
+#include "support/temp_dir.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGraphicsDropShadowEffect>
+#include <QImageReader>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMovie>
+#include <QPushButton>
+
+namespace vexmoor::pack::testing {
+namespace {
+
+using ControlsTest = PackWindowTest;
+
+QLineEdit *LineEdit(const EditBox &edit) { return qobject_cast<QLineEdit *>(edit.widget()); }
+
+TEST(AssetsTest, EmbeddedImagesAreReadable) {
+  EXPECT_EQ(QImage(QStringLiteral(":/assets/background.jpg")).size(), QSize(665, 420));
+  QImageReader logo(QStringLiteral(":/assets/logo.gif"));
+  EXPECT_EQ(logo.format(), "gif");
+  EXPECT_EQ(logo.size(), QSize(94, 82));
+  EXPECT_EQ(logo.imageCount(), 8);
+  QImageReader icon(QStringLiteral(":/assets/vexmoor.ico"));
+  EXPECT_EQ(icon.imageCount(), 11) << "is Qt's ico plugin installed?";
+}
+
+TEST_F(ControlsTest, EditBoxIgnoresTypedNonDigitsButTakesPasteAndInputMethodText) {
+  QLineEdit *line = LineEdit(edit);
+  line->setFocus();
+  QTest::keyClicks(line, QStringLiteral("1a2-3 x"));
+  EXPECT_EQ(edit.GetText(), "123");
+  QTest::keyClick(line, Qt::Key_Backspace);
+  EXPECT_EQ(edit.GetText(), "12");
+
+  QApplication::clipboard()->setText(QStringLiteral("ab-9"));
+  QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(edit.GetText(), "12ab-9");
+
+  QInputMethodEvent commit;
+  commit.setCommitString(Q(u"视频"));
+  QApplication::sendEvent(line, &commit);
+  EXPECT_EQ(line->text(), Q(u"12ab-9视频"));
+  EXPECT_EQ(edit.GetText(), "12ab-9" + Cp(u"视频"));
+}
+
+TEST_F(ControlsTest, EditBoxTextsAreCodePage936) {
+  edit.SetText(Cp(u"无效AV号"));
+  EXPECT_EQ(LineEdit(edit)->text(), Q(u"无效AV号"));
+  EXPECT_EQ(edit.GetText(), Cp(u"无效AV号"));
+  edit.SetText("");
+  EXPECT_EQ(edit.GetText(), "");
+}
+
+TEST_F(ControlsTest, EditBoxMenuHasTheFourItemsAndPastes) {
+  edit.SetText("12");
+  QApplication::clipboard()->setText(QStringLiteral("x7"));
+  Click(edit.widget(), Qt::RightButton);
+  QMenu *menu = nullptr;
+  ASSERT_SOON((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr);
+  EXPECT_EQ(menu->objectName(), QStringLiteral("EditBoxMenu"));
+  QStringList items;
+  for (QAction *action : menu->actions())
+    items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  EXPECT_EQ(items, (QStringList{Q(u"剪切(&T)"), Q(u"复制(&C)"), Q(u"粘贴(&P)"), QStringLiteral("-"),
+                                Q(u"全部选择(&A)")}));
+  QAction *paste = menu->findChild<QAction *>(QStringLiteral("EditPasteAction"));
+  ASSERT_NE(paste, nullptr);
+  EXPECT_TRUE(paste->isEnabled());
+  LineEdit(edit)->end(false);
+  paste->trigger();
+  menu->close();
+  EXPECT_EQ(edit.GetText(), "12x7");
+}
+
+TEST_F(ControlsTest, LabelTextContrastsWithTheBackgroundAndGlows) {
+  auto *text = qobject_cast<QLabel *>(label.widget());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), Q(u"AV号："));
+  // The sky behind the label is light: black text at alpha 210.
+  EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(0, 0, 0, 210));
+  EXPECT_EQ(text->font().pixelSize(), 20);
+  EXPECT_TRUE(QFontDatabase::hasFamily(text->font().family()));
+  auto *glow = qobject_cast<QGraphicsDropShadowEffect *>(text->graphicsEffect());
+  ASSERT_NE(glow, nullptr);
+  EXPECT_EQ(glow->color(), QColor(144, 0, 255));
+  EXPECT_EQ(glow->offset(), QPointF(0, 0));
+  EXPECT_GT(glow->blurRadius(), 0);
+
+  // Over a dark background the text turns white.
+  vexmoor::testing::TempDir dir;
+  const QString dark = QString::fromStdString(dir.File("dark.png"));
+  QImage image(665, 420, QImage::Format_RGB32);
+  image.fill(QColor(20, 20, 40));
+  ASSERT_TRUE(image.save(dark));
+  WindowHost other;
+  other.Create("dark", 800, 500);
+  other.Attach(dark.toUtf8().constData(), kTitleClose, 100);
+  Label white;
+  white.Create(other, 30, 50, 70, 50, "AV", {"", 20}, 0xFF0090, 210);
+  EXPECT_EQ(white.widget()->palette().color(QPalette::WindowText), QColor(255, 255, 255, 210));
+}
+
+TEST_F(ControlsTest, ButtonsAndTableUseInstalledFontsOfTheGivenSizes) {
+  auto *add = qobject_cast<QPushButton *>(addButton.widget());
+  EXPECT_EQ(add->text(), Q(u"添加"));
+  EXPECT_EQ(add->font().pixelSize(), 15);
+  EXPECT_TRUE(QFontDatabase::hasFamily(add->font().family()));
+  EXPECT_EQ(table.widget()->font().pixelSize(), 12);
+  EXPECT_TRUE(QFontDatabase::hasFamily(table.widget()->font().family()));
+}
+
+TEST_F(ControlsTest, PictureAnimatesTheLogoStretchedToTheControl) {
+  auto *image = qobject_cast<QLabel *>(picture.widget());
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->hasScaledContents());
+  EXPECT_EQ(image->size(), QSize(80, 80));
+  QMovie *movie = image->movie();
+  ASSERT_NE(movie, nullptr);
+  EXPECT_TRUE(movie->isValid());
+  EXPECT_EQ(movie->state(), QMovie::Running);
+  EXPECT_EQ(movie->frameCount(), 8);
+  EXPECT_EQ(movie->loopCount(), -1); // for ever
+
+  QMovie probe(QStringLiteral(":/assets/logo.gif"));
+  std::vector<int> delays;
+  for (int frame = 0; frame < probe.frameCount(); ++frame) {
+    ASSERT_TRUE(probe.jumpToFrame(frame));
+    delays.push_back(probe.nextFrameDelay());
+  }
+  EXPECT_EQ(delays, (std::vector<int>{20, 20, 40, 20, 40, 40, 20, 20}));
+  // It moves: the frame changes while the loop runs.
+  const int first = movie->currentFrameNumber();
+  EXPECT_SOON(movie->currentFrameNumber() != first);
+}
+
+} // namespace
+} // namespace vexmoor::pack::testing
