@@ -48,16 +48,19 @@ struct LiteralMarker {
   std::string caseless; // per byte: 1 when it is a single-byte letter
 };
 
-// The literal that an escaped marker stands for, when it is one: no "." "^"
-// "$" "|", and a backslash only before one of the escaped characters or as
-// the "\n" of a line break. Characters that do not convert back to the same
+// The literal that an escaped marker stands for, when it is one: no pattern
+// character left unescaped, and a backslash only before one of the escaped
+// characters or as the "\n" of a line break. Characters that do not convert back to the same
 // bytes (an undecodable byte) also rule the scan out.
 std::optional<LiteralMarker> LiteralOf(std::string_view escaped) {
   const std::u16string units = Cp936ToUtf16(escaped);
   std::u16string literal;
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t c = units[i];
-    if (c == u'.' || c == u'^' || c == u'$' || c == u'|')
+    // The escaping steps over two-byte characters by the text rule, while the
+    // conversion reads 0x80 or a lead byte before a non-trail byte as a
+    // character of its own, so a pattern character can stay unescaped here.
+    if (std::u16string_view(u".^$|?*+[](){}").find(c) != std::u16string_view::npos)
       return std::nullopt;
     if (c != u'\\') {
       literal += c;
