@@ -55,14 +55,15 @@ tv() {
     "$out"
 }
 
-# --- logo.gif: GIF89a, 8 frames, delays 2 2 4 2 4 4 2 2 (1/100 s), looping for ever.
+# --- logo.gif: GIF89a, 8 frames, delays 2 2 4 2 4 4 2 2 (1/100 s), looping for ever;
+# transparent around the television, so the sky shows.
 delays=(2 2 4 2 4 4 2 2)
 args=()
 for f in 0 1 2 3 4 5 6 7; do
-  tv "$f" "$tmp/tv$f.png" white
+  tv "$f" "$tmp/tv$f.png" none
   args+=(-delay "${delays[$f]}" "$tmp/tv$f.png")
 done
-"$convert" -dispose none "${args[@]}" -loop 0 -colors 4 -strip logo.gif
+"$convert" -dispose background "${args[@]}" -loop 0 +dither -colors 8 -strip logo.gif
 
 # --- vexmoor.ico: the television in black on transparency.
 # 16/24/32/48 at 8 and 32 bpp, 16/32 at 4 bpp, 64 at 32 bpp. The icon writer
