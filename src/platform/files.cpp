@@ -86,12 +86,18 @@ std::string ExecutableDirectory() {
 }
 
 std::string ReadWholeFile(const std::string &path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in the file's place cannot hang the open;
+  // anything but a regular file then reads as no bytes.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return {};
   std::string content;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0)
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return {};
+  }
+  if (info.st_size > 0)
     content.reserve(static_cast<size_t>(info.st_size));
   char buffer[64 * 1024];
   while (true) {

@@ -9,7 +9,8 @@ namespace vexmoor {
 /// trailing slash; empty when it cannot be found.
 std::string ExecutableDirectory();
 
-/// The whole content of a file; empty when it cannot be opened or read.
+/// The whole content of a file; empty when it cannot be opened or read, or
+/// when it is no regular file (a directory, a FIFO, a device).
 std::string ReadWholeFile(const std::string &path);
 
 /// Replaces `path` atomically: writes a temporary file in the same directory,

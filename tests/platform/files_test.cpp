@@ -55,6 +55,11 @@ TEST(ReadWholeFileTest, ReadsEveryByteOrNothing) {
   EXPECT_EQ(ReadWholeFile(dir.File("empty")), "");
   EXPECT_EQ(ReadWholeFile(dir.File("missing")), "");
   EXPECT_EQ(ReadWholeFile(dir.path()), "") << "a directory reads as no bytes";
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(ReadWholeFile(dir.File("fifo")), "") << "a FIFO with no writer must not hang";
+  EXPECT_EQ(ReadWholeFile("/dev/zero"), "") << "a device is no file";
+  ASSERT_EQ(symlink("binary", dir.File("link").c_str()), 0);
+  EXPECT_EQ(ReadWholeFile(dir.File("link")), binary) << "a link to a file is that file";
   EXPECT_EQ(ReadWholeFile(""), "");
 }
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,6 +40,8 @@ protected:
             "/call\"\n"
             "{ printf '%s\\n' \"$#\"; for a; do printf '%s\\0' \"$a\"; done; } > \"$out.tmp\"\n"
             "readlink /proc/$$/fd/0 > \"$out.stdin\"\n"
+            "grep '^SigIgn' /proc/$$/status > \"$out.signals\"\n"
+            "ps -o pgid= -p $$ | tr -d ' ' > \"$out.pgid\"\n"
             "mv \"$out.tmp\" \"$out\"\n");
     chmod(script.c_str(), 0755);
     setenv("PATH", (m_dir.path() + ":" + m_oldPath).c_str(), 1);
@@ -77,6 +82,24 @@ TEST_F(ShellTest, AddressArrivesAsOneUnchangedArgument) {
     EXPECT_EQ(ReadBytes(m_dir.File("call.stdin")), "/dev/null\n");
   }
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("pwned"))) << "no shell ran";
+}
+
+// (The signal mask cannot be seen from a shell script: the shell clears it.)
+TEST_F(ShellTest, ChildStartsWithNoSignalIgnoredAndInAGroupOfItsOwn) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction oldPipe {};
+  sigaction(SIGPIPE, &ignore, &oldPipe);
+  const bool started = OpenWebAddress("http://host/video/av1");
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_NE(TakeCall(), "");
+  // Signals 1-31; glibc keeps its own real-time signals ignored in a spawned child.
+  const std::string signals = ReadBytes(m_dir.File("call.signals"));
+  const size_t ignored = signals.find("SigIgn:\t");
+  ASSERT_NE(ignored, std::string::npos) << signals;
+  EXPECT_EQ(std::stoull(signals.substr(ignored + 8, 16), nullptr, 16) & 0x7FFFFFFFu, 0u) << signals;
+  EXPECT_NE(ReadBytes(m_dir.File("call.pgid")), std::to_string(getpgrp()) + "\n");
 }
 
 TEST_F(ShellTest, MissingProgramIsReportedAndNothingElseHappens) {
