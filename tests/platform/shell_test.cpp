@@ -41,7 +41,7 @@ protected:
             "{ printf '%s\\n' \"$#\"; for a; do printf '%s\\0' \"$a\"; done; } > \"$out.tmp\"\n"
             "readlink /proc/$$/fd/0 > \"$out.stdin\"\n"
             "grep '^SigIgn' /proc/$$/status > \"$out.signals\"\n"
-            "ps -o pgid= -p $$ | tr -d ' ' > \"$out.pgid\"\n"
+            "cut -d' ' -f5 /proc/$$/stat > \"$out.pgid\"\n"
             "mv \"$out.tmp\" \"$out\"\n");
     chmod(script.c_str(), 0755);
     setenv("PATH", (m_dir.path() + ":" + m_oldPath).c_str(), 1);
