@@ -24,9 +24,11 @@ const std::string kTitle = Utf8ToCp936("【测试】一个相当长的视频标�
 const std::string kUploader = Utf8ToCp936("某位UP主");
 
 void AddColumns(pack::ReportList &table) {
-  const char *titles[] = {"视频名称", "AV号", "播放次数", "弹幕数量", "评论数量", "收藏次数", "硬币数量", "UP主"};
+  const char *titles[] = {"视频名称", "AV号",     "播放次数", "弹幕数量",
+                          "评论数量", "收藏次数", "硬币数量", "UP主"};
   const int widths[] = {120, 100, 80, 80, 80, 80, 80, 100};
-  for (int c = 0; c < 8; ++c) table.AddColumn(Utf8ToCp936(titles[c]), widths[c]);
+  for (int c = 0; c < 8; ++c)
+    table.AddColumn(Utf8ToCp936(titles[c]), widths[c]);
 }
 
 // What a refresh writes into one row.
@@ -54,7 +56,8 @@ void BM_FillTenThousandRowsAndRedraw(benchmark::State &state) {
     QCoreApplication::processEvents();
     state.ResumeTiming();
 
-    for (int i = 0; i < 10000; ++i) FillRow(*table, table->AppendRow());
+    for (int i = 0; i < 10000; ++i)
+      FillRow(*table, table->AppendRow());
     table->Redraw();
     QCoreApplication::processEvents(); // the repaint itself
 
@@ -106,7 +109,8 @@ void BM_ShownWindowWithThousandRowsMemory(benchmark::State &state) {
     }
     table.Redraw();
     host.Show(pack::kEffectZoomFade);
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 10; ++i)
+      QCoreApplication::processEvents();
     state.counters["rss_mb"] = ResidentMegabytes();
     host.Destroy();
   }
@@ -116,10 +120,12 @@ BENCHMARK(BM_ShownWindowWithThousandRowsMemory)->Unit(benchmark::kMillisecond)->
 } // namespace
 
 int main(int argc, char **argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -16,10 +16,12 @@ HostWidget *HostOf(WindowHost &host) { return static_cast<HostWidget *>(host.wid
 // Mean luminance (0-255) of the window background under a rectangle.
 int BrightnessBehind(const HostWidget &host, const QRect &rect) {
   const QImage image = host.BackgroundImage().copy(rect.intersected(host.rect()));
-  if (image.isNull()) return 255;
+  if (image.isNull())
+    return 255;
   quint64 sum = 0;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) sum += quint64(qGray(image.pixel(x, y)));
+    for (int x = 0; x < image.width(); ++x)
+      sum += quint64(qGray(image.pixel(x, y)));
   return int(sum / (quint64(image.width()) * quint64(image.height())));
 }
 
@@ -28,13 +30,15 @@ int BrightnessBehind(const HostWidget &host, const QRect &rect) {
 Control::~Control() { Destroy(); }
 
 void Control::SetName(const char *name) {
-  if (m_widget != nullptr) m_widget->setObjectName(QString::fromUtf8(name));
+  if (m_widget != nullptr)
+    m_widget->setObjectName(QString::fromUtf8(name));
 }
 
 void Control::Destroy() {
   // Without the application the widget cannot be deleted safely; it is gone
   // with the process then.
-  if (m_widget != nullptr && QCoreApplication::instance() != nullptr) delete m_widget.data();
+  if (m_widget != nullptr && QCoreApplication::instance() != nullptr)
+    delete m_widget.data();
   m_widget = nullptr;
 }
 
@@ -46,7 +50,8 @@ void Control::Adopt(QWidget *widget) {
 void Label::Create(WindowHost &host, int x, int y, int width, int height, std::string_view text,
                    const FontSpec &font, unsigned glowColorRef, int textAlpha) {
   HostWidget *hostWidget = HostOf(host);
-  if (hostWidget == nullptr) return;
+  if (hostWidget == nullptr)
+    return;
   Destroy();
   auto *label = new QLabel(FromCp936(text), hostWidget);
   label->setGeometry(x, y, width, height);
@@ -71,7 +76,8 @@ void Label::Create(WindowHost &host, int x, int y, int width, int height, std::s
 void EditBox::Create(WindowHost &host, int x, int y, int width, int height, const FontSpec &font,
                      int inputMode) {
   HostWidget *hostWidget = HostOf(host);
-  if (hostWidget == nullptr) return;
+  if (hostWidget == nullptr)
+    return;
   Destroy();
   auto *edit = new PackEdit(hostWidget);
   edit->router.ref = {hostWidget, handle(), kKindEditBox};
@@ -87,13 +93,15 @@ std::string EditBox::GetText() const {
 }
 
 void EditBox::SetText(std::string_view text) {
-  if (auto *edit = qobject_cast<QLineEdit *>(m_widget.data())) edit->setText(FromCp936(text));
+  if (auto *edit = qobject_cast<QLineEdit *>(m_widget.data()))
+    edit->setText(FromCp936(text));
 }
 
 void Button::Create(WindowHost &host, int x, int y, int width, int height, std::string_view text,
                     const FontSpec &font) {
   HostWidget *hostWidget = HostOf(host);
-  if (hostWidget == nullptr) return;
+  if (hostWidget == nullptr)
+    return;
   Destroy();
   auto *button = new PackButton(hostWidget);
   button->router.ref = {hostWidget, handle(), kKindButton};
@@ -106,7 +114,8 @@ void Button::Create(WindowHost &host, int x, int y, int width, int height, std::
 void Picture::Create(WindowHost &host, int x, int y, int width, int height,
                      const char *imageResource) {
   HostWidget *hostWidget = HostOf(host);
-  if (hostWidget == nullptr) return;
+  if (hostWidget == nullptr)
+    return;
   Destroy();
   auto *picture = new PackPicture(hostWidget);
   picture->router.ref = {hostWidget, handle(), kKindPicture};

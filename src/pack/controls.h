@@ -51,7 +51,7 @@ class EditBox final : public Control {
 public:
   void Create(WindowHost &host, int x, int y, int width, int height, const FontSpec &font,
               int inputMode);
-  std::string GetText() const; ///< code page 936; empty before Create
+  std::string GetText() const;         ///< code page 936; empty before Create
   void SetText(std::string_view text); ///< code page 936; nothing before Create
 };
 

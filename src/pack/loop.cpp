@@ -20,7 +20,8 @@ bool g_outOfMemory = false;
 
 void OnOutOfMemory() {
   // The box itself may run out again: then end at once.
-  if (g_outOfMemory) std::_Exit(1);
+  if (g_outOfMemory)
+    std::_Exit(1);
   g_outOfMemory = true;
   delete[] g_reserve;
   g_reserve = nullptr;
@@ -54,7 +55,8 @@ void PostQuit(int code) {
 }
 
 void InstallOutOfMemoryHandler() {
-  if (g_reserve == nullptr) g_reserve = new char[kReserveBytes];
+  if (g_reserve == nullptr)
+    g_reserve = new char[kReserveBytes];
   std::set_new_handler(&OnOutOfMemory);
 }
 

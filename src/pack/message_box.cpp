@@ -19,10 +19,14 @@ namespace {
 
 QStyle::StandardPixmap IconPixmap(int icon) {
   switch (icon) {
-  case kIconError: return QStyle::SP_MessageBoxCritical;
-  case kIconQuestion: return QStyle::SP_MessageBoxQuestion;
-  case kIconWarning: return QStyle::SP_MessageBoxWarning;
-  default: return QStyle::SP_MessageBoxInformation;
+  case kIconError:
+    return QStyle::SP_MessageBoxCritical;
+  case kIconQuestion:
+    return QStyle::SP_MessageBoxQuestion;
+  case kIconWarning:
+    return QStyle::SP_MessageBoxWarning;
+  default:
+    return QStyle::SP_MessageBoxInformation;
   }
 }
 
@@ -32,8 +36,8 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
                    const QStringList &buttons) {
   // On the heap: the owner may be destroyed while the box is open (its
   // children go with it), and a QPointer tells.
-  QPointer<QDialog> dialog = new QDialog(owner, Qt::Dialog | Qt::WindowTitleHint |
-                                                    Qt::WindowCloseButtonHint);
+  QPointer<QDialog> dialog =
+      new QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   dialog->setObjectName(QStringLiteral("MessageBox"));
   dialog->setWindowTitle(caption);
   dialog->setWindowModality(Qt::ApplicationModal);
@@ -62,9 +66,8 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
     button->setObjectName(QStringLiteral("MessageButton%1").arg(i + 1));
     button->setFont(MakeFont({}));
     const int result = int(i + 1);
-    QObject::connect(button, &QPushButton::clicked, dialog, [d = dialog.data(), result] {
-      d->done(result);
-    });
+    QObject::connect(button, &QPushButton::clicked, dialog,
+                     [d = dialog.data(), result] { d->done(result); });
     if (i == 0) {
       button->setDefault(true);
       button->setFocus();
@@ -75,7 +78,8 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
   dialog->adjustSize();
 
   QRect over;
-  if (owner != nullptr) over = owner->frameGeometry();
+  if (owner != nullptr)
+    over = owner->frameGeometry();
   else if (const QScreen *screen = QGuiApplication::primaryScreen())
     over = screen->availableGeometry();
   if (over.isValid())
@@ -92,9 +96,11 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
 int MessageBox(const WindowHost *owner, std::string_view text, std::string_view caption, int icon,
                const std::vector<std::string> &buttonLabels, int standardButtons) {
   QStringList labels;
-  for (const std::string &label : buttonLabels) labels << FromCp936(label);
+  for (const std::string &label : buttonLabels)
+    labels << FromCp936(label);
   // A standard set stands for an OK button when no labels are given.
-  if (labels.isEmpty() && standardButtons != 0) labels << QStringLiteral("OK");
+  if (labels.isEmpty() && standardButtons != 0)
+    labels << QStringLiteral("OK");
   return ShowMessageBox(owner != nullptr ? owner->widget() : nullptr, FromCp936(text),
                         FromCp936(caption), icon, labels);
 }

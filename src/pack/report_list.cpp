@@ -16,7 +16,8 @@ ReportList::~ReportList() {
 
 void ReportList::Create(WindowHost &host, int x, int y, int width, int height, bool gridLines) {
   auto *hostWidget = static_cast<HostWidget *>(host.widget());
-  if (hostWidget == nullptr) return;
+  if (hostWidget == nullptr)
+    return;
   Destroy();
   auto *view = new ReportView(*this, hostWidget);
   view->router.ref = {hostWidget, handle(), kKindReportList};
@@ -26,18 +27,21 @@ void ReportList::Create(WindowHost &host, int x, int y, int width, int height, b
   view->setGeometry(x, y, width, height);
   m_view = view;
   view->reportModel()->PublishColumns();
-  for (int c = 0; c < ColumnCount(); ++c) view->setColumnWidth(c, m_columns[std::size_t(c)].width);
+  for (int c = 0; c < ColumnCount(); ++c)
+    view->setColumnWidth(c, m_columns[std::size_t(c)].width);
   view->reportModel()->PublishRows();
   Adopt(view);
 }
 
 void ReportList::DetachView(ReportView *view) {
-  if (m_view == view) m_view = nullptr;
+  if (m_view == view)
+    m_view = nullptr;
 }
 
 void ReportList::AddColumn(std::string_view title, int width) {
   m_columns.push_back({std::string(title), width});
-  for (auto &row : m_rows) row.emplace_back();
+  for (auto &row : m_rows)
+    row.emplace_back();
   if (m_view != nullptr) {
     m_view->reportModel()->PublishColumns();
     m_view->setColumnWidth(ColumnCount() - 1, width);
@@ -50,13 +54,15 @@ int ReportList::AppendRow() {
 }
 
 void ReportList::SetCellText(int row, int column, std::string_view text) {
-  if (row < 1 || row > RowCount() || column < 1 || column > ColumnCount()) return;
+  if (row < 1 || row > RowCount() || column < 1 || column > ColumnCount())
+    return;
   m_rows[std::size_t(row - 1)][std::size_t(column - 1)].assign(text);
 }
 
 const std::string &ReportList::CellRef(int row, int column) const {
   static const std::string kEmpty;
-  if (row < 1 || row > RowCount() || column < 1 || column > ColumnCount()) return kEmpty;
+  if (row < 1 || row > RowCount() || column < 1 || column > ColumnCount())
+    return kEmpty;
   return m_rows[std::size_t(row - 1)][std::size_t(column - 1)];
 }
 
@@ -67,28 +73,33 @@ int ReportList::RowCount() const { return static_cast<int>(m_rows.size()); }
 int ReportList::ColumnCount() const { return static_cast<int>(m_columns.size()); }
 
 std::string ReportList::ColumnTitle(int column) const {
-  if (column < 1 || column > ColumnCount()) return {};
+  if (column < 1 || column > ColumnCount())
+    return {};
   return m_columns[std::size_t(column - 1)].title;
 }
 
 int ReportList::ColumnWidth(int column) const {
-  if (column < 1 || column > ColumnCount()) return 0;
+  if (column < 1 || column > ColumnCount())
+    return 0;
   return m_columns[std::size_t(column - 1)].width;
 }
 
 int ReportList::SelectedRow() const { return m_selected; }
 
 void ReportList::SelectRow(int row) {
-  if (row < 1 || row > RowCount()) return;
+  if (row < 1 || row > RowCount())
+    return;
   m_selected = row;
-  if (m_view == nullptr || row > m_view->reportModel()->publishedRows()) return;
+  if (m_view == nullptr || row > m_view->reportModel()->publishedRows())
+    return;
   const QModelIndex index = m_view->reportModel()->index(row - 1, 0);
-  m_view->selectionModel()->setCurrentIndex(
-      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
 }
 
 void ReportList::DeleteRow(int row) {
-  if (row < 1 || row > RowCount()) return;
+  if (row < 1 || row > RowCount())
+    return;
   const auto erase = [this, row] { m_rows.erase(m_rows.begin() + (row - 1)); };
   if (m_view == nullptr) {
     erase();
@@ -104,7 +115,8 @@ void ReportList::DeleteRow(int row) {
   m_view->reportModel()->RemoveRow(row - 1, erase);
   // The highlight goes with the row (Qt would move it to a neighbour); the
   // selected row number stays.
-  if (highlighted) selection->clear();
+  if (highlighted)
+    selection->clear();
   if (inView) {
     m_view->viewport()->update();
     ++m_repaints;
@@ -113,7 +125,8 @@ void ReportList::DeleteRow(int row) {
 
 void ReportList::Redraw() {
   ++m_repaints;
-  if (m_view == nullptr) return;
+  if (m_view == nullptr)
+    return;
   m_view->reportModel()->PublishRows();
   m_view->viewport()->update();
 }

@@ -13,7 +13,8 @@ int g_periodOverrideMs = 0;
 
 void SetTimer(WindowHost &window, int id, int periodMs, std::function<void()> procedure) {
   QWidget *widget = window.widget();
-  if (widget == nullptr) return;
+  if (widget == nullptr)
+    return;
   // One timer per identifier on a window: setting it again replaces it.
   const QString name = QStringLiteral("PackTimer%1").arg(id);
   auto *timer = widget->findChild<QTimer *>(name, Qt::FindDirectChildrenOnly);
@@ -25,7 +26,8 @@ void SetTimer(WindowHost &window, int id, int periodMs, std::function<void()> pr
   }
   // Qt's timers, like the system's, never queue a second tick behind a slow one.
   QObject::connect(timer, &QTimer::timeout, timer, [procedure = std::move(procedure)] {
-    if (procedure) procedure();
+    if (procedure)
+      procedure();
   });
   timer->start(g_periodOverrideMs > 0 ? g_periodOverrideMs : periodMs);
 }

@@ -53,8 +53,8 @@ inline constexpr int kIconInformation = 64;
 inline constexpr int kInputDigitsOnly = 3;
 
 /// Called first for every message the host sees; -1 lets the host go on.
-using MessageHandler =
-    std::function<int(Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam)>;
+using MessageHandler = std::function<int(Handle window, unsigned message, std::uintptr_t wParam,
+                                         std::intptr_t lParam)>;
 
 /// Click and double-click handlers.
 using EventHandler = std::function<void(Handle window, Handle control, std::uintptr_t wParam,

@@ -38,7 +38,8 @@ QFont MakeFont(const FontSpec &spec) {
     // Linux rarely has the Windows families; any installed CJK family keeps
     // the Chinese texts legible at the same pixel size.
     family = QApplication::font().family();
-    for (const char *candidate : {"Noto Sans CJK SC", "WenQuanYi Micro Hei", "Droid Sans Fallback"}) {
+    for (const char *candidate :
+         {"Noto Sans CJK SC", "WenQuanYi Micro Hei", "Droid Sans Fallback"}) {
       if (QFontDatabase::hasFamily(QString::fromLatin1(candidate))) {
         family = QString::fromLatin1(candidate);
         break;
@@ -68,21 +69,27 @@ constexpr double kEffectSmallest = 0.8;
 
 bool MouseRouter::Press(QWidget *widget, QMouseEvent *event) const {
   HostWidget *host = ref.host;
-  if (host == nullptr) return true;
+  if (host == nullptr)
+    return true;
   const Qt::MouseButton button = event->button();
-  if (button != Qt::LeftButton && button != Qt::RightButton) return true;
+  if (button != Qt::LeftButton && button != Qt::RightButton)
+    return true;
   const QPoint local = event->position().toPoint();
   const unsigned message = button == Qt::LeftButton ? kWmLButtonDown : kWmRButtonDown;
-  if (!host->SendMessage(message, 0, MakeLParam(widget->mapTo(host, local)))) return false;
-  if (button == Qt::LeftButton) host->pressedControl = widget;
+  if (!host->SendMessage(message, 0, MakeLParam(widget->mapTo(host, local))))
+    return false;
+  if (button == Qt::LeftButton)
+    host->pressedControl = widget;
   return true;
 }
 
 bool MouseRouter::DoubleClick(QWidget *widget, QMouseEvent *event) const {
   HostWidget *host = ref.host;
-  if (host == nullptr || event->button() != Qt::LeftButton) return true;
+  if (host == nullptr || event->button() != Qt::LeftButton)
+    return true;
   const QPoint local = event->position().toPoint();
-  if (!host->SendMessage(kWmLButtonDblClk, 0, MakeLParam(widget->mapTo(host, local)))) return false;
+  if (!host->SendMessage(kWmLButtonDblClk, 0, MakeLParam(widget->mapTo(host, local))))
+    return false;
   // The double-click handler sees the state left by the first click; the
   // control then takes the second press like any other press.
   host->ReportEvent(host->doubleClickHandler, ref.handle, kDoubleClickWParam, MakeLParam(local),
@@ -99,14 +106,17 @@ void MouseRouter::Release(QWidget *widget, QMouseEvent *event,
     return;
   }
   const QPoint local = event->position().toPoint();
-  if (!host->SendMessage(kWmLButtonUp, 0, MakeLParam(widget->mapTo(host, local)))) return;
+  if (!host->SendMessage(kWmLButtonUp, 0, MakeLParam(widget->mapTo(host, local))))
+    return;
   process();
-  if (host == nullptr) return;
+  if (host == nullptr)
+    return;
   // Qt delivers the release to the pressed widget wherever it happens, so the
   // position decides whether it was over the same control.
   const bool click = host->pressedControl == widget && widget->rect().contains(local);
   host->pressedControl = nullptr;
-  if (click) host->ReportEvent(host->clickHandler, ref.handle, 0, MakeLParam(local), ref.kind);
+  if (click)
+    host->ReportEvent(host->clickHandler, ref.handle, 0, MakeLParam(local), ref.kind);
 }
 
 // ---------------------------------------------------------------- EffectOverlay
@@ -173,9 +183,9 @@ QImage HostWidget::BackgroundImage() const {
   QImage image(size(), QImage::Format_RGB32);
   image.fill(m_backgroundColor);
   QPainter painter(&image);
-  painter.drawImage(QPoint((width() - m_background.width()) / 2,
-                           (height() - m_background.height()) / 2),
-                    m_background);
+  painter.drawImage(
+      QPoint((width() - m_background.width()) / 2, (height() - m_background.height()) / 2),
+      m_background);
   return image;
 }
 
@@ -200,7 +210,8 @@ void HostWidget::SetTitleFlags(int flags) {
     PackButton *button = makeButton(PackButton::Glyph::Minimize, "TitleMinimizeButton");
     connect(button, &QPushButton::clicked, this, [this] {
       // Posted like the system command it stands for.
-      if (!isMinimized()) QMetaObject::invokeMethod(this, &HostWidget::Minimize, Qt::QueuedConnection);
+      if (!isMinimized())
+        QMetaObject::invokeMethod(this, &HostWidget::Minimize, Qt::QueuedConnection);
     });
     m_minimizeButton = button;
   }
@@ -212,19 +223,23 @@ void HostWidget::LayOutTitleButtons() {
   constexpr int kButtonWidth = 32, kButtonHeight = 26, kTop = 4, kRight = 6;
   int x = width() - kRight - kButtonWidth;
   for (QWidget *button : {m_closeButton.data(), m_minimizeButton.data()}) {
-    if (button == nullptr) continue;
+    if (button == nullptr)
+      continue;
     button->setGeometry(x, kTop, kButtonWidth, kButtonHeight);
     x -= kButtonWidth;
   }
 }
 
 void HostWidget::Minimize() {
-  if (m_destroyed || isMinimized()) return;
-  if (SendMessage(kWmSysCommand, kScMinimize, 0)) showMinimized();
+  if (m_destroyed || isMinimized())
+    return;
+  if (SendMessage(kWmSysCommand, kScMinimize, 0))
+    showMinimized();
 }
 
 bool HostWidget::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-  if (!messageHandler) return true;
+  if (!messageHandler)
+    return true;
   // A copy: the handler may replace or clear the host's handlers while it runs.
   const MessageHandler handler = messageHandler;
   return handler(m_handle, message, wParam, lParam) == -1;
@@ -232,7 +247,8 @@ bool HostWidget::SendMessage(unsigned message, std::uintptr_t wParam, std::intpt
 
 void HostWidget::ReportEvent(const EventHandler &handler, Handle control, std::uintptr_t wParam,
                              std::intptr_t lParam, int kind) const {
-  if (!handler) return;
+  if (!handler)
+    return;
   const EventHandler copy = handler;
   copy(m_handle, control, wParam, lParam, kind);
 }
@@ -246,12 +262,13 @@ void HostWidget::paintEvent(QPaintEvent *) {
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!m_background.isNull()) {
     painter.setOpacity(m_opacity / 255.0);
-    painter.drawImage(QPoint((width() - m_background.width()) / 2,
-                             (height() - m_background.height()) / 2),
-                      m_background);
+    painter.drawImage(
+        QPoint((width() - m_background.width()) / 2, (height() - m_background.height()) / 2),
+        m_background);
     painter.setOpacity(1.0);
   }
-  if ((m_titleFlags & kTitleIcon) && !m_icon.isNull()) painter.drawPixmap(QRect(11, 11, 16, 16), m_icon);
+  if ((m_titleFlags & kTitleIcon) && !m_icon.isNull())
+    painter.drawPixmap(QRect(11, 11, 16, 16), m_icon);
   if (m_titleFlags & kTitleCaption) {
     painter.setPen(QColor(255, 255, 255, 250));
     painter.setFont(MakeFont({"", 14}));
@@ -265,9 +282,11 @@ void HostWidget::mousePressEvent(QMouseEvent *event) {
   // Reaches here for presses on the background and on the label.
   const QPoint pos = event->position().toPoint();
   const unsigned message = event->button() == Qt::RightButton ? kWmRButtonDown : kWmLButtonDown;
-  if (!SendMessage(message, 0, MakeLParam(pos)) || event->button() != Qt::LeftButton) return;
+  if (!SendMessage(message, 0, MakeLParam(pos)) || event->button() != Qt::LeftButton)
+    return;
   pressedControl = nullptr;
-  if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+  if (windowHandle() != nullptr && windowHandle()->startSystemMove())
+    return;
   m_dragging = true;
   m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
@@ -286,8 +305,10 @@ void HostWidget::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void HostWidget::mouseDoubleClickEvent(QMouseEvent *event) {
-  if (event->button() != Qt::LeftButton) return;
-  if (!SendMessage(kWmLButtonDblClk, 0, MakeLParam(event->position().toPoint()))) return;
+  if (event->button() != Qt::LeftButton)
+    return;
+  if (!SendMessage(kWmLButtonDblClk, 0, MakeLParam(event->position().toPoint())))
+    return;
   mousePressEvent(event);
 }
 
@@ -303,21 +324,26 @@ void HostWidget::PostClose() {
 }
 
 void HostWidget::HandleClose() {
-  if (m_destroyed || m_closing) return;
+  if (m_destroyed || m_closing)
+    return;
   if (m_effectRunning) {
     m_closePending = true;
     return;
   }
-  if (!SendMessage(kWmClose, 0, 0)) return;
+  if (!SendMessage(kWmClose, 0, 0))
+    return;
   m_closing = true;
   // The window's timers end with it; none may tick while it closes.
-  for (QTimer *timer : findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) timer->stop();
-  if (m_closingEffect == kEffectZoomFade && isVisible()) PlayEffect(false);
+  for (QTimer *timer : findChildren<QTimer *>(Qt::FindDirectChildrenOnly))
+    timer->stop();
+  if (m_closingEffect == kEffectZoomFade && isVisible())
+    PlayEffect(false);
   DestroyWindow();
 }
 
 void HostWidget::DestroyWindow() {
-  if (m_destroyed) return;
+  if (m_destroyed)
+    return;
   m_destroyed = true;
   SendMessage(kWmDestroy, 0, 0);
   messageHandler = nullptr;
@@ -341,19 +367,22 @@ void HostWidget::PlayEffect(bool opening) {
   overlay->SetFrame(opening ? kEffectSmallest : 1.0, opening ? 0.0 : 1.0);
   overlay->raise();
   overlay->show();
-  if (opening) show();
+  if (opening)
+    show();
   for (int frame = 1; frame <= kEffectFrames && overlay != nullptr; ++frame) {
     const double t = double(frame) / kEffectFrames;
-    const double scale = opening ? kEffectSmallest + (1.0 - kEffectSmallest) * t
-                                 : 1.0 - (1.0 - kEffectSmallest) * t;
+    const double scale =
+        opening ? kEffectSmallest + (1.0 - kEffectSmallest) * t : 1.0 - (1.0 - kEffectSmallest) * t;
     overlay->SetFrame(scale, opening ? t : 1.0 - t);
     overlay->repaint();
     // Lets the window system map and expose the window; user input waits.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QThread::msleep(kEffectFrameMs);
   }
-  if (opening) delete overlay;
-  else if (overlay != nullptr) overlay->hide(); // after the last, fully faded frame
+  if (opening)
+    delete overlay;
+  else if (overlay != nullptr)
+    overlay->hide(); // after the last, fully faded frame
   m_effectRunning = false;
   if (m_closePending) {
     m_closePending = false;
@@ -364,7 +393,8 @@ void HostWidget::PlayEffect(bool opening) {
 // ---------------------------------------------------------------- PackButton
 
 PackButton::PackButton(QWidget *parent, Glyph glyph) : QPushButton(parent), m_glyph(glyph) {
-  if (glyph != Glyph::None) setFlat(true);
+  if (glyph != Glyph::None)
+    setFlat(true);
 }
 
 void PackButton::paintEvent(QPaintEvent *event) {
@@ -374,8 +404,9 @@ void PackButton::paintEvent(QPaintEvent *event) {
   }
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (isDown()) painter.fillRect(rect(), m_glyph == Glyph::Close ? QColor(200, 40, 40, 220)
-                                                                 : QColor(255, 255, 255, 90));
+  if (isDown())
+    painter.fillRect(rect(), m_glyph == Glyph::Close ? QColor(200, 40, 40, 220)
+                                                     : QColor(255, 255, 255, 90));
   else if (underMouse())
     painter.fillRect(rect(), m_glyph == Glyph::Close ? QColor(232, 17, 35, 200)
                                                      : QColor(255, 255, 255, 60));
@@ -390,7 +421,8 @@ void PackButton::paintEvent(QPaintEvent *event) {
 }
 
 void PackButton::mousePressEvent(QMouseEvent *event) {
-  if (router.Press(this, event)) QPushButton::mousePressEvent(event);
+  if (router.Press(this, event))
+    QPushButton::mousePressEvent(event);
 }
 
 void PackButton::mouseReleaseEvent(QMouseEvent *event) {
@@ -398,7 +430,8 @@ void PackButton::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void PackButton::mouseDoubleClickEvent(QMouseEvent *event) {
-  if (router.DoubleClick(this, event)) QPushButton::mousePressEvent(event);
+  if (router.DoubleClick(this, event))
+    QPushButton::mousePressEvent(event);
 }
 
 // ---------------------------------------------------------------- PackEdit
@@ -411,8 +444,8 @@ void PackEdit::keyPressEvent(QKeyEvent *event) {
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     const bool typed = !text.isEmpty() && text.at(0).isPrint() && modifiers == Qt::NoModifier;
-    const bool digits = std::all_of(text.begin(), text.end(),
-                                    [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool digits =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     // Only typed characters are checked; paste and input methods go in as they are.
     if (typed && !digits) {
       event->accept();
@@ -450,7 +483,8 @@ void PackEdit::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 void PackEdit::mousePressEvent(QMouseEvent *event) {
-  if (router.Press(this, event)) QLineEdit::mousePressEvent(event);
+  if (router.Press(this, event))
+    QLineEdit::mousePressEvent(event);
 }
 
 void PackEdit::mouseReleaseEvent(QMouseEvent *event) {
@@ -458,7 +492,8 @@ void PackEdit::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void PackEdit::mouseDoubleClickEvent(QMouseEvent *event) {
-  if (router.DoubleClick(this, event)) QLineEdit::mousePressEvent(event);
+  if (router.DoubleClick(this, event))
+    QLineEdit::mousePressEvent(event);
 }
 
 // ---------------------------------------------------------------- PackPicture
@@ -466,7 +501,8 @@ void PackEdit::mouseDoubleClickEvent(QMouseEvent *event) {
 PackPicture::PackPicture(QWidget *parent) : QLabel(parent) { setScaledContents(true); }
 
 void PackPicture::mousePressEvent(QMouseEvent *event) {
-  if (router.Press(this, event)) event->accept();
+  if (router.Press(this, event))
+    event->accept();
 }
 
 void PackPicture::mouseReleaseEvent(QMouseEvent *event) {
@@ -474,7 +510,8 @@ void PackPicture::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void PackPicture::mouseDoubleClickEvent(QMouseEvent *event) {
-  if (router.DoubleClick(this, event)) event->accept();
+  if (router.DoubleClick(this, event))
+    event->accept();
 }
 
 // ---------------------------------------------------------------- ReportModel
@@ -482,33 +519,37 @@ void PackPicture::mouseDoubleClickEvent(QMouseEvent *event) {
 ReportModel::ReportModel(ReportList &list, QObject *parent)
     : QAbstractTableModel(parent), m_list(list) {}
 
-int ReportModel::rowCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : m_rows;
-}
+int ReportModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
 int ReportModel::columnCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : m_columns;
 }
 
 QVariant ReportModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid()) return {};
+  if (!index.isValid())
+    return {};
   if (role == Qt::DisplayRole) {
     return FromCp936(m_list.CellRef(index.row() + 1, index.column() + 1));
   }
-  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
 }
 
 QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal) return {};
-  if (role == Qt::DisplayRole) return FromCp936(m_list.ColumnTitle(section + 1));
-  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  if (orientation != Qt::Horizontal)
+    return {};
+  if (role == Qt::DisplayRole)
+    return FromCp936(m_list.ColumnTitle(section + 1));
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
 }
 
 void ReportModel::PublishColumns() {
   const int columns = m_list.ColumnCount();
-  if (columns <= m_columns) return;
+  if (columns <= m_columns)
+    return;
   beginInsertColumns(QModelIndex(), m_columns, columns - 1);
   m_columns = columns;
   endInsertColumns();
@@ -565,7 +606,8 @@ ReportView::ReportView(ReportList &list, QWidget *parent)
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   // Without focus the highlight would otherwise take the inactive colour.
   QPalette pal = palette();
-  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+  pal.setColor(QPalette::Inactive, QPalette::Highlight,
+               pal.color(QPalette::Active, QPalette::Highlight));
   pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                pal.color(QPalette::Active, QPalette::HighlightedText));
   setPalette(pal);
@@ -574,15 +616,18 @@ ReportView::ReportView(ReportList &list, QWidget *parent)
 ReportView::~ReportView() { m_list.DetachView(this); }
 
 void ReportView::PressAt(QMouseEvent *event) {
-  if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;
+  if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
+    return;
   const QModelIndex index = indexAt(event->position().toPoint());
   // A press that hits no row keeps the selection (Qt's default would clear it).
-  if (!index.isValid()) return;
+  if (!index.isValid())
+    return;
   m_list.SelectRow(index.row() + 1);
 }
 
 void ReportView::mousePressEvent(QMouseEvent *event) {
-  if (router.Press(viewport(), event)) PressAt(event);
+  if (router.Press(viewport(), event))
+    PressAt(event);
   event->accept();
 }
 
@@ -597,7 +642,8 @@ void ReportView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void ReportView::mouseDoubleClickEvent(QMouseEvent *event) {
-  if (router.DoubleClick(viewport(), event)) PressAt(event);
+  if (router.DoubleClick(viewport(), event))
+    PressAt(event);
   event->accept();
 }
 

@@ -217,7 +217,7 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   void PublishColumns();
-  void PublishRows();       ///< brings the published row count up to date
+  void PublishRows(); ///< brings the published row count up to date
   /// Removes the 0-based row: `erase` takes it out of the list's cells.
   void RemoveRow(int row0, const std::function<void()> &erase);
   int publishedRows() const { return m_rows; }

@@ -13,11 +13,13 @@ namespace vexmoor::pack {
 WindowHost::WindowHost() = default;
 
 WindowHost::~WindowHost() {
-  if (m_widget != nullptr && QCoreApplication::instance() != nullptr) delete m_widget.data();
+  if (m_widget != nullptr && QCoreApplication::instance() != nullptr)
+    delete m_widget.data();
 }
 
 Handle WindowHost::Create(std::string_view caption, int width, int height) {
-  if (m_widget != nullptr) Destroy();
+  if (m_widget != nullptr)
+    Destroy();
   // The program decides when it ends (PostQuit), not the last window.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   auto *widget = new HostWidget(handle());
@@ -26,7 +28,8 @@ Handle WindowHost::Create(std::string_view caption, int width, int height) {
   widget->setWindowIcon(QIcon(QStringLiteral(":/assets/vexmoor.ico")));
   if (const QScreen *screen = QGuiApplication::primaryScreen()) {
     const QRect work = screen->availableGeometry();
-    widget->move((work.width() - work.left() - width) / 2, (work.height() - work.top() - height) / 2);
+    widget->move((work.width() - work.left() - width) / 2,
+                 (work.height() - work.top() - height) / 2);
   }
   m_widget = widget;
   return handle();
@@ -34,36 +37,44 @@ Handle WindowHost::Create(std::string_view caption, int width, int height) {
 
 void WindowHost::Attach(const char *backgroundResource, int titleFlags, int opacity) {
   HostWidget *host = Live();
-  if (host == nullptr) return;
+  if (host == nullptr)
+    return;
   host->SetBackground(QImage(QString::fromUtf8(backgroundResource)), opacity);
   host->SetTitleFlags(titleFlags);
 }
 
 void WindowHost::Show(int effect) {
   HostWidget *host = Live();
-  if (host == nullptr) return;
+  if (host == nullptr)
+    return;
   host->PlayOpening(effect);
-  if ((host = Live()) != nullptr) host->activateWindow();
+  if ((host = Live()) != nullptr)
+    host->activateWindow();
 }
 
 void WindowHost::SetClosingEffect(int effect) {
-  if (HostWidget *host = Live()) host->SetClosingEffect(effect);
+  if (HostWidget *host = Live())
+    host->SetClosingEffect(effect);
 }
 
 void WindowHost::SetMessageHandler(MessageHandler handler) {
-  if (HostWidget *host = Live()) host->messageHandler = std::move(handler);
+  if (HostWidget *host = Live())
+    host->messageHandler = std::move(handler);
 }
 
 void WindowHost::SetClickHandler(EventHandler handler) {
-  if (HostWidget *host = Live()) host->clickHandler = std::move(handler);
+  if (HostWidget *host = Live())
+    host->clickHandler = std::move(handler);
 }
 
 void WindowHost::SetDoubleClickHandler(EventHandler handler) {
-  if (HostWidget *host = Live()) host->doubleClickHandler = std::move(handler);
+  if (HostWidget *host = Live())
+    host->doubleClickHandler = std::move(handler);
 }
 
 void WindowHost::PostClose() {
-  if (HostWidget *host = Live()) host->PostClose();
+  if (HostWidget *host = Live())
+    host->PostClose();
 }
 
 Handle WindowHost::handle() const { return reinterpret_cast<Handle>(this); }
@@ -76,12 +87,14 @@ HostWidget *WindowHost::Live() const { return static_cast<HostWidget *>(widget()
 
 void WindowHost::Destroy() {
   HostWidget *widget = m_widget;
-  if (widget == nullptr) return;
+  if (widget == nullptr)
+    return;
   m_widget = nullptr;
   widget->DestroyWindow();
   // Outside any event loop (after RunLoop has returned) a deferred deletion
   // would never run.
-  if (QThread::currentThread()->loopLevel() == 0) delete widget;
+  if (QThread::currentThread()->loopLevel() == 0)
+    delete widget;
 }
 
 } // namespace vexmoor::pack

@@ -84,7 +84,8 @@ TEST_F(MessageBoxTest, DropsClicksOnTheMainWindowButDispatchesTimerTicks) {
   EXPECT_EQ(MessageBox(&host, "busy", "caption", kIconInformation, {"OK"}), 1);
   OverrideTimerPeriod(0);
   EXPECT_GT(ticksInBox, 1);
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  for (int i = 0; i < 3; ++i)
+    QCoreApplication::processEvents();
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(table.SelectedRow(), 0);
   // Afterwards the window takes clicks again.
@@ -124,7 +125,8 @@ TEST(OutOfMemoryTest, ShowsTheBoxThenEndsTheProcess) {
         InstallOutOfMemoryHandler();
         QTimer::singleShot(0, [] {
           QDialog *box = nullptr;
-          if (!QTest::qWaitFor([&] { return (box = OpenBox()) != nullptr; })) std::_Exit(4);
+          if (!QTest::qWaitFor([&] { return (box = OpenBox()) != nullptr; }))
+            std::_Exit(4);
           auto *text = box->findChild<QLabel *>(QStringLiteral("MessageText"));
           if (text == nullptr || text->text() != Q(u"内存不足") ||
               box->windowTitle() != QStringLiteral("error"))

@@ -20,9 +20,9 @@
 
 // Polls (processing events) until the condition holds, for up to 5 s. Qt's
 // QTRY_* macros report to QTest, not to GoogleTest, so they are not used.
-#define EXPECT_SOON(condition) \
+#define EXPECT_SOON(condition)                                                                     \
   EXPECT_TRUE(QTest::qWaitFor([&] { return bool(condition); })) << "never true: " #condition
-#define ASSERT_SOON(condition) \
+#define ASSERT_SOON(condition)                                                                     \
   ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); })) << "never true: " #condition
 
 namespace vexmoor::pack::testing {
@@ -44,7 +44,7 @@ struct Event {
   std::intptr_t lParam = 0;
   int kind = 0;
   bool doubleClick = false;
-  int selectedRow = 0; // VideoTable's selected row when the handler ran
+  int selectedRow = 0;               // VideoTable's selected row when the handler ran
   std::ptrdiff_t messagesBefore = 0; // window messages seen before it
 };
 
@@ -56,7 +56,8 @@ inline QPoint InWindow(const QWidget *widget) { return InWindow(widget, widget->
 
 inline QWindow *WindowOf(const QWidget *widget) { return widget->window()->windowHandle(); }
 
-inline void Click(const QWidget *widget, QPoint windowPos, Qt::MouseButton button = Qt::LeftButton) {
+inline void Click(const QWidget *widget, QPoint windowPos,
+                  Qt::MouseButton button = Qt::LeftButton) {
   QTest::mouseClick(WindowOf(widget), button, {}, windowPos);
 }
 inline void Click(const QWidget *widget, Qt::MouseButton button = Qt::LeftButton) {
@@ -66,7 +67,9 @@ inline void DoubleClick(const QWidget *widget, QPoint windowPos) {
   QTest::mouseDClick(WindowOf(widget), Qt::LeftButton, {}, windowPos);
 }
 
-inline QTableView *ViewOf(const ReportList &list) { return qobject_cast<QTableView *>(list.widget()); }
+inline QTableView *ViewOf(const ReportList &list) {
+  return qobject_cast<QTableView *>(list.widget());
+}
 
 /// Window coordinates of the centre of a 1-based row's first cell.
 inline QPoint RowPoint(const ReportList &list, int row) {
@@ -80,8 +83,8 @@ protected:
   void SetUp() override {
     const FontSpec ui{Cp(u"微软雅黑"), 20};
     host.Create("Vexmoor", 800, 500);
-    host.Attach(":/assets/background.jpg", kTitleIcon | kTitleCaption | kTitleClose | kTitleMinimize,
-                100);
+    host.Attach(":/assets/background.jpg",
+                kTitleIcon | kTitleCaption | kTitleClose | kTitleMinimize, 100);
     label.Create(host, 30, 50, 70, 50, Cp(u"AV号："), ui, 0xFF0090, 210);
     label.SetName("AvNumberLabel");
     edit.Create(host, 120, 55, 200, 40, ui, kInputDigitsOnly);
@@ -95,20 +98,23 @@ protected:
     table.Create(host, 30, 130, 740, 340);
     table.SetName("VideoTable");
     const std::pair<std::u16string_view, int> columns[] = {
-        {u"视频名称", 120}, {u"AV号", 100}, {u"播放次数", 80}, {u"弹幕数量", 80},
+        {u"视频名称", 120}, {u"AV号", 100},    {u"播放次数", 80}, {u"弹幕数量", 80},
         {u"评论数量", 80},  {u"收藏次数", 80}, {u"硬币数量", 80}, {u"UP主", 100}};
-    for (const auto &[title, width] : columns) table.AddColumn(Cp(title), width);
+    for (const auto &[title, width] : columns)
+      table.AddColumn(Cp(title), width);
     if (ShowWindow()) {
       host.Show(0);
       ASSERT_TRUE(QTest::qWaitForWindowExposed(host.widget()));
     }
-    host.SetMessageHandler([this](Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t) {
-      EXPECT_EQ(window, host.handle());
-      messages.push_back(message);
-      if (message == kWmSysCommand) sysCommands.push_back(wParam);
-      auto it = messageResults.find(message);
-      return it == messageResults.end() ? -1 : it->second;
-    });
+    host.SetMessageHandler(
+        [this](Handle window, unsigned message, std::uintptr_t wParam, std::intptr_t) {
+          EXPECT_EQ(window, host.handle());
+          messages.push_back(message);
+          if (message == kWmSysCommand)
+            sysCommands.push_back(wParam);
+          auto it = messageResults.find(message);
+          return it == messageResults.end() ? -1 : it->second;
+        });
     host.SetClickHandler(Recorder(false));
     host.SetDoubleClickHandler(Recorder(true));
   }

@@ -14,7 +14,8 @@ namespace {
 class ReportCellsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char *title : {"a", "b", "c"}) list.AddColumn(title, 50);
+    for (const char *title : {"a", "b", "c"})
+      list.AddColumn(title, 50);
     for (int row = 1; row <= 3; ++row) {
       ASSERT_EQ(list.AppendRow(), row);
       for (int column = 1; column <= 3; ++column)
@@ -27,7 +28,8 @@ protected:
 TEST_F(ReportCellsTest, AppendRowNumbersRowsAndStartsThemEmpty) {
   EXPECT_EQ(list.AppendRow(), 4);
   EXPECT_EQ(list.RowCount(), 4);
-  for (int column = 1; column <= 3; ++column) EXPECT_EQ(list.GetCellText(4, column), "");
+  for (int column = 1; column <= 3; ++column)
+    EXPECT_EQ(list.GetCellText(4, column), "");
   EXPECT_EQ(list.GetCellText(3, 3), "3,3");
   // A column added later gives every row an empty cell.
   list.AddColumn("d", 10);
@@ -38,7 +40,8 @@ TEST_F(ReportCellsTest, AppendRowNumbersRowsAndStartsThemEmpty) {
 }
 
 TEST_F(ReportCellsTest, OutOfRangeCellsReadEmptyAndIgnoreWrites) {
-  const std::pair<int, int> outside[] = {{0, 1}, {4, 1}, {-1, 2}, {1, 0}, {1, 4}, {2, -3}, {100, 100}};
+  const std::pair<int, int> outside[] = {{0, 1}, {4, 1},  {-1, 2},   {1, 0},
+                                         {1, 4}, {2, -3}, {100, 100}};
   for (const auto &[row, column] : outside) {
     SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
     list.SetCellText(row, column, "x");
@@ -56,20 +59,22 @@ TEST_F(ReportCellsTest, DeleteRowMovesTheRowsBelowUpAndIgnoresMissingRows) {
     int row;
     std::vector<std::string> firstColumn; // afterwards
   };
-  const Case cases[] = {{0, {"1,1", "2,1", "3,1"}}, {4, {"1,1", "2,1", "3,1"}},
+  const Case cases[] = {{0, {"1,1", "2,1", "3,1"}},  {4, {"1,1", "2,1", "3,1"}},
                         {-2, {"1,1", "2,1", "3,1"}}, {2, {"1,1", "3,1"}},
                         {1, {"2,1", "3,1"}},         {3, {"1,1", "2,1"}}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.row);
     ReportList copy;
-    for (int column = 1; column <= 3; ++column) copy.AddColumn("t", 10);
+    for (int column = 1; column <= 3; ++column)
+      copy.AddColumn("t", 10);
     for (int row = 1; row <= 3; ++row) {
       copy.AppendRow();
       copy.SetCellText(row, 1, list.GetCellText(row, 1));
     }
     copy.DeleteRow(c.row);
     std::vector<std::string> firstColumn;
-    for (int row = 1; row <= copy.RowCount(); ++row) firstColumn.push_back(copy.GetCellText(row, 1));
+    for (int row = 1; row <= copy.RowCount(); ++row)
+      firstColumn.push_back(copy.GetCellText(row, 1));
     EXPECT_EQ(firstColumn, c.firstColumn);
     EXPECT_EQ(copy.RepaintCount(), 0);
   }
@@ -104,7 +109,7 @@ TEST_F(ReportViewTest, HeaderColumnsAndLook) {
   QTableView *view = ViewOf(table);
   EXPECT_EQ(view->geometry(), QRect(30, 130, 740, 340));
   const int widths[] = {120, 100, 80, 80, 80, 80, 80, 100};
-  const std::u16string_view titles[] = {u"视频名称", u"AV号", u"播放次数", u"弹幕数量",
+  const std::u16string_view titles[] = {u"视频名称", u"AV号",     u"播放次数", u"弹幕数量",
                                         u"评论数量", u"收藏次数", u"硬币数量", u"UP主"};
   ASSERT_EQ(view->model()->columnCount(), 8);
   for (int c = 0; c < 8; ++c) {
@@ -188,7 +193,8 @@ class PaintCounter final : public QObject {
 public:
   int paints = 0;
   bool eventFilter(QObject *, QEvent *event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint)
+      ++paints;
     return false;
   }
 };
@@ -200,7 +206,8 @@ TEST_F(ReportViewTest, AppendRowAndSetCellTextNeverRepaintRedrawDoes) {
   view->viewport()->installEventFilter(&counter);
   // Let the first paint and the delayed layout pass.
   EXPECT_SOON(counter.paints > 0);
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  for (int i = 0; i < 5; ++i)
+    QCoreApplication::processEvents();
   counter.paints = 0;
   QAbstractItemModel *model = view->model();
   QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
@@ -212,7 +219,8 @@ TEST_F(ReportViewTest, AppendRowAndSetCellTextNeverRepaintRedrawDoes) {
   const int row = table.AppendRow();
   table.SetCellText(row, 1, "new title");
   table.SetCellText(1, 1, "rewritten");
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  for (int i = 0; i < 3; ++i)
+    QCoreApplication::processEvents();
   EXPECT_EQ(counter.paints, 0);
   EXPECT_EQ(changed.count() + inserted.count() + layout.count() + reset.count(), 0);
   EXPECT_EQ(model->rowCount(), 2);

@@ -26,8 +26,8 @@ TEST_F(WindowHostTest, WindowIsFramelessFixedTranslucentAndPlacedInTheWorkArea) 
   EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Vexmoor"));
   const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-  EXPECT_EQ(window->pos(), QPoint((work.width() - work.left() - 800) / 2,
-                                  (work.height() - work.top() - 500) / 2));
+  EXPECT_EQ(window->pos(),
+            QPoint((work.width() - work.left() - 800) / 2, (work.height() - work.top() - 500) / 2));
   const QList<QSize> iconSizes = window->windowIcon().availableSizes();
   EXPECT_TRUE(iconSizes.contains(QSize(16, 16)));
   EXPECT_TRUE(iconSizes.contains(QSize(32, 32)));
@@ -147,7 +147,8 @@ TEST_F(WindowHostTest, OpeningEffectHasFinishedWhenShowReturns) {
   bool overlaySeen = false;
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (host.widget()->findChild<QWidget *>(QStringLiteral("EffectOverlay"))) overlaySeen = true;
+    if (host.widget()->findChild<QWidget *>(QStringLiteral("EffectOverlay")))
+      overlaySeen = true;
   });
   probe.start(0);
   host.Show(kEffectZoomFade);
@@ -204,13 +205,15 @@ TEST_F(WindowHostTest, DoubleClickOnAButtonIsTwoClicksAndADoubleClick) {
   EXPECT_EQ(events[1].wParam, kDoubleClickWParam);
   EXPECT_EQ(events[1].kind, kKindButton);
   EXPECT_FALSE(events[2].doubleClick);
-  for (const Event &e : events) EXPECT_EQ(e.control, addButton.handle());
+  for (const Event &e : events)
+    EXPECT_EQ(e.control, addButton.handle());
 }
 
 TEST_F(WindowHostTest, DoubleClickOnTheTableFindsTheRowAlreadySelected) {
   AddRows(3);
   DoubleClick(table.widget(), RowPoint(table, 2));
-  const auto dbl = std::find_if(events.begin(), events.end(), [](const Event &e) { return e.doubleClick; });
+  const auto dbl =
+      std::find_if(events.begin(), events.end(), [](const Event &e) { return e.doubleClick; });
   ASSERT_NE(dbl, events.end());
   EXPECT_EQ(dbl->wParam, kDoubleClickWParam);
   EXPECT_EQ(dbl->kind, kKindReportList);
@@ -221,7 +224,8 @@ TEST_F(WindowHostTest, DoubleClickOnTheTableFindsTheRowAlreadySelected) {
   events.clear();
   QTableView *view = ViewOf(table);
   DoubleClick(table.widget(), view->viewport()->mapTo(view->window(), QPoint(20, 300)));
-  const auto below = std::find_if(events.begin(), events.end(), [](const Event &e) { return e.doubleClick; });
+  const auto below =
+      std::find_if(events.begin(), events.end(), [](const Event &e) { return e.doubleClick; });
   ASSERT_NE(below, events.end());
   EXPECT_EQ(below->kind, kKindReportList);
   EXPECT_EQ(below->selectedRow, 2);

@@ -5,7 +5,8 @@
 
 int main(int argc, char **argv) {
   // Test discovery runs the binary without ctest's environment.
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);
   // Qt starts threads of its own; a death test then re-runs the binary
   // rather than forking it as it is.
