@@ -11,13 +11,17 @@ trap 'rm -rf "$tmp"' EXIT
 
 # --- background.jpg: 665 x 420 light-blue sky, lighter towards the bottom, white clouds.
 "$convert" -size 665x420 gradient:'#6fb3e6-#e6f4ff' "$tmp/sky.png"
-"$convert" -size 665x420 xc:'rgba(255,255,255,0)' -fill white \
+# The clouds are a blurred white-on-black mask used as the opacity of a white
+# layer, so their soft edges fade to the sky without a grey rim.
+"$convert" -size 665x420 xc:black -fill white \
   -draw 'ellipse 120,90 70,24 0,360' -draw 'ellipse 165,72 48,30 0,360' -draw 'ellipse 80,80 40,20 0,360' \
   -draw 'ellipse 470,60 90,22 0,360' -draw 'ellipse 520,44 50,26 0,360' -draw 'ellipse 430,48 36,18 0,360' \
   -draw 'ellipse 300,200 110,26 0,360' -draw 'ellipse 340,178 60,32 0,360' -draw 'ellipse 260,186 44,22 0,360' \
   -draw 'ellipse 580,260 70,20 0,360' -draw 'ellipse 610,244 40,22 0,360' \
   -draw 'ellipse 100,320 90,22 0,360' -draw 'ellipse 140,302 46,24 0,360' \
-  -channel A -blur 0x9 +channel "$tmp/clouds.png"
+  -blur 0x9 "$tmp/mask.png"
+"$convert" -size 665x420 xc:white "$tmp/mask.png" -alpha off -compose CopyOpacity -composite \
+  "PNG32:$tmp/clouds.png"
 "$convert" "$tmp/sky.png" "$tmp/clouds.png" -composite -strip \
   -interlace Plane -sampling-factor 2x2 -quality 55 "$tmp/background.jpg"
 # Exif header: an APP1 segment (IFD0 with Orientation = 1) right after SOI.
