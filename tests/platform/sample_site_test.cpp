@@ -3,11 +3,14 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "site_server/site_server.h"
+#include "support/child_process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <thread>
 
 namespace vexmoor::site {
 namespace {
@@ -97,6 +100,40 @@ TEST(MaskedTargetTest, HidesTheKeyAndEscapesControls) {
             "/view?type=xml&appkey=***&id=1");
   EXPECT_EQ(MaskedTarget("/view?appkey=secret"), "/view?appkey=***");
   EXPECT_EQ(MaskedTarget("/a\x1b\xff"), "/a\\x1B\\xFF");
+}
+
+// The program itself: its first line names the address, it answers a plain
+// client, logs the request without the key and ends cleanly on a signal.
+TEST(SampleSiteProgramTest, ServesLogsAndStopsOnASignal) {
+  using namespace std::chrono_literals;
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    testing::ChildProcess program({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0"});
+    ASSERT_TRUE(program.started());
+    auto waitFor = [&](const std::string &needle) {
+      for (auto end = std::chrono::steady_clock::now() + 20s;
+           program.OutputSoFar().find(needle) == std::string::npos &&
+           std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(5ms);
+      return program.OutputSoFar().find(needle) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor("\n")) << program.OutputSoFar();
+    const std::string first = program.OutputSoFar().substr(0, program.OutputSoFar().find('\n'));
+    ASSERT_EQ(first.rfind("Serving http://127.0.0.1:", 0), 0u) << first;
+    const std::string base = first.substr(8, first.find("/view") - 8); // "http://127.0.0.1:N"
+
+    EXPECT_THAT(HttpDownload(base + "/view?type=xml&appkey=876fe0ebd0e67a0f&id=170001"),
+                HasSubstr("<title>"));
+    EXPECT_TRUE(waitFor("GET /view?type=xml&appkey=***&id=170001 -> HTTP/1.0 200 OK\n"))
+        << program.OutputSoFar();
+    program.Kill(signal);
+    testing::ChildProcess::Result result = program.Wait(20s);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(result.out, Not(HasSubstr("876fe0ebd0e67a0f")));
+    EXPECT_THAT(result.out,
+                HasSubstr(signal == SIGINT ? "Stopped (SIGINT)\n" : "Stopped (SIGTERM)\n"));
+  }
 }
 
 } // namespace
