@@ -134,6 +134,10 @@ TEST_F(HttpTest, PathIsSentAsIsAndAnEmptyPathAsSlash) {
     HttpDownload(m_site.Url(suffix));
     EXPECT_EQ(OnlyRequest().raw, ExpectedHead(target, m_site.hostWithPort()));
   }
+  // Credentials in the URL would add an Authorization header: they are dropped.
+  m_site.ClearRequests();
+  HttpDownload("http://user:secret@" + m_site.hostWithPort() + "/view?id=1");
+  EXPECT_EQ(OnlyRequest().raw, ExpectedHead("/view?id=1", m_site.hostWithPort()));
 }
 
 // Whatever the status, the body is the result; a redirect is not followed.
