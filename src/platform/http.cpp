@@ -28,7 +28,11 @@ public:
       return;
     curl_easy_setopt(m_handle, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(m_handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+#if LIBCURL_VERSION_NUM >= 0x075500 // 7.85 replaced the bit mask by a list
     curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "http");
+#else
+    curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP));
+#endif
     // One connection per request, closed after it.
     curl_easy_setopt(m_handle, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(m_handle, CURLOPT_FORBID_REUSE, 1L);
@@ -38,7 +42,7 @@ public:
     // The body as it came: no Accept-Encoding is sent and nothing is decoded.
     curl_easy_setopt(m_handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(m_handle, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-    // Time-outs must not raise signals: tests and benchmarks run threads.
+    // Time-outs must not raise signals: the process runs threads (Qt's, the tests').
     curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &Client::OnBody);
