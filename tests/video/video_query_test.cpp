@@ -16,7 +16,7 @@ using testing::VideoRecord;
 using ::testing::ElementsAre;
 using namespace std::string_literals;
 
-class VideoQueryTest : public testing::SiteFixture {};
+class VideoQueryTest : public testing::TableFixture {};
 
 TEST_F(VideoQueryTest, RequestOnTheWire) {
   m_site.Script("170001", Reply::Xml(VideoRecord{}.Xml()));
