@@ -47,7 +47,11 @@ protected:
     return {{"VEXMOOR_API_HOST", m_site.hostWithPort()},
             {"VEXMOOR_APP_KEY", testing::kTestAppKey},
             {"VEXMOOR_PAGE_HOST", "www.example.test"},
-            {"QT_QPA_PLATFORM", "offscreen"}};
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"http_proxy", std::nullopt},
+            {"HTTP_PROXY", std::nullopt},
+            {"all_proxy", std::nullopt},
+            {"ALL_PROXY", std::nullopt}};
   }
   std::string ListPath() const { return m_dir.File("zuvure.ini"); }
   std::vector<std::string> Ids() const {
@@ -147,7 +151,9 @@ protected:
     m_x.XDoTool({"type", "--delay", "20", "4x2"}); // the letter is not taken
     m_x.ClickAt(window, 390, 75);
     EXPECT_TRUE(m_site.WaitForRequests(3, std::chrono::seconds(30)));
-    if (m_site.RequestCount() >= 3) EXPECT_EQ(m_site.Requests()[2].id, "42");
+    if (m_site.RequestCount() >= 3) {
+      EXPECT_EQ(m_site.Requests()[2].id, "42");
+    }
     return window;
   }
   testing::XServer m_x;
@@ -160,7 +166,7 @@ TEST_F(ProgramUnderXTest, CloseButtonSavesTheList) {
   m_x.ClickAt(window, 778, 17);
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
   EXPECT_TRUE(result.exited) << result.err;
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(testing::ReadBytes(ListPath()), "42|1|2|");
 }
 
@@ -192,7 +198,7 @@ TEST_F(ProgramUnderXTest, SaveIntoReadOnlyDirectoryKeepsTheOldList) {
   ASSERT_FALSE(window.empty());
   m_x.ClickAt(window, 778, 17);
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_THAT(result.err, HasSubstr("could not save the watch list"));
   EXPECT_EQ(testing::ReadBytes(ListPath()), "2|1|");
   fs::permissions(m_dir.path(), fs::perms::owner_all);

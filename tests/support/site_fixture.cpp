@@ -23,6 +23,8 @@ std::string VideoRecord::Xml() const {
 std::string Gbk(std::string_view utf8) { return Utf8ToCp936(utf8); }
 
 void SiteFixture::SetUp() {
+  // The site is on loopback: no proxy of the environment may stand between.
+  for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(proxy);
   setenv("VEXMOOR_API_HOST", m_site.hostWithPort().c_str(), 1);
   setenv("VEXMOOR_APP_KEY", kTestAppKey, 1);
   setenv("VEXMOOR_PAGE_HOST", "www.example.test", 1);
