@@ -12,15 +12,15 @@ pack::Picture LogoPicture;
 pack::ReportList VideoTable;
 
 void DestroyControlWindows() {
-  // The host owns the controls' widgets through Qt's parent, so each control
-  // lets go of its widget before the host's goes.
+  // In creation order. The host's widget takes the controls' widgets with it
+  // (they are its Qt children); the controls then only forget theirs.
+  MainWindow.Destroy();
   AvNumberLabel.Destroy();
   AvNumberEdit.Destroy();
   AddButton.Destroy();
   DeleteButton.Destroy();
   LogoPicture.Destroy();
   VideoTable.Destroy();
-  MainWindow.Destroy();
   VideoTable.Clear();
 }
 

@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <gmock/gmock.h>
@@ -95,6 +97,32 @@ TEST_F(StartUpTest, WindowHasItsSizePlaceAndControls) {
       EXPECT_EQ(VideoTable.ColumnTitle(column), Gbk(columns[column - 1].first));
       EXPECT_EQ(VideoTable.ColumnWidth(column), columns[column - 1].second);
     }
+  });
+}
+
+// A click dispatched while the window opens, before the handlers are
+// registered, reaches no handler: "添加" then adds nothing and clears nothing.
+TEST_F(StartUpTest, ClickBeforeHandlersAreRegisteredReachesNoHandler) {
+  bool clickedEarly = false;
+  auto *early = new QTimer;
+  early->setInterval(1);
+  QObject::connect(early, &QTimer::timeout, early, [&, early] {
+    QWidget *window = MainWindow.widget();
+    if (window == nullptr || !window->isVisible()) return;
+    early->stop();
+    early->deleteLater();
+    // Still inside the opening effect: the main loop has not been entered.
+    EXPECT_EQ(QThread::currentThread()->loopLevel(), 0);
+    AvNumberEdit.SetText("5");
+    testing::ClickWindowAt(testing::CentreOf(AddButton.widget()));
+    clickedEarly = true;
+  });
+  early->start();
+  testing::RunProgram([&] {
+    EXPECT_TRUE(clickedEarly);
+    EXPECT_EQ(m_site.RequestCount(), 0u);
+    EXPECT_EQ(AvNumberEdit.GetText(), "5");
+    EXPECT_EQ(VideoTable.RowCount(), 0);
   });
 }
 
