@@ -171,10 +171,13 @@ TEST_F(MouseCommandsTest, QuickDoubleClickOnDeleteIsTwoDeletes) {
 TEST_F(MouseCommandsTest, DoubleClickOpensTheSelectedVideoPage) {
   SetWatchList("33|95|11|");
   testing::RunProgram([&] {
+    // Each browser is a process of its own: wait for one before the next.
     testing::DoubleClickWindowAt(testing::BelowLastRow()); // nothing selected: nothing
     testing::DoubleClickWindowAt(testing::RowCentre(1));
+    ASSERT_EQ(Opened(1).size(), 1u);
     testing::DoubleClickWindowAt(testing::BelowLastRow()); // the row selected before
-    testing::DoubleClickWindowAt(testing::RowCentre(2));   // marked by the first refresh
+    ASSERT_EQ(Opened(2).size(), 2u);
+    testing::DoubleClickWindowAt(testing::RowCentre(2)); // marked by the first refresh
     EXPECT_THAT(Opened(3), ElementsAre("http://www.example.test/video/av33",
                                        "http://www.example.test/video/av33",
                                        "http://www.example.test/video/av无效AV号"));
