@@ -5,6 +5,7 @@
 #include "text/regex_object.h"
 
 #include <cstring>
+#include <unordered_map>
 
 // ExtractAllBetween runs the pattern EscapeForPattern(left) + "([\s\S]*?)" +
 // EscapeForPattern(right) with a RegexObject. When both escaped markers are
@@ -87,6 +88,26 @@ std::optional<LiteralMarker> LiteralOf(std::string_view escaped) {
     pos += length;
   }
   return marker;
+}
+
+// LiteralOf(EscapeForPattern(marker)), remembered: a refresh asks for the
+// same seven tag pairs for every row, and working a marker out takes several
+// code-page conversions.
+using KnownLiterals = std::unordered_map<std::string, std::optional<LiteralMarker>>;
+
+KnownLiterals &TheKnownLiterals() {
+  thread_local KnownLiterals known;
+  // Callers with ever new markers must not grow it without bound.
+  if (known.size() >= 256)
+    known.clear();
+  return known;
+}
+
+// The reference stays valid until the next TheKnownLiterals().
+const std::optional<LiteralMarker> &LiteralFor(KnownLiterals &known, std::string_view marker) {
+  if (auto it = known.find(std::string(marker)); it != known.end())
+    return it->second;
+  return known.emplace(std::string(marker), LiteralOf(EscapeForPattern(marker))).first->second;
 }
 
 bool MarkerAt(std::string_view text, std::size_t pos, const LiteralMarker &marker) {
@@ -179,10 +200,9 @@ int ExtractAllBetween(std::string_view subject, std::string_view left, std::stri
                       std::vector<std::string> &results, int maxLength, std::string_view prefix,
                       std::string_view suffix, bool includeLeft, bool includeRight) {
   results.clear();
-  const std::string leftPattern = EscapeForPattern(left);
-  const std::string rightPattern = EscapeForPattern(right);
-  const std::optional<LiteralMarker> leftLiteral = LiteralOf(leftPattern);
-  const std::optional<LiteralMarker> rightLiteral = LiteralOf(rightPattern);
+  KnownLiterals &known = TheKnownLiterals();
+  const std::optional<LiteralMarker> &leftLiteral = LiteralFor(known, left);
+  const std::optional<LiteralMarker> &rightLiteral = LiteralFor(known, right);
   if (leftLiteral && rightLiteral) {
     for (const auto &[begin, end] : ScanLiteral(subject, *leftLiteral, *rightLiteral)) {
       const std::string_view bytes = subject.substr(begin, end - begin);
