@@ -32,8 +32,8 @@ std::string ToCp936(const QString &text) {
                                           static_cast<std::size_t>(text.size())));
 }
 
-QFont MakeFont(const FontSpec &spec) {
-  QString family = spec.family.empty() ? QStringLiteral("宋体") : FromCp936(spec.family);
+QFont MakeFont(const FontSpec &wanted) {
+  QString family = wanted.family.empty() ? QStringLiteral("宋体") : FromCp936(wanted.family);
   if (!QFontDatabase::hasFamily(family)) {
     // Linux rarely has the Windows families; any installed CJK family keeps
     // the Chinese texts legible at the same pixel size.
@@ -47,7 +47,7 @@ QFont MakeFont(const FontSpec &spec) {
     }
   }
   QFont font(family);
-  font.setPixelSize(spec.pixelSize > 0 ? spec.pixelSize : 12);
+  font.setPixelSize(wanted.pixelSize > 0 ? wanted.pixelSize : 12);
   return font;
 }
 

@@ -41,7 +41,7 @@ std::string ToCp936(const QString &text);
 
 /// The font of a FontSpec; a family that is not installed (an empty one means
 /// the pack's default "宋体") falls back to an installed CJK family.
-QFont MakeFont(const FontSpec &spec);
+QFont MakeFont(const FontSpec &wanted);
 
 /// Who a control widget is when it reports mouse events to its host.
 struct ControlRef {
