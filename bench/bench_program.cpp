@@ -27,8 +27,10 @@ std::string Record(const std::string &id) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<info><tid>75</tid>"
                     "<typename>动物圈</typename><play>12890</play><review>233</review>"
                     "<video_review>1024</video_review><favorites>876</favorites>"
-                    "<title>晚风里的猫咪合唱团 " + id + "</title><description>";
-  while (xml.size() < 1300) xml += "三只猫在阳台上唱了一整晚。";
+                    "<title>晚风里的猫咪合唱团 " +
+                    id + "</title><description>";
+  while (xml.size() < 1300)
+    xml += "三只猫在阳台上唱了一整晚。";
   return xml + "</description><tag>猫,合唱,治愈</tag><pic>http://i0.example/1.jpg</pic>"
                "<author>橘子汽水君</author><mid>3810021</mid><pages>1</pages>"
                "<created_at>2012-05-19 20:31</created_at><coins>310</coins></info>";
@@ -38,7 +40,8 @@ std::string Record(const std::string &id) {
 site::SiteServer &Site() {
   static site::SiteServer *server = [] {
     auto *s = new site::SiteServer;
-    s->SetHandler([](const site::Request &request) { return site::Reply::Xml(Record(request.id)); });
+    s->SetHandler(
+        [](const site::Request &request) { return site::Reply::Xml(Record(request.id)); });
     setenv("VEXMOOR_API_HOST", s->hostWithPort().c_str(), 1);
     ReloadSettings();
     return s;
@@ -57,7 +60,8 @@ void BM_BareGet(benchmark::State &state) {
   Site();
   bench::BareGet get;
   const std::string url = BuildViewUrl("170001");
-  for (auto _ : state) benchmark::DoNotOptimize(get.Get(url).size());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(get.Get(url).size());
 }
 BENCHMARK(BM_BareGet)->Unit(benchmark::kMicrosecond);
 
@@ -75,14 +79,16 @@ BENCHMARK(BM_WholeQuery)->Unit(benchmark::kMicrosecond);
 void BM_HttpDownload(benchmark::State &state) {
   Site();
   const std::string url = BuildViewUrl("170001");
-  for (auto _ : state) benchmark::DoNotOptimize(HttpDownload(url).size());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(HttpDownload(url).size());
 }
 BENCHMARK(BM_HttpDownload)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeAndFill(benchmark::State &state) {
   FreshTable(1);
   const std::string bytes = Record("170001");
-  for (auto _ : state) FillVideoRow(1, Utf8ToGbk(bytes));
+  for (auto _ : state)
+    FillVideoRow(1, Utf8ToGbk(bytes));
 }
 BENCHMARK(BM_DecodeAndFill)->Unit(benchmark::kMicrosecond);
 
@@ -90,25 +96,30 @@ void BM_ThousandBareGets(benchmark::State &state) {
   Site();
   bench::BareGet get;
   std::vector<std::string> urls;
-  for (int row = 1; row <= 1000; ++row) urls.push_back(BuildViewUrl(std::to_string(170000 + row)));
+  for (int row = 1; row <= 1000; ++row)
+    urls.push_back(BuildViewUrl(std::to_string(170000 + row)));
   for (auto _ : state)
-    for (const std::string &url : urls) benchmark::DoNotOptimize(get.Get(url).size());
+    for (const std::string &url : urls)
+      benchmark::DoNotOptimize(get.Get(url).size());
 }
 BENCHMARK(BM_ThousandBareGets)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshThousandRows(benchmark::State &state) {
   Site();
   FreshTable(1000);
-  for (auto _ : state) RefreshAllVideos();
+  for (auto _ : state)
+    RefreshAllVideos();
 }
 BENCHMARK(BM_RefreshThousandRows)->Unit(benchmark::kMillisecond);
 
 void BM_SaveWatchList100k(benchmark::State &state) {
-  const std::string dir = std::filesystem::temp_directory_path() / ("vexmoor-bench-" + std::to_string(getpid()));
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("vexmoor-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   OverrideWatchListDirectory(dir);
   FreshTable(100000);
-  for (auto _ : state) SaveWatchList();
+  for (auto _ : state)
+    SaveWatchList();
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(WatchListPath()));
   std::filesystem::remove_all(dir);
   OverrideWatchListDirectory({});
@@ -117,16 +128,20 @@ BENCHMARK(BM_SaveWatchList100k)->Unit(benchmark::kMillisecond);
 
 void BM_ReadingRule100k(benchmark::State &state) {
   std::string bytes;
-  for (int i = 0; i < 100000; ++i) bytes += std::to_string(170000 + i) + "|";
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeWatchList(bytes).size());
+  for (int i = 0; i < 100000; ++i)
+    bytes += std::to_string(170000 + i) + "|";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DecodeWatchList(bytes).size());
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size() * state.iterations()));
 }
 BENCHMARK(BM_ReadingRule100k)->Unit(benchmark::kMillisecond);
 
 void BM_Utf8ToGbk1MiB(benchmark::State &state) {
   std::string reply = Record("1");
-  while (reply.size() < (1u << 20)) reply += Record("1");
-  for (auto _ : state) benchmark::DoNotOptimize(Utf8ToGbk(reply).size());
+  while (reply.size() < (1u << 20))
+    reply += Record("1");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Utf8ToGbk(reply).size());
   state.SetBytesProcessed(static_cast<int64_t>(reply.size() * state.iterations()));
 }
 BENCHMARK(BM_Utf8ToGbk1MiB)->Unit(benchmark::kMillisecond);

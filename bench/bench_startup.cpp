@@ -36,7 +36,8 @@ void QuitWhenShown(const std::function<QWidget *()> &window) {
   poll->setInterval(0);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, window] {
     QWidget *w = window();
-    if (QThread::currentThread()->loopLevel() < 1 || w == nullptr || !w->isVisible()) return;
+    if (QThread::currentThread()->loopLevel() < 1 || w == nullptr || !w->isVisible())
+      return;
     poll->stop();
     vexmoor::pack::PostQuit(0);
   });
@@ -93,9 +94,11 @@ BENCHMARK(BM_VexmoorWindowShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argc, argv);
+  if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
+    return RunChild(argv[2], argc, argv);
   g_self = std::filesystem::read_symlink("/proc/self/exe").string();
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // No site is needed: an empty list makes no request.
   setenv("VEXMOOR_API_HOST", "127.0.0.1:9", 1);
   benchmark::Initialize(&argc, argv);

@@ -34,11 +34,20 @@ std::string EscapeCell(std::string_view utf8) {
   out.reserve(utf8.size());
   for (char c : utf8) {
     switch (c) {
-    case '\\': out += "\\\\"; break;
-    case '\t': out += "\\t"; break;
-    case '\r': out += "\\r"; break;
-    case '\n': out += "\\n"; break;
-    default: out += c;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    default:
+      out += c;
     }
   }
   return out;
@@ -49,13 +58,15 @@ int PrintTable(std::FILE *out) {
   LoadWatchList();
   std::string text;
   for (int column = 1; column <= VideoTable.ColumnCount(); ++column) {
-    if (column > 1) text += '\t';
+    if (column > 1)
+      text += '\t';
     text += EscapeCell(Cp936ToUtf8(VideoTable.ColumnTitle(column)));
   }
   text += '\n';
   for (int row = 1; row <= VideoTable.RowCount(); ++row) {
     for (int column = 1; column <= VideoTable.ColumnCount(); ++column) {
-      if (column > 1) text += '\t';
+      if (column > 1)
+        text += '\t';
       text += EscapeCell(Cp936ToUtf8(VideoTable.GetCellText(row, column)));
     }
     text += '\n';
@@ -82,7 +93,8 @@ int VexmoorMain(int argc, char **argv) {
     std::fprintf(stderr, "vexmoor: unknown option '%s'\n\n%s", argv[i], kUsage);
     return 2;
   }
-  if (printTable) return PrintTable(stdout);
+  if (printTable)
+    return PrintTable(stdout);
 
   QApplication application(argc, argv);
   pack::InstallOutOfMemoryHandler();

@@ -23,10 +23,9 @@ void AddVideoTableColumns() {
 
 int StartUp() {
   MainWindow.Create(texts::kCaption, 800, 500);
-  MainWindow.Attach(":/assets/background.jpg",
-                    pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose |
-                        pack::kTitleMinimize,
-                    100);
+  MainWindow.Attach(
+      ":/assets/background.jpg",
+      pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose | pack::kTitleMinimize, 100);
 
   const pack::FontSpec font20{texts::kUiFont, 20};
   const pack::FontSpec font15{texts::kUiFont, 15};

@@ -150,7 +150,8 @@ bool IsValidAppKey(const std::string &value) {
 }
 
 const Settings &CurrentSettings() {
-  if (!Stored()) Stored() = Load();
+  if (!Stored())
+    Stored() = Load();
   return *Stored();
 }
 

@@ -22,8 +22,7 @@ void RefreshAllVideos() {
 namespace {
 
 void Tell(const std::string &message, const std::string &buttonLabel) {
-  pack::MessageBox(&MainWindow, message, texts::kBoxCaption, pack::kIconInformation,
-                   {buttonLabel});
+  pack::MessageBox(&MainWindow, message, texts::kBoxCaption, pack::kIconInformation, {buttonLabel});
 }
 
 } // namespace

@@ -26,16 +26,19 @@ std::string BuildViewUrl(std::string_view avNumber) {
 }
 
 std::string Utf8ToGbk(const ByteSet &bytes) {
-  if (bytes.empty()) return {};
+  if (bytes.empty())
+    return {};
   std::string text = Utf8ToCp936(bytes);
-  if (auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+  if (auto zero = text.find('\0'); zero != std::string::npos)
+    text.resize(zero);
   return text;
 }
 
 std::string FetchVideoXml(std::string_view avNumber) {
   ByteSet bytes = HttpDownload(BuildViewUrl(avNumber));
   // Everything after a zero byte counts as missing.
-  if (auto zero = bytes.find('\0'); zero != ByteSet::npos) bytes.resize(zero);
+  if (auto zero = bytes.find('\0'); zero != ByteSet::npos)
+    bytes.resize(zero);
   return Utf8ToGbk(bytes);
 }
 
@@ -73,7 +76,8 @@ void FillVideoRow(int row, std::string_view reply) {
     ExtractAllBetween(reply, element.left, element.right, pieces[element.column]);
   for (int column : kWriteOrder) {
     const std::vector<std::string> &found = pieces[column];
-    if (!found.empty()) VideoTable.SetCellText(row, column, found.front());
+    if (!found.empty())
+      VideoTable.SetCellText(row, column, found.front());
   }
 }
 

@@ -11,16 +11,19 @@
 namespace vexmoor {
 
 void OnControlClick(pack::Handle, pack::Handle control, std::uintptr_t, std::intptr_t, int kind) {
-  if (kind != pack::kKindButton) return;
+  if (kind != pack::kKindButton)
+    return;
   if (control == AddButton.handle()) {
-    if (!AvNumberEdit.GetText().empty()) AddVideo();
+    if (!AvNumberEdit.GetText().empty())
+      AddVideo();
   } else if (control == DeleteButton.handle()) {
     DeleteSelectedVideo();
   }
 }
 
 void OnControlDoubleClick(pack::Handle, pack::Handle, std::uintptr_t, std::intptr_t, int kind) {
-  if (kind != pack::kKindReportList) return;
+  if (kind != pack::kKindReportList)
+    return;
   OpenSelectedVideoPage();
 }
 
@@ -44,7 +47,8 @@ std::string VideoPageAddress(std::string_view avText) {
 
 void OpenSelectedVideoPage() {
   const int row = VideoTable.SelectedRow();
-  if (row == 0) return;
+  if (row == 0)
+    return;
   OpenWebAddress(Cp936ToUtf8(VideoPageAddress(VideoTable.GetCellText(row, 2))));
 }
 

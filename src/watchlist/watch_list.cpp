@@ -29,7 +29,8 @@ std::string WatchListPath() {
 }
 
 std::vector<std::string> DecodeWatchList(std::string_view bytes) {
-  if (auto zero = bytes.find('\0'); zero != std::string_view::npos) bytes = bytes.substr(0, zero);
+  if (auto zero = bytes.find('\0'); zero != std::string_view::npos)
+    bytes = bytes.substr(0, zero);
   return Cp936Split(bytes, '|');
 }
 
@@ -58,7 +59,8 @@ void SaveWatchList() {
   const std::string path = WatchListPath();
   std::string error;
   if (!WriteFileAtomically(path, EncodeWatchList(), &error))
-    std::fprintf(stderr, "vexmoor: could not save the watch list to %s (%s); the previous file is kept\n",
+    std::fprintf(stderr,
+                 "vexmoor: could not save the watch list to %s (%s); the previous file is kept\n",
                  path.c_str(), error.c_str());
 }
 

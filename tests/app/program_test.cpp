@@ -23,10 +23,10 @@ namespace {
 
 using site::Reply;
 using testing::ChildProcess;
-using testing::VideoRecord;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::VideoRecord;
 
 namespace fs = std::filesystem;
 
@@ -36,7 +36,8 @@ protected:
     m_binary = m_dir.File("vexmoor");
     fs::copy_file(VEXMOOR_BINARY, m_binary);
     m_site.SetHandler([](const site::Request &request) {
-      if (request.id == "404") return Reply::Xml("<info><error>no such doc</error></info>");
+      if (request.id == "404")
+        return Reply::Xml("<info><error>no such doc</error></info>");
       VideoRecord record;
       record.title = "视频" + request.id;
       return Reply::Xml(record.Xml());
@@ -56,7 +57,8 @@ protected:
   std::string ListPath() const { return m_dir.File("zuvure.ini"); }
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
-    for (const auto &request : m_site.Requests()) ids.push_back(request.id);
+    for (const auto &request : m_site.Requests())
+      ids.push_back(request.id);
     return ids;
   }
 
@@ -74,10 +76,9 @@ TEST_F(ProgramTest, PrintTableQueriesEveryRowAndLeavesTheListAlone) {
   const ChildProcess::Result result = program.Wait();
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out,
-            "视频名称\tAV号\t播放次数\t弹幕数量\t评论数量\t收藏次数\t硬币数量\tUP主\n"
-            "a\\tb\\\\c\\r\\nd\t7\t100\t20\t30\t40\t50\t作者\n"
-            "\t无效AV号\t\t\t\t\t\t\n");
+  EXPECT_EQ(result.out, "视频名称\tAV号\t播放次数\t弹幕数量\t评论数量\t收藏次数\t硬币数量\tUP主\n"
+                        "a\\tb\\\\c\\r\\nd\t7\t100\t20\t30\t40\t50\t作者\n"
+                        "\t无效AV号\t\t\t\t\t\t\n");
   EXPECT_THAT(Ids(), ElementsAre("7", "404"));
   EXPECT_EQ(testing::ReadBytes(ListPath()), "7|404|");
   struct stat after {};
@@ -145,7 +146,8 @@ protected:
   std::string AddFortyTwo() {
     const std::string window = m_x.WaitForWindow("Vexmoor");
     EXPECT_FALSE(window.empty()) << "the window never showed";
-    if (window.empty()) return window;
+    if (window.empty())
+      return window;
     EXPECT_EQ(m_site.RequestCount(), 2u) << "both rows were queried before the window showed";
     m_x.ClickAt(window, 220, 75);
     m_x.XDoTool({"type", "--delay", "20", "4x2"}); // the letter is not taken
@@ -185,7 +187,8 @@ TEST_F(ProgramUnderXTest, SaveIntoReadOnlyDirectoryKeepsTheOldList) {
   if (geteuid() == 0) {
     // Root writes anywhere; run as an ordinary user as a real user would.
     const std::string setpriv = testing::FindProgram("setpriv");
-    if (setpriv.empty()) GTEST_SKIP() << "needs setpriv to drop root";
+    if (setpriv.empty())
+      GTEST_SKIP() << "needs setpriv to drop root";
     argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", m_binary};
     fs::permissions(m_dir.path(), fs::perms::owner_all | fs::perms::group_read |
                                       fs::perms::group_exec | fs::perms::others_read |

@@ -19,10 +19,10 @@ namespace vexmoor {
 namespace {
 
 using site::Reply;
+using ::testing::Each;
+using ::testing::ElementsAre;
 using testing::Gbk;
 using testing::VideoRecord;
-using ::testing::ElementsAre;
-using ::testing::Each;
 
 class StartUpTest : public testing::SiteFixture {
 protected:
@@ -42,7 +42,8 @@ TEST_F(StartUpTest, WindowStaysHiddenUntilFirstRefreshHasReturned) {
     {
       // The program's thread is blocked in its download while this runs.
       std::lock_guard lock(mutex);
-      visibleAtRequest.push_back(MainWindow.widget() != nullptr && MainWindow.widget()->isVisible());
+      visibleAtRequest.push_back(MainWindow.widget() != nullptr &&
+                                 MainWindow.widget()->isVisible());
     }
     VideoRecord record;
     record.play = request.id + "00";
@@ -80,9 +81,9 @@ TEST_F(StartUpTest, WindowHasItsSizePlaceAndControls) {
       const char *name;
       QRect geometry;
     } controls[] = {
-        {"AvNumberLabel", {30, 50, 70, 50}},   {"AvNumberEdit", {120, 55, 200, 40}},
-        {"AddButton", {350, 55, 80, 40}},      {"DeleteButton", {450, 55, 80, 40}},
-        {"LogoPicture", {600, 35, 80, 80}},    {"VideoTable", {30, 130, 740, 340}},
+        {"AvNumberLabel", {30, 50, 70, 50}}, {"AvNumberEdit", {120, 55, 200, 40}},
+        {"AddButton", {350, 55, 80, 40}},    {"DeleteButton", {450, 55, 80, 40}},
+        {"LogoPicture", {600, 35, 80, 80}},  {"VideoTable", {30, 130, 740, 340}},
     };
     for (const auto &control : controls) {
       auto *widget = window->findChild<QWidget *>(control.name);
@@ -91,7 +92,7 @@ TEST_F(StartUpTest, WindowHasItsSizePlaceAndControls) {
     }
     EXPECT_EQ(VideoTable.ColumnCount(), 8);
     const std::vector<std::pair<const char *, int>> columns = {
-        {"视频名称", 120}, {"AV号", 100},     {"播放次数", 80}, {"弹幕数量", 80},
+        {"视频名称", 120}, {"AV号", 100},    {"播放次数", 80}, {"弹幕数量", 80},
         {"评论数量", 80},  {"收藏次数", 80}, {"硬币数量", 80}, {"UP主", 100}};
     for (int column = 1; column <= 8; ++column) {
       EXPECT_EQ(VideoTable.ColumnTitle(column), Gbk(columns[column - 1].first));
@@ -108,7 +109,8 @@ TEST_F(StartUpTest, ClickBeforeHandlersAreRegisteredReachesNoHandler) {
   early->setInterval(1);
   QObject::connect(early, &QTimer::timeout, early, [&, early] {
     QWidget *window = MainWindow.widget();
-    if (window == nullptr || !window->isVisible()) return;
+    if (window == nullptr || !window->isVisible())
+      return;
     early->stop();
     early->deleteLater();
     // Still inside the opening effect: the main loop has not been entered.

@@ -13,7 +13,7 @@ namespace vexmoor::testing {
 class ChildProcess {
 public:
   struct Result {
-    bool exited = false;  ///< ended by exit (else by a signal, or still running)
+    bool exited = false; ///< ended by exit (else by a signal, or still running)
     int exitCode = -1;
     int signal = 0;
     bool timedOut = false;

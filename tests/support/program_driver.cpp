@@ -65,8 +65,7 @@ QPoint RowCentre(int row) {
 
 QPoint BelowLastRow() {
   QTableView *table = Table();
-  return table->viewport()->mapTo(table->window(),
-                                  QPoint(40, table->viewport()->height() - 5));
+  return table->viewport()->mapTo(table->window(), QPoint(40, table->viewport()->height() - 5));
 }
 
 void WhenModalOpens(const std::function<void(QWidget *)> &action) {
@@ -74,7 +73,8 @@ void WhenModalOpens(const std::function<void(QWidget *)> &action) {
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
     QWidget *box = QApplication::activeModalWidget();
-    if (box == nullptr || !box->isVisible()) return;
+    if (box == nullptr || !box->isVisible())
+      return;
     poll->stop();
     poll->deleteLater();
     action(box);
@@ -91,7 +91,8 @@ QStringList BoxButtons(QWidget *box) {
   QStringList labels;
   for (int i = 1;; ++i) {
     auto *button = box->findChild<QAbstractButton *>(QStringLiteral("MessageButton%1").arg(i));
-    if (button == nullptr) break;
+    if (button == nullptr)
+      break;
     labels << button->text();
   }
   return labels;
@@ -108,7 +109,8 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs) {
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {
-    if (clock.elapsed() > timeoutMs) return false;
+    if (clock.elapsed() > timeoutMs)
+      return false;
     QTest::qWait(5);
   }
   return true;

@@ -11,20 +11,25 @@
 namespace vexmoor::testing {
 
 std::string VideoRecord::Xml() const {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<info><tid>30</tid><typename>VOCALOID</typename>"
-         "<play>" + play + "</play><review>" + review + "</review><video_review>" + videoReview +
+  return "<?xml version=\"1.0\" "
+         "encoding=\"UTF-8\"?>\n<info><tid>30</tid><typename>VOCALOID</typename>"
+         "<play>" +
+         play + "</play><review>" + review + "</review><video_review>" + videoReview +
          "</video_review><favorites>" + favorites + "</favorites><title>" + title +
          "</title><description>简介</description><tag>音乐</tag>"
-         "<pic>http://i0.example/1.jpg</pic><author>" + author + "</author><mid>42</mid>"
-         "<pages>1</pages><created_at>2012-01-01 12:00</created_at><coins>" + coins +
-         "</coins></info>";
+         "<pic>http://i0.example/1.jpg</pic><author>" +
+         author +
+         "</author><mid>42</mid>"
+         "<pages>1</pages><created_at>2012-01-01 12:00</created_at><coins>" +
+         coins + "</coins></info>";
 }
 
 std::string Gbk(std::string_view utf8) { return Utf8ToCp936(utf8); }
 
 void SiteFixture::SetUp() {
   // The site is on loopback: no proxy of the environment may stand between.
-  for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(proxy);
+  for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+    unsetenv(proxy);
   setenv("VEXMOOR_API_HOST", m_site.hostWithPort().c_str(), 1);
   setenv("VEXMOOR_APP_KEY", kTestAppKey, 1);
   setenv("VEXMOOR_PAGE_HOST", "www.example.test", 1);
@@ -44,7 +49,8 @@ void SiteFixture::TearDown() {
 }
 
 void SiteFixture::AddRows(std::initializer_list<std::string_view> avTexts) {
-  for (std::string_view av : avTexts) VideoTable.SetCellText(VideoTable.AppendRow(), 2, av);
+  for (std::string_view av : avTexts)
+    VideoTable.SetCellText(VideoTable.AppendRow(), 2, av);
 }
 
 std::vector<std::string> SiteFixture::AvColumn() const {
@@ -56,7 +62,8 @@ std::vector<std::string> SiteFixture::AvColumn() const {
 
 std::vector<std::string> SiteFixture::RequestedIds() const {
   std::vector<std::string> ids;
-  for (const site::Request &request : m_site.Requests()) ids.push_back(request.id);
+  for (const site::Request &request : m_site.Requests())
+    ids.push_back(request.id);
   return ids;
 }
 

@@ -1,12 +1,12 @@
 #include "support/x_server.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
-#include <csignal>
 
 namespace vexmoor::testing {
 
@@ -15,19 +15,22 @@ std::string FindProgram(const std::string &name) {
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
   for (std::string dir; std::getline(dirs, dir, ':');) {
     const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    if (access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
   }
   return {};
 }
 
 XServer::XServer() {
   const std::string xvfb = FindProgram("Xvfb");
-  if (xvfb.empty()) return;
+  if (xvfb.empty())
+    return;
   // A display number nobody else uses: the socket file is the lock.
   for (int number = 90 + (getpid() % 400); number < 1000; ++number) {
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-    if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
+    if (std::filesystem::exists(socket) || std::filesystem::exists(lock))
+      continue;
     const std::string display = ":" + std::to_string(number);
     auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
         xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-ac"});
@@ -35,7 +38,8 @@ XServer::XServer() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       server->OutputSoFar();
     }
-    if (!std::filesystem::exists(socket)) continue; // lost a race for the number
+    if (!std::filesystem::exists(socket))
+      continue; // lost a race for the number
     m_display = display;
     m_server = std::move(server);
     return;
@@ -54,7 +58,8 @@ std::string XServer::XDoTool(const std::vector<std::string> &args, int *exitCode
   argv.insert(argv.end(), args.begin(), args.end());
   ChildProcess tool(argv, {{"DISPLAY", m_display}});
   const ChildProcess::Result result = tool.Wait(std::chrono::seconds(60));
-  if (exitCode != nullptr) *exitCode = result.exitCode;
+  if (exitCode != nullptr)
+    *exitCode = result.exitCode;
   return result.out;
 }
 
@@ -62,8 +67,10 @@ std::string XServer::WaitForWindow(const std::string &name, int timeoutMs) const
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string id = XDoTool({"search", "--onlyvisible", "--name", "^" + name + "$"});
-    if (auto nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
-    if (!id.empty()) return id;
+    if (auto nl = id.find('\n'); nl != std::string::npos)
+      id.resize(nl);
+    if (!id.empty())
+      return id;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return {};

@@ -11,9 +11,9 @@ namespace vexmoor {
 namespace {
 
 using site::Reply;
+using ::testing::ElementsAre;
 using testing::Gbk;
 using testing::VideoRecord;
-using ::testing::ElementsAre;
 using namespace std::string_literals;
 
 class VideoQueryTest : public testing::TableFixture {};
@@ -25,7 +25,9 @@ TEST_F(VideoQueryTest, RequestOnTheWire) {
   const site::Request request = m_site.Requests()[0];
   EXPECT_EQ(request.raw, "GET /view?type=xml&appkey=" + std::string(testing::kTestAppKey) +
                              "&id=170001 HTTP/1.0\r\n"
-                             "Host: " + m_site.hostWithPort() + "\r\n"
+                             "Host: " +
+                             m_site.hostWithPort() +
+                             "\r\n"
                              "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
                              "Accept: */*\r\n\r\n");
 }
@@ -62,7 +64,8 @@ TEST_F(VideoQueryTest, AvTextArrivesAsTyped) {
 }
 
 TEST_F(VideoQueryTest, ReplyIsDecodedAndCutAtZeroByte) {
-  m_site.Script("1", Reply::Xml("<title>\xe4\xb8\xad\xf0\x9f\x98\x80&amp;</title>\0<play>9</play>"s));
+  m_site.Script("1",
+                Reply::Xml("<title>\xe4\xb8\xad\xf0\x9f\x98\x80&amp;</title>\0<play>9</play>"s));
   const std::string reply = FetchVideoXml("1");
   EXPECT_EQ(reply, Gbk("<title>中") + "?&amp;</title>");
   EXPECT_EQ(Utf8ToGbk({}), "");
@@ -82,7 +85,9 @@ TEST_F(VideoQueryTest, TestsAreCaseSensitiveAndWholeCharacter) {
       {"no such do", false, false},
       // "\x81" opens a two-byte character that swallows the '<'.
       {"\x81<play>", false, false},
-      {"\x81" "a<play>", false, true},
+      {"\x81"
+       "a<play>",
+       false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reply);
@@ -97,8 +102,8 @@ TEST_F(VideoQueryTest, FillVideoRowWritesEachColumnFromFirstOccurrence) {
   record.title = "第一 &amp; 二";
   std::string xml = record.Xml() + "<title>second</title><play>999</play>";
   FillVideoRow(1, Gbk(xml));
-  const std::vector<std::string> expected = {Gbk("第一 &amp; 二"), "7", "100", "20", "30",
-                                             "40", "50", Gbk("作者")};
+  const std::vector<std::string> expected = {
+      Gbk("第一 &amp; 二"), "7", "100", "20", "30", "40", "50", Gbk("作者")};
   for (int column = 1; column <= 8; ++column)
     EXPECT_EQ(VideoTable.GetCellText(1, column), expected[column - 1]) << "column " << column;
   EXPECT_EQ(VideoTable.RepaintCount(), 0) << "cell writes must not repaint";
@@ -121,7 +126,8 @@ TEST_F(VideoQueryTest, FillVideoRowKeepsCellsOfMissingElements) {
 TEST_F(VideoQueryTest, RefreshQueriesEveryRowInOrderAndMarksUnknownVideos) {
   AddRows({"11", "22", "", "33"});
   m_site.SetHandler([](const site::Request &request) {
-    if (request.id == "22") return Reply::Xml("<info><error>no such doc</error></info>");
+    if (request.id == "22")
+      return Reply::Xml("<info><error>no such doc</error></info>");
     VideoRecord record;
     record.title = "视频" + request.id;
     return Reply::Xml(record.Xml());
@@ -169,7 +175,8 @@ TEST_F(VideoQueryTest, RefreshSurvivesEveryFault) {
   m_site.Script("404", Reply::Status("HTTP/1.0 404 Not Found", "<play>404</play>"));
   m_site.Script("big", big);
   AddRows({"cut", "silent", "garbage", "404", "big"});
-  for (int row = 1; row <= 5; ++row) VideoTable.SetCellText(row, 1, "old");
+  for (int row = 1; row <= 5; ++row)
+    VideoTable.SetCellText(row, 1, "old");
   RefreshAllVideos();
   SetHttpTimeoutsForTests(std::chrono::seconds(15), std::chrono::seconds(30));
   EXPECT_EQ(m_site.RequestCount(), 5u);

@@ -17,9 +17,9 @@ namespace vexmoor {
 namespace {
 
 using site::Reply;
+using ::testing::ElementsAre;
 using testing::Gbk;
 using testing::VideoRecord;
-using ::testing::ElementsAre;
 
 QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -47,7 +47,9 @@ protected:
     setenv("PATH", m_oldPath.c_str(), 1);
     SiteFixture::TearDown();
   }
-  void SetWatchList(std::string_view bytes) { testing::WriteBytes(m_dir.File("zuvure.ini"), bytes); }
+  void SetWatchList(std::string_view bytes) {
+    testing::WriteBytes(m_dir.File("zuvure.ini"), bytes);
+  }
   /// Lines written by the stand-in browser, waiting for `count` of them.
   std::vector<std::string> Opened(size_t count) {
     std::vector<std::string> lines;
@@ -57,7 +59,8 @@ protected:
       size_t start = 0;
       for (size_t nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1)
         lines.push_back(all.substr(start, nl - start));
-      if (lines.size() >= count) break;
+      if (lines.size() >= count)
+        break;
       QTest::qWait(10);
     }
     return lines;
@@ -108,7 +111,8 @@ TEST_F(MouseCommandsTest, AddFailuresShowTheirBoxes) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
-    if (c.siteDown) m_site.Stop();
+    if (c.siteDown)
+      m_site.Stop();
     testing::RunProgram([&] {
       testing::TypeIntoEdit(c.typed);
       bool seen = false;

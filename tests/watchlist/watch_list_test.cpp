@@ -1,6 +1,6 @@
 #include "app/controls.h"
-#include "support/site_fixture.h"
 #include "app/startup.h"
+#include "support/site_fixture.h"
 #include "video/commands.h"
 #include "watchlist/watch_list.h"
 
@@ -13,11 +13,11 @@
 namespace vexmoor {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using testing::Gbk;
 using testing::ReadBytes;
 using testing::WriteBytes;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using namespace std::string_literals;
 
 class WatchListTest : public testing::TableFixture {
@@ -55,8 +55,14 @@ TEST_F(WatchListTest, ReadingRule) {
       {"11", {"11"}, "11|"},
       {"|11|", {"", "11"}, "11||"},
       {"11||22|", {"11", "", "22"}, "22||11|"},
-      {"11|\0" "22|"s, {"11"}, "11|"},
-      {"\0" "11|"s, {}, ""},
+      {"11|\0"
+       "22|"s,
+       {"11"},
+       "11|"},
+      {"\0"
+       "11|"s,
+       {},
+       ""},
       {"a" + twoByteBar + "b|12", {"a" + twoByteBar + "b", "12"}, "12|a" + twoByteBar + "b|"},
       {"1\r\n2|x y|", {"1\r\n2", "x y"}, "x y|1\r\n2|"},
   };
@@ -111,7 +117,8 @@ TEST_F(WatchListTest, FailedSaveKeepsPreviousFile) {
 }
 
 TEST_F(WatchListTest, DecodeMatchesEncodeForManyRows) {
-  for (int i = 0; i < 1000; ++i) VideoTable.SetCellText(VideoTable.AppendRow(), 2, std::to_string(i));
+  for (int i = 0; i < 1000; ++i)
+    VideoTable.SetCellText(VideoTable.AppendRow(), 2, std::to_string(i));
   const std::vector<std::string> decoded = DecodeWatchList(EncodeWatchList());
   ASSERT_EQ(decoded.size(), 1000u);
   EXPECT_EQ(decoded.front(), "999");
