@@ -76,6 +76,7 @@ int PrintTable(std::FILE *out) {
 }
 
 int VexmoorMain(int argc, char **argv) {
+  pack::InstallOutOfMemoryHandler();
   bool printTable = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -97,7 +98,6 @@ int VexmoorMain(int argc, char **argv) {
     return PrintTable(stdout);
 
   QApplication application(argc, argv);
-  pack::InstallOutOfMemoryHandler();
   const int code = StartUp();
   DestroyControlWindows();
   return code;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QThread>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -28,6 +29,8 @@ void OnOutOfMemory() {
   if (QCoreApplication::instance() != nullptr)
     ShowMessageBox(nullptr, QStringLiteral("内存不足"), QStringLiteral("error"), kIconError,
                    {QStringLiteral("确认")});
+  else // no window to show a box in (--print-table)
+    std::fputs("vexmoor: 内存不足 (out of memory)\n", stderr);
   // _Exit, not exit or abort: no static destructors or atexit handlers run
   // (they would touch Qt objects and the heap in whatever state the failed
   // allocation left them), and no core dump or crash report for a condition
