@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vexmoor {
@@ -96,6 +97,15 @@ int VexmoorMain(int argc, char **argv) {
   }
   if (printTable)
     return PrintTable(stdout);
+
+  // Without any display Qt would abort with a core dump; say what to do instead.
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    std::fputs("vexmoor: no display to open the window on (DISPLAY is not set); "
+               "--print-table works without one\n",
+               stderr);
+    return 1;
+  }
 
   QApplication application(argc, argv);
   const int code = StartUp();

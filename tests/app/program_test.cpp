@@ -111,6 +111,20 @@ TEST_F(ProgramTest, CommandLineOptions) {
   EXPECT_FALSE(fs::exists(ListPath()));
 }
 
+TEST_F(ProgramTest, NoDisplayIsToldInsteadOfAborting) {
+  testing::WriteBytes(ListPath(), "1|");
+  auto env = Env();
+  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env[name] = std::nullopt;
+  ChildProcess program({m_binary}, env);
+  const ChildProcess::Result result = program.Wait();
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.err, HasSubstr("no display"));
+  EXPECT_EQ(m_site.RequestCount(), 0u);
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "1|");
+}
+
 TEST_F(ProgramTest, BadKeyIsRefusedWithoutBeingShown) {
   testing::WriteBytes(ListPath(), "1|");
   auto env = Env();
