@@ -8,14 +8,43 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vexmoor::pack {
 
 namespace {
+
+constexpr int kCaptionHeight = 28;
+
+// The pack draws its own windows: the box has its caption row inside it, as
+// the main window has its title bar, so the caption shows on any desktop (a
+// bare X server has no window manager to draw one). A press on the caption
+// row moves the box.
+class BoxDialog final : public QDialog {
+public:
+  explicit BoxDialog(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {}
+  Q_DISABLE_COPY_MOVE(BoxDialog)
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    painter.fillRect(QRect(0, 0, width(), kCaptionHeight), QColor(96, 150, 205));
+    painter.setPen(QColor(70, 110, 160));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+  void mousePressEvent(QMouseEvent *event) override {
+    if (event->button() == Qt::LeftButton && event->position().y() < kCaptionHeight &&
+        windowHandle() != nullptr)
+      windowHandle()->startSystemMove();
+  }
+};
 
 QStyle::StandardPixmap IconPixmap(int icon) {
   switch (icon) {
@@ -36,13 +65,22 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
                    const QStringList &buttons) {
   // On the heap: the owner may be destroyed while the box is open (its
   // children go with it), and a QPointer tells.
-  QPointer<QDialog> dialog =
-      new QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  QPointer<QDialog> dialog = new BoxDialog(owner);
   dialog->setObjectName(QStringLiteral("MessageBox"));
   dialog->setWindowTitle(caption);
   dialog->setWindowModality(Qt::ApplicationModal);
 
   auto *layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(12, 0, 12, 10);
+  auto *captionLabel = new QLabel(caption, dialog);
+  captionLabel->setObjectName(QStringLiteral("MessageCaption"));
+  captionLabel->setTextFormat(Qt::PlainText);
+  captionLabel->setFont(MakeFont({}));
+  captionLabel->setFixedHeight(kCaptionHeight);
+  captionLabel->setStyleSheet(QStringLiteral("color: white;"));
+  captionLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  layout->addWidget(captionLabel);
+  layout->addSpacing(6);
   auto *row = new QHBoxLayout;
   if (icon != 0) {
     auto *iconLabel = new QLabel(dialog);

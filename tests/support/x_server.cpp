@@ -25,24 +25,18 @@ XServer::XServer() {
   const std::string xvfb = FindProgram("Xvfb");
   if (xvfb.empty())
     return;
-  // A display number nobody else uses: the socket file is the lock.
-  for (int number = 90 + (getpid() % 400); number < 1000; ++number) {
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-    if (std::filesystem::exists(socket) || std::filesystem::exists(lock))
-      continue;
-    const std::string display = ":" + std::to_string(number);
-    auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
-        xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-ac"});
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      server->OutputSoFar();
+  // Xvfb picks a free display itself and writes its number to standard
+  // output, so tests running side by side never share one.
+  auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
+      xvfb, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-ac"});
+  for (int i = 0; i < 1000; ++i) {
+    const std::string &out = server->OutputSoFar();
+    if (const auto nl = out.find('\n'); nl != std::string::npos) {
+      m_display = ":" + out.substr(0, nl);
+      m_server = std::move(server);
+      return;
     }
-    if (!std::filesystem::exists(socket))
-      continue; // lost a race for the number
-    m_display = display;
-    m_server = std::move(server);
-    return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

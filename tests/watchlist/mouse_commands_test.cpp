@@ -5,6 +5,7 @@
 #include "support/site_fixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -121,6 +122,10 @@ TEST_F(MouseCommandsTest, AddFailuresShowTheirBoxes) {
         EXPECT_EQ(testing::BoxText(box), Q(c.text));
         EXPECT_EQ(testing::BoxButtons(box), QStringList{Q(c.button)});
         EXPECT_EQ(box->windowTitle(), Q("提示"));
+        // Drawn in the box itself, so it shows without a window manager too.
+        auto *caption = box->findChild<QLabel *>("MessageCaption");
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), Q("提示"));
         EXPECT_EQ(AvNumberEdit.GetText(), c.typed) << "cleared only after the box";
         testing::CloseBox(box);
       });
