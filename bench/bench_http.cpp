@@ -1,12 +1,13 @@
 // One GET of a ~1.5 KB record from the loopback site: a bare libcurl easy
-// handle against HttpDownload, which adds the URL split, a fresh connection
-// per request and the idle watch.
+// handle doing the same HTTP/1.0 GET on a fresh connection, against
+// HttpDownload, which adds the URL split, the exact request target and the
+// idle watch.
 
+#include "bare_get.h"
 #include "platform/http.h"
 #include "site_server/site_server.h"
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <string>
 
@@ -34,29 +35,17 @@ vexmoor::site::SiteServer &Site() {
 
 std::string Url() { return Site().Url("/view?type=xml&appkey=0123456789abcdef&id=170001"); }
 
-size_t Append(char *data, size_t size, size_t count, void *user) {
-  static_cast<std::string *>(user)->append(data, size * count);
-  return size * count;
-}
-
 void BM_BareCurlGet(benchmark::State &state) {
   const std::string url = Url();
-  CURL *curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Append);
-  std::string body;
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  vexmoor::bench::BareGet get;
   size_t bytes = 0;
+  size_t last = 0;
   for (auto _ : state) {
-    body.clear();
-    curl_easy_perform(curl);
-    bytes += body.size();
-    benchmark::DoNotOptimize(body);
+    last = get.Get(url).size();
+    bytes += last;
   }
-  curl_easy_cleanup(curl);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["body"] = static_cast<double>(body.size());
+  state.counters["body"] = static_cast<double>(last);
 }
 BENCHMARK(BM_BareCurlGet)->UseRealTime();
 

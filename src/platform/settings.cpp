@@ -1,5 +1,7 @@
 #include "platform/settings.h"
 
+#include "platform/terminal_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -68,22 +70,6 @@ bool IsHostName(std::string_view s) {
   return !IsAllDigits(lastLabel);
 }
 
-// Printable ASCII only, so a faulty value cannot garble the terminal.
-std::string Printable(std::string_view value) {
-  std::string out;
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out.push_back(c);
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> Environment(const char *name) {
   const char *value = std::getenv(name);
   if (value == nullptr || *value == '\0')
@@ -100,7 +86,7 @@ std::string HostSetting(const char *name, const char *fallback) {
   std::fprintf(stderr,
                "vexmoor: %s=\"%s\" is not a host name or IPv4 address with an optional port; "
                "using %s\n",
-               name, Printable(*value).c_str(), fallback);
+               name, PrintableAscii(*value).c_str(), fallback);
   return fallback;
 }
 

@@ -269,16 +269,29 @@ TEST_F(HttpTest, NoRequestForAnEmptyOrUnsplittableUrl) {
   EXPECT_EQ(OnlyRequest().id, "last");
 }
 
-TEST_F(HttpTest, RefusedConnectionGivesEmptyResult) {
-  // A bound socket that does not listen holds its port and refuses connections.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in address{};
+// A TCP socket bound to a port of 127.0.0.1 that the system picks, written
+// to `address`; -1 on failure.
+int BindLoopback(sockaddr_in &address) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return -1;
+  address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
   socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(HttpTest, RefusedConnectionGivesEmptyResult) {
+  // A bound socket that does not listen holds its port and refuses connections.
+  sockaddr_in address{};
+  const int fd = BindLoopback(address);
+  ASSERT_GE(fd, 0);
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/view";
   EXPECT_EQ(HttpDownload(url), "");
   close(fd);
@@ -290,15 +303,10 @@ TEST_F(HttpTest, RefusedConnectionGivesEmptyResult) {
 TEST_F(HttpTest, ConnectTimeOutEndsAConnectThatHangs) {
   // A listener whose backlog is full and that never accepts: further SYNs
   // are dropped, so a connect hangs until its time-out.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  const int fd = BindLoopback(address);
+  ASSERT_GE(fd, 0);
   ASSERT_EQ(listen(fd, 0), 0);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
   std::vector<int> fillers;
   for (int i = 0; i < 4; ++i) {
     int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);

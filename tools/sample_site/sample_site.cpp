@@ -1,5 +1,7 @@
 #include "sample_site/sample_site.h"
 
+#include "platform/terminal_text.h"
+
 #include <cstdio>
 
 namespace vexmoor::site {
@@ -209,18 +211,7 @@ std::string MaskedTarget(std::string_view target) {
     size_t end = masked.find('&', start);
     masked.replace(start, end == std::string::npos ? std::string::npos : end - start, "***");
   }
-  std::string out;
-  for (char c : masked) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out.push_back(c);
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
-    }
-  }
-  return out;
+  return PrintableAscii(masked);
 }
 
 } // namespace vexmoor::site
