@@ -3,7 +3,7 @@
 // same reply; a refresh of 1 000 rows against 1 000 bare GETs; the watch-list
 // file's save and reading rule at 100 000 rows.
 
-#include "app/controls.h"
+#include "window/controls.h"
 #include "app/startup.h"
 #include "bare_get.h"
 #include "platform/http.h"

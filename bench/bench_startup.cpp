@@ -3,7 +3,7 @@
 // process of this program in one of two child modes and waits for it; the
 // child ends as soon as its window is shown and its loop is running.
 
-#include "app/controls.h"
+#include "window/controls.h"
 #include "app/startup.h"
 #include "pack/loop.h"
 #include "platform/settings.h"

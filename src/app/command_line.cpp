@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "app/controls.h"
+#include "window/controls.h"
 #include "app/startup.h"
 #include "pack/loop.h"
 #include "platform/codepage.h"

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
-#include "app/controls.h"
-#include "app/texts.h"
+#include "window/controls.h"
+#include "window/texts.h"
 #include "pack/loop.h"
 #include "pack/timer.h"
 #include "video/commands.h"

@@ -1,10 +1,13 @@
 #include "pack/controls.h"
 
-#include "pack/widgets.h"
+#include "pack/button_widget.h"
+#include "pack/edit_widget.h"
+#include "pack/host_widget.h"
+#include "pack/label_widget.h"
+#include "pack/picture_widget.h"
 #include "pack/window_host.h"
 
 #include <QCoreApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QMovie>
 
 namespace vexmoor::pack {
@@ -53,23 +56,13 @@ void Label::Create(WindowHost &host, int x, int y, int width, int height, std::s
   if (hostWidget == nullptr)
     return;
   Destroy();
-  auto *label = new QLabel(FromCp936(text), hostWidget);
+  auto *label = new PackLabel(FromCp936(text), hostWidget);
   label->setGeometry(x, y, width, height);
   label->setFont(MakeFont(font));
-  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label->setTextFormat(Qt::PlainText);
-  // Presses fall through to the window, which drags.
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
   const int shade = BrightnessBehind(*hostWidget, label->geometry()) >= 128 ? 0 : 255;
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, QColor(shade, shade, shade, std::clamp(textAlpha, 0, 255)));
-  label->setPalette(pal);
-  auto *glow = new QGraphicsDropShadowEffect(label);
-  glow->setOffset(0, 0);
-  glow->setBlurRadius(12);
-  glow->setColor(QColor(int(glowColorRef & 0xFF), int((glowColorRef >> 8) & 0xFF),
+  label->SetLook(shade, textAlpha,
+                 QColor(int(glowColorRef & 0xFF), int((glowColorRef >> 8) & 0xFF),
                         int((glowColorRef >> 16) & 0xFF)));
-  label->setGraphicsEffect(glow);
   Adopt(label);
 }
 

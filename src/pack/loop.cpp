@@ -1,7 +1,7 @@
 #include "pack/loop.h"
 
+#include "pack/message_box_widget.h"
 #include "pack/types.h"
-#include "pack/widgets.h"
 
 #include <QApplication>
 #include <QThread>

@@ -1,7 +1,8 @@
 #include "pack/message_box.h"
 
+#include "pack/message_box_widget.h"
 #include "pack/types.h"
-#include "pack/widgets.h"
+#include "pack/widget_support.h"
 #include "pack/window_host.h"
 
 #include <QApplication>

@@ -1,6 +1,8 @@
 #include "pack/report_list.h"
 
-#include "pack/widgets.h"
+#include "pack/host_widget.h"
+#include "pack/report_view.h"
+#include "pack/widget_support.h"
 #include "pack/window_host.h"
 
 #include <QHeaderView>

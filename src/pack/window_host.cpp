@@ -1,6 +1,7 @@
 #include "pack/window_host.h"
 
-#include "pack/widgets.h"
+#include "pack/host_widget.h"
+#include "pack/widget_support.h"
 
 #include <QApplication>
 #include <QCoreApplication>

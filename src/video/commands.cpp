@@ -1,7 +1,7 @@
 #include "video/commands.h"
 
-#include "app/controls.h"
-#include "app/texts.h"
+#include "window/controls.h"
+#include "window/texts.h"
 #include "pack/message_box.h"
 #include "video/video_query.h"
 

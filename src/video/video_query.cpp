@@ -1,6 +1,6 @@
 #include "video/video_query.h"
 
-#include "app/controls.h"
+#include "window/controls.h"
 #include "platform/codepage.h"
 #include "platform/settings.h"
 #include "text/cp936.h"

@@ -1,7 +1,7 @@
 #include "watchlist/mouse_commands.h"
 
-#include "app/controls.h"
-#include "app/texts.h"
+#include "window/controls.h"
+#include "window/texts.h"
 #include "pack/message_box.h"
 #include "platform/codepage.h"
 #include "platform/settings.h"

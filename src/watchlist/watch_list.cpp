@@ -1,6 +1,6 @@
 #include "watchlist/watch_list.h"
 
-#include "app/controls.h"
+#include "window/controls.h"
 #include "platform/files.h"
 #include "text/cp936.h"
 #include "video/commands.h"

@@ -1,6 +1,6 @@
 #include "support/program_driver.h"
 
-#include "app/controls.h"
+#include "window/controls.h"
 #include "app/startup.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "support/site_fixture.h"
 
-#include "app/controls.h"
+#include "window/controls.h"
 #include "app/startup.h"
 #include "platform/codepage.h"
 #include "platform/settings.h"

@@ -1,4 +1,4 @@
-#include "app/controls.h"
+#include "window/controls.h"
 #include "platform/http.h"
 #include "support/site_fixture.h"
 #include "video/commands.h"

@@ -1,4 +1,4 @@
-#include "app/controls.h"
+#include "window/controls.h"
 #include "pack/timer.h"
 #include "platform/codepage.h"
 #include "support/program_driver.h"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "pack/widget_support.h"
+
+#include <QPushButton>
+
+namespace vexmoor::pack {
+
+/// A push button that reports its mouse events; title-bar buttons draw a glyph.
+class PackButton final : public QPushButton {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(PackButton)
+
+public:
+  enum class Glyph { None, Close, Minimize };
+  PackButton(QWidget *parent, Glyph glyph = Glyph::None);
+  MouseRouter router;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+  Glyph m_glyph;
+};
+
+} // namespace vexmoor::pack

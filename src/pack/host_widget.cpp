@@ -1,0 +1,294 @@
+#include "pack/host_widget.h"
+
+#include "pack/button_widget.h"
+#include "pack/widget_support.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+namespace vexmoor::pack {
+
+namespace {
+
+// The opening and closing effect: 10 frames of 18 ms.
+constexpr int kEffectFrames = 10;
+constexpr unsigned long kEffectFrameMs = 18;
+constexpr double kEffectSmallest = 0.8;
+
+} // namespace
+
+EffectOverlay::EffectOverlay(QWidget *parent, QPixmap snapshot)
+    : QWidget(parent), m_snapshot(std::move(snapshot)) {
+  setObjectName(QStringLiteral("EffectOverlay"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setGeometry(parent->rect());
+}
+
+void EffectOverlay::SetFrame(double scale, double alpha) {
+  m_scale = scale;
+  m_alpha = alpha;
+}
+
+void EffectOverlay::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  // Replace what the window and its controls drew with the scaled snapshot.
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(rect(), Qt::transparent);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.setOpacity(m_alpha);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QSizeF size = QSizeF(rect().size()) * m_scale;
+  const QRectF target(QPointF(rect().center()) - QPointF(size.width() / 2, size.height() / 2),
+                      size);
+  painter.drawPixmap(target, m_snapshot, QRectF(m_snapshot.rect()));
+}
+
+HostWidget::HostWidget(Handle handle) : m_handle(handle) {
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setObjectName(QStringLiteral("MainWindow"));
+  m_icon = QIcon(QStringLiteral(":/assets/vexmoor.ico")).pixmap(16, 16);
+}
+
+HostWidget::~HostWidget() = default;
+
+void HostWidget::SetBackground(const QImage &image, int opacity) {
+  m_background = image.convertToFormat(QImage::Format_ARGB32);
+  m_opacity = std::clamp(opacity, 0, 255);
+  if (!m_background.isNull()) {
+    // The background colour is the image's average colour.
+    quint64 r = 0, g = 0, b = 0;
+    const qsizetype count = qsizetype(m_background.width()) * m_background.height();
+    for (int y = 0; y < m_background.height(); ++y) {
+      const auto *line = reinterpret_cast<const QRgb *>(m_background.constScanLine(y));
+      for (int x = 0; x < m_background.width(); ++x) {
+        r += qRed(line[x]);
+        g += qGreen(line[x]);
+        b += qBlue(line[x]);
+      }
+    }
+    m_backgroundColor = QColor(int(r / count), int(g / count), int(b / count));
+  }
+  update();
+}
+
+QImage HostWidget::BackgroundImage() const {
+  QImage image(size(), QImage::Format_RGB32);
+  image.fill(m_backgroundColor);
+  QPainter painter(&image);
+  painter.drawImage(
+      QPoint((width() - m_background.width()) / 2, (height() - m_background.height()) / 2),
+      m_background);
+  return image;
+}
+
+void HostWidget::SetTitleFlags(int flags) {
+  m_titleFlags = flags;
+  delete m_closeButton;
+  delete m_minimizeButton;
+  auto makeButton = [this](PackButton::Glyph glyph, const char *name) {
+    auto *button = new PackButton(this, glyph);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->router.ref = {this, reinterpret_cast<Handle>(button), kKindTitleButton};
+    button->show();
+    return button;
+  };
+  if (flags & kTitleClose) {
+    PackButton *button = makeButton(PackButton::Glyph::Close, "TitleCloseButton");
+    connect(button, &QPushButton::clicked, this, &HostWidget::PostClose);
+    m_closeButton = button;
+  }
+  if (flags & kTitleMinimize) {
+    PackButton *button = makeButton(PackButton::Glyph::Minimize, "TitleMinimizeButton");
+    connect(button, &QPushButton::clicked, this, [this] {
+      // Posted like the system command it stands for.
+      if (!isMinimized())
+        QMetaObject::invokeMethod(this, &HostWidget::Minimize, Qt::QueuedConnection);
+    });
+    m_minimizeButton = button;
+  }
+  LayOutTitleButtons();
+  update();
+}
+
+void HostWidget::LayOutTitleButtons() {
+  constexpr int kButtonWidth = 32, kButtonHeight = 26, kTop = 4, kRight = 6;
+  int x = width() - kRight - kButtonWidth;
+  for (QWidget *button : {m_closeButton.data(), m_minimizeButton.data()}) {
+    if (button == nullptr)
+      continue;
+    button->setGeometry(x, kTop, kButtonWidth, kButtonHeight);
+    x -= kButtonWidth;
+  }
+}
+
+void HostWidget::Minimize() {
+  if (m_destroyed || isMinimized())
+    return;
+  if (SendMessage(kWmSysCommand, kScMinimize, 0))
+    showMinimized();
+}
+
+bool HostWidget::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  if (!messageHandler)
+    return true;
+  // A copy: the handler may replace or clear the host's handlers while it runs.
+  const MessageHandler handler = messageHandler;
+  return handler(m_handle, message, wParam, lParam) == -1;
+}
+
+void HostWidget::ReportEvent(const EventHandler &handler, Handle control, std::uintptr_t wParam,
+                             std::intptr_t lParam, int kind) const {
+  if (!handler)
+    return;
+  const EventHandler copy = handler;
+  copy(m_handle, control, wParam, lParam, kind);
+}
+
+void HostWidget::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  QColor fill = m_backgroundColor;
+  fill.setAlpha(m_opacity);
+  painter.fillRect(rect(), fill);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (!m_background.isNull()) {
+    painter.setOpacity(m_opacity / 255.0);
+    painter.drawImage(
+        QPoint((width() - m_background.width()) / 2, (height() - m_background.height()) / 2),
+        m_background);
+    painter.setOpacity(1.0);
+  }
+  if ((m_titleFlags & kTitleIcon) && !m_icon.isNull())
+    painter.drawPixmap(QRect(11, 11, 16, 16), m_icon);
+  if (m_titleFlags & kTitleCaption) {
+    painter.setPen(QColor(255, 255, 255, 250));
+    painter.setFont(MakeFont({"", 14}));
+    const int left = (m_titleFlags & kTitleIcon) ? 33 : 11;
+    painter.drawText(QRect(left, 8, width() / 2, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                     windowTitle());
+  }
+}
+
+void HostWidget::mousePressEvent(QMouseEvent *event) {
+  // Reaches here for presses on the background and on the label.
+  const QPoint pos = event->position().toPoint();
+  const unsigned message = event->button() == Qt::RightButton ? kWmRButtonDown : kWmLButtonDown;
+  if (!SendMessage(message, 0, MakeLParam(pos)) || event->button() != Qt::LeftButton)
+    return;
+  pressedControl = nullptr;
+  if (windowHandle() != nullptr && windowHandle()->startSystemMove())
+    return;
+  m_dragging = true;
+  m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void HostWidget::mouseMoveEvent(QMouseEvent *event) {
+  if (m_dragging && (event->buttons() & Qt::LeftButton))
+    move(event->globalPosition().toPoint() - m_dragOffset);
+}
+
+void HostWidget::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() == Qt::LeftButton) {
+    m_dragging = false;
+    pressedControl = nullptr;
+    SendMessage(kWmLButtonUp, 0, MakeLParam(event->position().toPoint()));
+  }
+}
+
+void HostWidget::mouseDoubleClickEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton)
+    return;
+  if (!SendMessage(kWmLButtonDblClk, 0, MakeLParam(event->position().toPoint())))
+    return;
+  mousePressEvent(event);
+}
+
+void HostWidget::closeEvent(QCloseEvent *event) {
+  // The system's close request takes the host's close path; Qt's own close
+  // would hide the window without the effect and the destroy message.
+  event->ignore();
+  HandleClose();
+}
+
+void HostWidget::PostClose() {
+  QMetaObject::invokeMethod(this, &HostWidget::HandleClose, Qt::QueuedConnection);
+}
+
+void HostWidget::HandleClose() {
+  if (m_destroyed || m_closing)
+    return;
+  if (m_effectRunning) {
+    m_closePending = true;
+    return;
+  }
+  if (!SendMessage(kWmClose, 0, 0))
+    return;
+  m_closing = true;
+  // The window's timers end with it; none may tick while it closes.
+  for (QTimer *timer : findChildren<QTimer *>(Qt::FindDirectChildrenOnly))
+    timer->stop();
+  if (m_closingEffect == kEffectZoomFade && isVisible())
+    PlayEffect(false);
+  DestroyWindow();
+}
+
+void HostWidget::DestroyWindow() {
+  if (m_destroyed)
+    return;
+  m_destroyed = true;
+  SendMessage(kWmDestroy, 0, 0);
+  messageHandler = nullptr;
+  clickHandler = nullptr;
+  doubleClickHandler = nullptr;
+  hide();
+  deleteLater();
+}
+
+void HostWidget::PlayOpening(int effect) {
+  if (effect != kEffectZoomFade) {
+    show();
+    return;
+  }
+  PlayEffect(true);
+}
+
+void HostWidget::PlayEffect(bool opening) {
+  m_effectRunning = true;
+  QPointer<EffectOverlay> overlay = new EffectOverlay(this, grab());
+  overlay->SetFrame(opening ? kEffectSmallest : 1.0, opening ? 0.0 : 1.0);
+  overlay->raise();
+  overlay->show();
+  if (opening)
+    show();
+  for (int frame = 1; frame <= kEffectFrames && overlay != nullptr; ++frame) {
+    const double t = double(frame) / kEffectFrames;
+    const double scale =
+        opening ? kEffectSmallest + (1.0 - kEffectSmallest) * t : 1.0 - (1.0 - kEffectSmallest) * t;
+    overlay->SetFrame(scale, opening ? t : 1.0 - t);
+    overlay->repaint();
+    // Lets the window system map and expose the window; user input waits.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QThread::msleep(kEffectFrameMs);
+  }
+  if (opening)
+    delete overlay;
+  else if (overlay != nullptr)
+    overlay->hide(); // after the last, fully faded frame
+  m_effectRunning = false;
+  if (m_closePending) {
+    m_closePending = false;
+    PostClose();
+  }
+}
+
+} // namespace vexmoor::pack

@@ -1,0 +1,102 @@
+#pragma once
+
+// The top-level window of a WindowHost, and the overlay its effects draw on.
+
+#include "pack/types.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace vexmoor::pack {
+
+/// Covers the window while an effect plays, drawing a scaled, faded snapshot.
+class EffectOverlay final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(EffectOverlay)
+
+public:
+  EffectOverlay(QWidget *parent, QPixmap snapshot);
+  void SetFrame(double scale, double alpha);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  QPixmap m_snapshot;
+  double m_scale = 1.0;
+  double m_alpha = 1.0;
+};
+
+/// The top-level window of a WindowHost.
+class HostWidget final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(HostWidget)
+
+public:
+  explicit HostWidget(Handle handle);
+  ~HostWidget() override;
+
+  Handle handle() const { return m_handle; }
+  void SetBackground(const QImage &image, int opacity);
+  void SetTitleFlags(int flags);
+  const QColor &backgroundColor() const { return m_backgroundColor; }
+  /// The background as drawn (without the desktop behind it), for sampling.
+  QImage BackgroundImage() const;
+
+  void PlayOpening(int effect);
+  void SetClosingEffect(int effect) { m_closingEffect = effect; }
+  void PostClose();
+  /// Sends the destroy message once, then hides and schedules deletion.
+  void DestroyWindow();
+  bool isDestroyed() const { return m_destroyed; }
+
+  MessageHandler messageHandler;
+  EventHandler clickHandler;
+  EventHandler doubleClickHandler;
+
+  /// -1 (or no handler): the host goes on with its own processing.
+  bool SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+  void ReportEvent(const EventHandler &handler, Handle control, std::uintptr_t wParam,
+                   std::intptr_t lParam, int kind) const;
+
+  // Press tracking for clicks: a click is a press and a release on one control.
+  QPointer<QWidget> pressedControl;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void HandleClose();
+  void Minimize();
+  void PlayEffect(bool opening);
+  void LayOutTitleButtons();
+
+  Handle m_handle;
+  QImage m_background;
+  QColor m_backgroundColor = QColor(255, 255, 255);
+  int m_opacity = 255;
+  int m_titleFlags = 0;
+  QPixmap m_icon;
+  int m_closingEffect = 0;
+  bool m_effectRunning = false;
+  bool m_closePending = false;
+  bool m_closing = false;
+  bool m_destroyed = false;
+  QPointer<QWidget> m_closeButton;
+  QPointer<QWidget> m_minimizeButton;
+  // Manual dragging where the window system cannot move the window itself.
+  bool m_dragging = false;
+  QPoint m_dragOffset;
+};
+
+} // namespace vexmoor::pack

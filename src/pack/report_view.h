@@ -1,0 +1,64 @@
+#pragma once
+
+#include "pack/widget_support.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include <functional>
+
+namespace vexmoor::pack {
+
+class ReportList;
+
+/// The table model over ReportList's cells. Its row count is the one last
+/// published (Redraw, DeleteRow), so rows appended in between stay invisible
+/// to the view until the next Redraw; reads are clamped to the real rows.
+class ReportModel final : public QAbstractTableModel {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(ReportModel)
+
+public:
+  ReportModel(ReportList &list, QObject *parent);
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  void PublishColumns();
+  void PublishRows(); ///< brings the published row count up to date
+  /// Removes the 0-based row: `erase` takes it out of the list's cells.
+  void RemoveRow(int row0, const std::function<void()> &erase);
+  int publishedRows() const { return m_rows; }
+
+private:
+  ReportList &m_list;
+  int m_rows = 0;
+  int m_columns = 0;
+};
+
+/// The report list's view: no grid by default, single-row selection by left
+/// and right presses on rows only.
+class ReportView final : public QTableView {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(ReportView)
+
+public:
+  ReportView(ReportList &list, QWidget *parent);
+  ~ReportView() override;
+  MouseRouter router;
+  ReportModel *reportModel() const { return m_model; }
+
+protected:
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+  void PressAt(QMouseEvent *event);
+  ReportList &m_list;
+  ReportModel *m_model;
+};
+
+} // namespace vexmoor::pack
