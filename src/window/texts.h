@@ -32,4 +32,10 @@ inline const std::string kUnknownErrorMessage = Utf8ToCp936("未知异常，请�
 inline const std::string kConfirm = Utf8ToCp936("确认");
 inline const std::string kNoSelectionMessage = Utf8ToCp936("你还没有选中条目呢！");
 
+// Why a row could not be refreshed (its tooltip).
+inline const std::string kNotRefreshedSince = Utf8ToCp936("自 %s 起未能刷新：");
+inline const std::string kNoReply = Utf8ToCp936("网站没有回复");
+inline const std::string kRefusedBySite = Utf8ToCp936("网站拒绝了查询，代码 ");
+inline const std::string kBadReply = Utf8ToCp936("网站的回复无法识别");
+
 } // namespace vexmoor::texts

@@ -48,6 +48,7 @@ protected:
     return {{"VEXMOOR_API_HOST", m_site.hostWithPort()},
             {"VEXMOOR_APP_KEY", testing::kTestAppKey},
             {"VEXMOOR_PAGE_HOST", "www.example.test"},
+            {"VEXMOOR_INTERFACE", "xml"},
             {"QT_QPA_PLATFORM", "offscreen"},
             {"http_proxy", std::nullopt},
             {"HTTP_PROXY", std::nullopt},
