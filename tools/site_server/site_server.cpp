@@ -5,6 +5,8 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -582,8 +584,17 @@ void SiteServer::Serve(int fd) {
     std::lock_guard lock(m_mutex);
     tls = m_tls;
   }
-  if (tls != nullptr && !peer.StartTls(tls))
-    return;
+  if (tls != nullptr) {
+    // OpenSSL writes with write(), not send(MSG_NOSIGNAL): a client gone
+    // away would raise SIGPIPE. Blocked here, it stays with this thread and
+    // is dropped when the thread ends.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    if (!peer.StartTls(tls))
+      return;
+  }
   std::optional<std::string> head = peer.ReadHead();
   if (!head)
     return;
