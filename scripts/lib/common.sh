@@ -6,7 +6,7 @@ VEXMOOR_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 VEXMOOR_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libcurl4-openssl-dev libpcre2-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libpcre2-dev libsimdjson-dev
   ca-certificates openssl libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils

@@ -6,52 +6,54 @@
 #include "platform/settings.h"
 #include "video/video_id.h"
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 namespace vexmoor {
 
 namespace {
 
-using Json = nlohmann::json;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
 
 constexpr char kReferer[] = "https://www.bilibili.com/";
 
 // A string of the reply in code page 936, cut at a zero character.
-std::string Cp936Of(const std::string &utf8) {
-  return Utf8ToCp936(std::string_view(utf8).substr(0, utf8.find('\0')));
-}
+std::string Cp936Of(std::string_view utf8) { return Utf8ToCp936(utf8.substr(0, utf8.find('\0'))); }
 
-const Json *Member(const Json &object, const char *name) {
-  if (!object.is_object())
-    return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
+// The member of an object; false when `object` is no object or lacks it.
+bool Member(const element &object, const char *name, element &out) {
+  simdjson::dom::object members;
+  return object.get_object().get(members) == simdjson::SUCCESS &&
+         members.at_key(name).get(out) == simdjson::SUCCESS;
 }
 
 // A figure: a whole number as decimal text, a string (a hidden figure such as
 // "--") as it comes; false for anything else.
-bool Figure(const Json *value, std::string &out) {
-  if (value == nullptr)
+bool Figure(const element &stat, const char *name, std::string &out) {
+  element value;
+  if (!Member(stat, name, value))
     return false;
-  if (value->is_number_unsigned()) {
-    out = std::to_string(value->get<std::uint64_t>());
+  switch (value.type()) {
+  case element_type::INT64:
+    out = std::to_string(value.get_int64().value_unsafe());
     return true;
-  }
-  if (value->is_number_integer()) {
-    out = std::to_string(value->get<std::int64_t>());
+  case element_type::UINT64:
+    out = std::to_string(value.get_uint64().value_unsafe());
     return true;
-  }
-  if (value->is_string()) {
-    out = Cp936Of(value->get_ref<const std::string &>());
+  case element_type::STRING:
+    out = Cp936Of(value.get_string().value_unsafe());
     return true;
+  default:
+    return false;
   }
-  return false;
 }
 
-bool Text(const Json *value, std::string &out) {
-  if (value == nullptr || !value->is_string())
+bool Text(const element &object, const char *name, std::string &out) {
+  element value;
+  std::string_view text;
+  if (!Member(object, name, value) || value.get_string().get(text) != simdjson::SUCCESS)
     return false;
-  out = Cp936Of(value->get_ref<const std::string &>());
+  out = Cp936Of(text);
   return true;
 }
 
@@ -74,6 +76,41 @@ bool IsUnknownCode(std::int64_t code) {
   return code == -404 || code == 62002 || code == 62004 || code == 62012;
 }
 
+WebOutcome ReadReply(const element &reply) {
+  element code;
+  std::int64_t value = 0;
+  if (!Member(reply, "code", code) || code.type() != element_type::INT64 ||
+      code.get_int64().get(value) != simdjson::SUCCESS)
+    return Failed(texts::kBadReply);
+  if (IsUnknownCode(value))
+    return Unknown();
+  if (value != 0) {
+    std::string why = texts::kRefusedBySite + std::to_string(value);
+    std::string message;
+    if (Text(reply, "message", message) && !message.empty())
+      why += ": " + message;
+    return Failed(why);
+  }
+
+  // Only these paths are the video's own; ugc_season, pages and staff carry
+  // titles and stats of other videos.
+  element data, stat, owner, aid;
+  WebOutcome outcome;
+  WebVideo &video = outcome.video;
+  std::int64_t aidValue = 0;
+  if (!Member(reply, "data", data) || !Member(data, "aid", aid) ||
+      aid.type() != element_type::INT64 || aid.get_int64().get(aidValue) != simdjson::SUCCESS ||
+      aidValue <= 0 || !Member(data, "stat", stat) || !Member(data, "owner", owner) ||
+      !Text(data, "title", video.cells[0]) || !Figure(stat, "view", video.cells[1]) ||
+      !Figure(stat, "danmaku", video.cells[2]) || !Figure(stat, "reply", video.cells[3]) ||
+      !Figure(stat, "favorite", video.cells[4]) || !Figure(stat, "coin", video.cells[5]) ||
+      !Text(owner, "name", video.cells[6]))
+    return Failed(texts::kBadReply);
+  video.aid = std::to_string(aidValue);
+  outcome.kind = WebOutcome::Kind::kFilled;
+  return outcome;
+}
+
 } // namespace
 
 std::string BuildWebViewUrl(std::uint64_t av) {
@@ -83,41 +120,16 @@ std::string BuildWebViewUrl(std::uint64_t av) {
 WebReply DownloadWeb(const std::string &url) { return WebGet(url, kReferer); }
 
 WebOutcome ParseWebReply(std::string_view body) {
-  const Json reply = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  const Json *code = Member(reply, "code");
-  if (code == nullptr || !code->is_number_integer())
+  // A parser keeps its buffers; one per thread serves every usual reply, and
+  // a rare large one gets its own so that its memory goes with it.
+  constexpr std::size_t kKeptCapacity = 1 << 20;
+  thread_local simdjson::dom::parser kept;
+  simdjson::dom::parser large;
+  simdjson::dom::parser &parser = body.size() <= kKeptCapacity ? kept : large;
+  element reply;
+  if (parser.parse(body.data(), body.size()).get(reply) != simdjson::SUCCESS)
     return Failed(texts::kBadReply);
-  const std::int64_t value = code->get<std::int64_t>();
-  if (IsUnknownCode(value))
-    return Unknown();
-  if (value != 0) {
-    std::string why = texts::kRefusedBySite + std::to_string(value);
-    std::string message;
-    if (Text(Member(reply, "message"), message) && !message.empty())
-      why += ": " + message;
-    return Failed(why);
-  }
-
-  // Only these paths are the video's own; ugc_season, pages and staff carry
-  // titles and stats of other videos.
-  const Json *data = Member(reply, "data");
-  const Json *stat = data != nullptr ? Member(*data, "stat") : nullptr;
-  const Json *owner = data != nullptr ? Member(*data, "owner") : nullptr;
-  WebOutcome outcome;
-  WebVideo &video = outcome.video;
-  const Json *aid = data != nullptr ? Member(*data, "aid") : nullptr;
-  if (aid == nullptr || !aid->is_number_integer() || aid->get<std::int64_t>() <= 0 ||
-      stat == nullptr || owner == nullptr || !Text(Member(*data, "title"), video.cells[0]) ||
-      !Figure(Member(*stat, "view"), video.cells[1]) ||
-      !Figure(Member(*stat, "danmaku"), video.cells[2]) ||
-      !Figure(Member(*stat, "reply"), video.cells[3]) ||
-      !Figure(Member(*stat, "favorite"), video.cells[4]) ||
-      !Figure(Member(*stat, "coin"), video.cells[5]) ||
-      !Text(Member(*owner, "name"), video.cells[6]))
-    return Failed(texts::kBadReply);
-  video.aid = std::to_string(aid->get<std::int64_t>());
-  outcome.kind = WebOutcome::Kind::kFilled;
-  return outcome;
+  return ReadReply(reply);
 }
 
 WebOutcome QueryVideoWeb(std::string_view text) {
