@@ -153,8 +153,7 @@ WebReply WebGet(const std::string &url, const std::string &referer) {
 #if LIBCURL_VERSION_NUM >= 0x075500
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS,
-                   static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kBrowserUserAgent);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -186,8 +185,8 @@ WebReply WebGet(const std::string &url, const std::string &referer) {
 
   const CURLcode code = curl_easy_perform(curl);
   if (code != CURLE_OK) {
-    reply.error = code == CURLE_FILESIZE_EXCEEDED ? "reply over 16 MiB"
-                                                   : Failure(code, transfer, detail);
+    reply.error =
+        code == CURLE_FILESIZE_EXCEEDED ? "reply over 16 MiB" : Failure(code, transfer, detail);
     return reply;
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);

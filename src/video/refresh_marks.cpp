@@ -70,7 +70,7 @@ std::string XmlRefreshFailure(std::string_view reply) {
   std::string why = texts::kRefusedBySite + code;
   const std::string error = FirstBetween(reply, "<error>", "</error>");
   if (!error.empty())
-    why += ": " + error;
+    why += texts::kReasonSeparator + error;
   return why;
 }
 

@@ -7,8 +7,7 @@ namespace vexmoor {
 
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "FcwAPNKTMug3GV5Lj7EJnHpWsx4tb8haYeviqBz6rkCy12mUSDQX9RdoZf";
+constexpr std::string_view kAlphabet = "FcwAPNKTMug3GV5Lj7EJnHpWsx4tb8haYeviqBz6rkCy12mUSDQX9RdoZf";
 constexpr std::uint64_t kXor = 23442827791579ULL;
 constexpr std::uint64_t kLimit = 1ULL << 51; // AV numbers stay below this
 constexpr std::uint64_t kMask = kLimit - 1;

@@ -88,7 +88,7 @@ WebOutcome ReadReply(const element &reply) {
     std::string why = texts::kRefusedBySite + std::to_string(value);
     std::string message;
     if (Text(reply, "message", message) && !message.empty())
-      why += ": " + message;
+      why += texts::kReasonSeparator + message;
     return Failed(why);
   }
 

@@ -37,5 +37,6 @@ inline const std::string kNotRefreshedSince = Utf8ToCp936("自 %s 起未能刷�
 inline const std::string kNoReply = Utf8ToCp936("网站没有回复");
 inline const std::string kRefusedBySite = Utf8ToCp936("网站拒绝了查询，代码 ");
 inline const std::string kBadReply = Utf8ToCp936("网站的回复无法识别");
+inline const std::string kReasonSeparator = Utf8ToCp936("：");
 
 } // namespace vexmoor::texts

@@ -47,9 +47,8 @@ Reply Json(std::string body) {
 class WebHttpTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                             "all_proxy", "ALL_PROXY", "CURL_CA_BUNDLE", "SSL_CERT_FILE",
-                             "SSL_CERT_DIR"})
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR"})
       unsetenv(name);
   }
   void TearDown() override {
@@ -69,7 +68,8 @@ TEST_F(WebHttpTest, RequestOnTheWire) {
   const site::Request request = m_site.Requests()[0];
   EXPECT_EQ(request.requestLine, "GET /x/web-interface/view?aid=170001 HTTP/1.1");
   EXPECT_EQ(request.Header("Host"), m_site.hostWithPort());
-  EXPECT_THAT(request.Header("User-Agent"), StartsWith("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"));
+  EXPECT_THAT(request.Header("User-Agent"),
+              StartsWith("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"));
   EXPECT_THAT(request.Header("User-Agent"), HasSubstr("Chrome/"));
   EXPECT_EQ(request.Header("Referer"), "https://www.bilibili.com/");
   EXPECT_EQ(request.Header("Accept"), "application/json, text/plain, */*");
@@ -155,8 +155,10 @@ public:
       m_ok = m_ok &&
              run("openssl req " + key + " -keyout " + base + ".key -out " + base +
                  ".csr -subj '/CN=" + base + "'") &&
-             run("openssl x509 -req -in " + base + ".csr -CA ca.pem -CAkey ca.key "
-                 "-CAcreateserial -days 2 -extfile " + base + ".ext -out " + base + ".pem");
+             run("openssl x509 -req -in " + base +
+                 ".csr -CA ca.pem -CAkey ca.key "
+                 "-CAcreateserial -days 2 -extfile " +
+                 base + ".ext -out " + base + ".pem");
     }
   }
   bool ok() const { return m_ok; }

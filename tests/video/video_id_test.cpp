@@ -42,9 +42,9 @@ TEST(VideoIdTest, BvAndAvBothWays) {
 }
 
 TEST(VideoIdTest, MalformedBvIds) {
-  for (const char *bv : {"", "BV17x411w7K", "BV17x411w7KCC", "BV27x411w7KC", "XY17x411w7KC",
-                         "BV17x411w7K0", "BV17x411w7KI", "BV17x411w7Kl", "BV17x411w7KO",
-                         "BV17x411w7K-", "BV1\xB0\xA1x411w7K"}) {
+  for (const char *bv :
+       {"", "BV17x411w7K", "BV17x411w7KCC", "BV27x411w7KC", "XY17x411w7KC", "BV17x411w7K0",
+        "BV17x411w7KI", "BV17x411w7Kl", "BV17x411w7KO", "BV17x411w7K-", "BV1\xB0\xA1x411w7K"}) {
     SCOPED_TRACE(bv);
     EXPECT_EQ(BvToAv(bv), std::nullopt);
   }
@@ -98,7 +98,9 @@ TEST(VideoIdTest, WhatAPersonPastes) {
       {"https://b23.tv/", Kind::kNone},
       {"b23.tv/a-b", Kind::kNone},
       {"ftp://www.bilibili.com/video/av170001", Kind::kNone},
-      {"\xCE\xDE\xD0\xA7" "AV\xBA\xC5", Kind::kNone},
+      {"\xCE\xDE\xD0\xA7"
+       "AV\xBA\xC5",
+       Kind::kNone},
       {"hello", Kind::kNone},
   };
   for (const Case &c : cases) {

@@ -82,8 +82,8 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
   };
   const Case cases[] = {
       {"hello", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 0},
-      {"https://www.youtube.com/watch?v=BV17x411w7KC", "无效AV号！你撸多了眼花了吧？",
-       "我会戒掉的", 0},
+      {"https://www.youtube.com/watch?v=BV17x411w7KC", "无效AV号！你撸多了眼花了吧？", "我会戒掉的",
+       0},
       {"BV17x411w7K0", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 0},
       {"999999", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 1},
       {"62012", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 1},

@@ -20,9 +20,9 @@ namespace {
 
 using site::Reply;
 using ::testing::ElementsAre;
+using testing::Gbk;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing::Gbk;
 using Kind = WebOutcome::Kind;
 
 // Shaped like the interface's documented reply: the video's own fields among
@@ -106,9 +106,9 @@ TEST(WebReplyTest, CodesAndBrokenReplies) {
       {Error("62002", "稿件不可见"), Kind::kUnknown},
       {Error("62004", "稿件审核中"), Kind::kUnknown},
       {Error("62012", "仅UP主自己可见"), Kind::kUnknown},
-      {Error("-352", "风控校验失败"), Kind::kFailed, "代码 -352: 风控校验失败"},
-      {Error("-403", "访问权限不足"), Kind::kFailed, "代码 -403: 访问权限不足"},
-      {Error("-412", "请求被拦截"), Kind::kFailed, "代码 -412: 请求被拦截"},
+      {Error("-352", "风控校验失败"), Kind::kFailed, "代码 -352：风控校验失败"},
+      {Error("-403", "访问权限不足"), Kind::kFailed, "代码 -403：访问权限不足"},
+      {Error("-412", "请求被拦截"), Kind::kFailed, "代码 -412：请求被拦截"},
       {Error("-400", "请求错误"), Kind::kFailed, "代码 -400"},
       {Error("1", ""), Kind::kFailed, "代码 1"},
       {With(R"("code":0,)", R"("code":-404,)"), Kind::kUnknown},
@@ -189,13 +189,13 @@ protected:
 
 TEST_F(WebQueryTest, RequestOnTheWire) {
   ServeSampleSite();
-  const WebOutcome outcome = QueryVideoWeb("https://b23.tv/" + site::SampleSite::ShortCode("170002"));
+  const WebOutcome outcome =
+      QueryVideoWeb("https://b23.tv/" + site::SampleSite::ShortCode("170002"));
   ASSERT_EQ(outcome.kind, Kind::kFilled) << Cp936ToUtf8(outcome.why);
   EXPECT_EQ(outcome.video.aid, "170002");
   const std::vector<site::Request> requests = m_site.Requests();
   ASSERT_EQ(requests.size(), 2u) << "one GET of the short address, one of the interface";
-  EXPECT_EQ(requests[0].requestLine,
-            "GET /" + site::SampleSite::ShortCode("170002") + " HTTP/1.1");
+  EXPECT_EQ(requests[0].requestLine, "GET /" + site::SampleSite::ShortCode("170002") + " HTTP/1.1");
   EXPECT_EQ(requests[1].requestLine, "GET /x/web-interface/view?aid=170002 HTTP/1.1");
   for (const site::Request &request : requests) {
     EXPECT_EQ(request.Header("Referer"), "https://www.bilibili.com/");
@@ -211,8 +211,8 @@ TEST_F(WebQueryTest, ShortAddresses) {
     Kind kind;
   };
   const Case cases[] = {
-      {"to a BV address", Reply::Redirect("HTTP/1.1 302 Found",
-                                          "https://www.bilibili.com/video/BV17x411w7KC?p=1"),
+      {"to a BV address",
+       Reply::Redirect("HTTP/1.1 302 Found", "https://www.bilibili.com/video/BV17x411w7KC?p=1"),
        Kind::kFilled},
       {"to a mobile av address",
        Reply::Redirect("HTTP/1.1 301 Moved", "https://m.bilibili.com/video/av170001"),
@@ -243,8 +243,8 @@ TEST_F(WebQueryTest, ShortAddresses) {
 
 TEST_F(WebQueryTest, TextWithoutAVideoAsksNothing) {
   ServeSampleSite();
-  for (const char *text : {"", "hello", "BV17x411w7K0", "https://www.youtube.com/watch?v=1",
-                           "av0"}) {
+  for (const char *text :
+       {"", "hello", "BV17x411w7K0", "https://www.youtube.com/watch?v=1", "av0"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(QueryVideoWeb(text).kind, Kind::kUnknown);
   }
@@ -259,11 +259,10 @@ TEST_F(WebQueryTest, RefreshFillsMarksAndGreys) {
   RefreshAllVideos();
   EXPECT_THAT(AvColumn(), ElementsAre("170001", "170002", Gbk("无效AV号"), "412", "170007"))
       << "a BV id saved by hand becomes its AV number";
-  EXPECT_THAT(Targets(), ElementsAre("/x/web-interface/view?aid=170001",
-                                     "/x/web-interface/view?aid=170002",
-                                     "/x/web-interface/view?aid=62004",
-                                     "/x/web-interface/view?aid=412",
-                                     "/x/web-interface/view?aid=170007"));
+  EXPECT_THAT(Targets(),
+              ElementsAre("/x/web-interface/view?aid=170001", "/x/web-interface/view?aid=170002",
+                          "/x/web-interface/view?aid=62004", "/x/web-interface/view?aid=412",
+                          "/x/web-interface/view?aid=170007"));
   EXPECT_EQ(VideoTable.GetCellText(1, 1), Gbk("晚风里的猫咪合唱团"));
   EXPECT_EQ(VideoTable.GetCellText(2, 8), Gbk("厨房里的阿杰"));
   EXPECT_EQ(VideoTable.GetCellText(5, 3), "--");
@@ -275,8 +274,9 @@ TEST_F(WebQueryTest, RefreshFillsMarksAndGreys) {
   ASSERT_TRUE(VideoTable.IsRowDimmed(4));
   const std::string tip = Cp936ToUtf8(VideoTable.CellToolTip(4, 3));
   EXPECT_THAT(tip, HasSubstr("起未能刷新"));
-  EXPECT_THAT(tip, HasSubstr("代码 -412: 请求被拦截"));
-  EXPECT_THAT(tip, ::testing::ContainsRegex("20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]"));
+  EXPECT_THAT(tip, HasSubstr("代码 -412：请求被拦截"));
+  EXPECT_THAT(tip,
+              ::testing::ContainsRegex("20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]"));
 }
 
 TEST_F(WebQueryTest, FailuresKeepTheCellsAndSayWhy) {
@@ -321,7 +321,7 @@ TEST_F(WebQueryTest, XmlRefreshGreysToo) {
   AddRows({"170001"});
   RefreshAllVideos();
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
-  EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 2)), HasSubstr("代码 -3: invalid appkey"));
+  EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 2)), HasSubstr("代码 -3：invalid appkey"));
   EXPECT_THAT(Targets(), ElementsAre(HasSubstr("/view?type=xml&appkey=")));
   *mode = 1;
   RefreshAllVideos();

@@ -84,9 +84,8 @@ struct ErrorCode {
   const char *message;
 };
 constexpr ErrorCode kErrorCodes[] = {
-    {62002, 62002, "稿件不可见"},   {62004, 62004, "稿件审核中"},
-    {62012, 62012, "仅UP主自己可见"}, {352, -352, "风控校验失败"},
-    {403, -403, "访问权限不足"},    {412, -412, "请求被拦截"},
+    {62002, 62002, "稿件不可见"}, {62004, 62004, "稿件审核中"}, {62012, 62012, "仅UP主自己可见"},
+    {352, -352, "风控校验失败"},  {403, -403, "访问权限不足"},  {412, -412, "请求被拦截"},
 };
 
 // The site hides this video's play count: "--" in place of the number.
@@ -267,7 +266,8 @@ std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
   const std::string aid = v.id;
   const std::string bvid = JsonString(AvToBv(std::stoull(v.id)), true);
   const std::string pic = JsonString("http://img.sample-site.invalid/pic/" + v.id + ".jpg", true);
-  const std::string face = JsonString("http://img.sample-site.invalid/face/" + v.mid + ".jpg", true);
+  const std::string face =
+      JsonString("http://img.sample-site.invalid/face/" + v.mid + ".jpg", true);
   const std::string view = v.id == kHiddenPlaysId ? "\"--\"" : figure(v.play, 17);
   const std::string cid = std::to_string(std::stoll(v.id) * 10 + 7);
   // Other videos of the same collection, with titles and stats of their own.
@@ -276,8 +276,8 @@ std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
   json += "\"bvid\":" + bvid + ",\"aid\":" + aid + ",\"videos\":1,\"tid\":" + v.tid;
   json += ",\"tname\":" + JsonString(v.typeName, false) + ",\"copyright\":1,\"pic\":" + pic;
   json += ",\"title\":" + JsonString(v.title, true);
-  json += ",\"pubdate\":1337430660,\"ctime\":1337430660,\"desc\":" +
-          JsonString(v.description, true);
+  json +=
+      ",\"pubdate\":1337430660,\"ctime\":1337430660,\"desc\":" + JsonString(v.description, true);
   json += ",\"desc_v2\":[{\"raw_text\":" + JsonString(v.description, false) +
           ",\"type\":1,\"biz_id\":0}]";
   json += ",\"state\":0,\"duration\":213,\"rights\":{\"bp\":0,\"elec\":0,\"download\":1,"
@@ -292,8 +292,8 @@ std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
           ",\"dislike\":0,\"evaluation\":\"\",\"vt\":0}";
   json += ",\"dynamic\":\"\",\"cid\":" + cid +
           ",\"dimension\":{\"width\":1920,\"height\":1080,\"rotate\":0}";
-  json += ",\"pages\":[{\"cid\":" + cid + ",\"page\":1,\"from\":\"vupload\",\"part\":" +
-          JsonString("P1 " + v.title, true) +
+  json += ",\"pages\":[{\"cid\":" + cid +
+          ",\"page\":1,\"from\":\"vupload\",\"part\":" + JsonString("P1 " + v.title, true) +
           ",\"duration\":213,\"vid\":\"\",\"weblink\":\"\",\"dimension\":{\"width\":1920,"
           "\"height\":1080,\"rotate\":0}}]";
   json += ",\"subtitle\":{\"allow_submit\":false,\"list\":[]}";
@@ -302,17 +302,18 @@ std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
           ",\"intro\":\"\",\"sign_state\":0,\"attribute\":140,\"sections\":[{\"season_id\":"
           "4021,\"id\":5033,\"title\":\"正片\",\"type\":1,\"episodes\":[{\"season_id\":4021,"
           "\"section_id\":5033,\"id\":77001,\"aid\":" +
-          otherAid + ",\"cid\":9001,\"title\":\"合集里的另一支视频\",\"attribute\":0,"
-                     "\"arc\":{\"aid\":" +
           otherAid +
-          ",\"title\":\"合集里的另一支视频\",\"stat\":{\"aid\":" + otherAid +
+          ",\"cid\":9001,\"title\":\"合集里的另一支视频\",\"attribute\":0,"
+          "\"arc\":{\"aid\":" +
+          otherAid + ",\"title\":\"合集里的另一支视频\",\"stat\":{\"aid\":" + otherAid +
           ",\"view\":999999,\"danmaku\":8888,\"reply\":777,\"favorite\":6666,\"coin\":5555,"
           "\"share\":4,\"like\":3}},\"bvid\":" +
-          JsonString(AvToBv(std::stoull(otherAid)), true) + "}]}],\"stat\":{\"season_id\":4021,"
-                                                            "\"view\":1234567,\"danmaku\":1,"
-                                                            "\"reply\":2,\"fav\":3,\"coin\":4,"
-                                                            "\"share\":5,\"like\":6},"
-                                                            "\"ep_count\":2,\"season_type\":1}";
+          JsonString(AvToBv(std::stoull(otherAid)), true) +
+          "}]}],\"stat\":{\"season_id\":4021,"
+          "\"view\":1234567,\"danmaku\":1,"
+          "\"reply\":2,\"fav\":3,\"coin\":4,"
+          "\"share\":5,\"like\":6},"
+          "\"ep_count\":2,\"season_type\":1}";
   json += ",\"staff\":[{\"mid\":1,\"title\":\"UP主\",\"name\":\"另一位作者\",\"face\":" + face +
           ",\"follower\":10}]";
   json += ",\"is_season_display\":true,\"honor_reply\":{}}}";

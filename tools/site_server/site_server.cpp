@@ -264,7 +264,8 @@ public:
   ssize_t SendSome(std::string_view bytes) {
     if (m_ssl == nullptr)
       return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    int n = SSL_write(m_ssl, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+    int n = SSL_write(m_ssl, bytes.data(),
+                      static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
     if (n > 0)
       return n;
     int error = SSL_get_error(m_ssl, n);
