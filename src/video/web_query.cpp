@@ -70,7 +70,13 @@ WebOutcome Unknown() {
   return outcome;
 }
 
-std::string NoReply(const WebReply &reply) { return texts::kNoReply + "(" + reply.error + ")"; }
+std::string NoReply(const WebReply &reply) {
+  return texts::kNoReply + texts::kDetailOpen + reply.error + texts::kDetailClose;
+}
+
+std::string HttpStatus(long status) {
+  return texts::kDetailOpen + "HTTP " + std::to_string(status) + texts::kDetailClose;
+}
 
 bool IsUnknownCode(std::int64_t code) {
   return code == -404 || code == 62002 || code == 62004 || code == 62012;
@@ -140,7 +146,7 @@ WebOutcome QueryVideoWeb(std::string_view text) {
     if (!hop.received)
       return Failed(NoReply(hop));
     if (hop.status >= 500)
-      return Failed(texts::kBadReply + "(HTTP " + std::to_string(hop.status) + ")");
+      return Failed(texts::kBadReply + HttpStatus(hop.status));
     reference = hop.status >= 300 && hop.status < 400 ? ParseVideoText(hop.Header("Location"))
                                                       : VideoReference{};
     if (reference.kind != VideoReference::Kind::kAv)
@@ -155,7 +161,7 @@ WebOutcome QueryVideoWeb(std::string_view text) {
   WebOutcome outcome = ParseWebReply(reply.body);
   if (outcome.kind == WebOutcome::Kind::kFailed && outcome.why == texts::kBadReply &&
       reply.status != 200)
-    outcome.why += "(HTTP " + std::to_string(reply.status) + ")";
+    outcome.why += HttpStatus(reply.status);
   return outcome;
 }
 

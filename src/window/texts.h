@@ -38,5 +38,7 @@ inline const std::string kNoReply = Utf8ToCp936("网站没有回复");
 inline const std::string kRefusedBySite = Utf8ToCp936("网站拒绝了查询，代码 ");
 inline const std::string kBadReply = Utf8ToCp936("网站的回复无法识别");
 inline const std::string kReasonSeparator = Utf8ToCp936("：");
+inline const std::string kDetailOpen = Utf8ToCp936("（");
+inline const std::string kDetailClose = Utf8ToCp936("）");
 
 } // namespace vexmoor::texts

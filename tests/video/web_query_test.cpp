@@ -285,7 +285,7 @@ TEST_F(WebQueryTest, FailuresKeepTheCellsAndSayWhy) {
   VideoTable.SetCellText(1, 3, "7");
   RefreshAllVideos();
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
-  EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 1)), HasSubstr("无法识别(HTTP 502)"));
+  EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 1)), HasSubstr("无法识别（HTTP 502）"));
   EXPECT_EQ(VideoTable.GetCellText(1, 3), "7");
   m_site.Stop();
   RefreshAllVideos();
