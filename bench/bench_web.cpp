@@ -71,6 +71,23 @@ void BM_WholeWebQuery(benchmark::State &state) {
 }
 BENCHMARK(BM_WholeWebQuery)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The parts of a whole web query, to see where its time goes.
+void BM_WebGet(benchmark::State &state) {
+  Site();
+  const std::string url = BuildWebViewUrl(170001);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DownloadWeb(url).body.size());
+}
+BENCHMARK(BM_WebGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ParseWebReply(benchmark::State &state) {
+  const std::string reply = site::SampleSite::ViewJson(Video(), 0);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ParseWebReply(reply).video.cells[0].data());
+  state.counters["reply_bytes"] = static_cast<double>(reply.size());
+}
+BENCHMARK(BM_ParseWebReply)->Unit(benchmark::kMicrosecond);
+
 // A reply of a video in a long collection: its episodes, each with a title
 // and stats of its own, make up most of the bytes, as on the site.
 std::string LargeReply(std::size_t size) {
