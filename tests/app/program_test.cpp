@@ -113,9 +113,9 @@ TEST_F(ProgramTest, PrintTableThroughTheJsonInterfaceByDefault) {
   std::vector<std::string> targets;
   for (const auto &request : m_site.Requests())
     targets.push_back(request.target);
-  EXPECT_THAT(targets, ElementsAre("/x/web-interface/view?aid=170001",
-                                   "/x/web-interface/view?aid=170007",
-                                   "/x/web-interface/view?aid=62004"));
+  EXPECT_THAT(targets,
+              ElementsAre("/x/web-interface/view?aid=170001", "/x/web-interface/view?aid=170007",
+                          "/x/web-interface/view?aid=62004"));
   EXPECT_EQ(testing::ReadBytes(ListPath()), "BV17x411w7KC|170007|62004|");
 }
 

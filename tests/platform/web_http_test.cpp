@@ -1,7 +1,7 @@
 #include "platform/web_http.h"
 
 #include "site_server/site_server.h"
-#include "support/temp_dir.h"
+#include "support/test_certificates.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -134,49 +134,8 @@ TEST_F(WebHttpTest, FailuresGiveNoBodyAndSayWhy) {
   EXPECT_FALSE(WebGet("ftp://127.0.0.1/x").received);
 }
 
-// A CA, a certificate from it for 127.0.0.1 and one for another name, made
-// with the openssl tool for this run.
-class Certificates {
-public:
-  Certificates() {
-    const std::string dir = m_dir.path();
-    auto run = [&](const std::string &command) {
-      const std::string line = "cd '" + dir + "' && " + command + " >>openssl.log 2>&1";
-      return std::system(line.c_str()) == 0;
-    };
-    const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    m_ok = run("openssl req -x509 " + key +
-               " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Vexmoor Test CA' "
-               "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
-    for (const char *name : {"local", "other"}) {
-      const std::string base = name;
-      const std::string san = base == "local" ? "IP:127.0.0.1" : "DNS:other.example";
-      testing::WriteBytes(m_dir.File(base + ".ext"), "subjectAltName=" + san + "\n");
-      m_ok = m_ok &&
-             run("openssl req " + key + " -keyout " + base + ".key -out " + base +
-                 ".csr -subj '/CN=" + base + "'") &&
-             run("openssl x509 -req -in " + base +
-                 ".csr -CA ca.pem -CAkey ca.key "
-                 "-CAcreateserial -days 2 -extfile " +
-                 base + ".ext -out " + base + ".pem");
-    }
-  }
-  bool ok() const { return m_ok; }
-  std::string File(std::string_view name) const { return m_dir.File(name); }
-  std::string Log() const { return testing::ReadBytes(m_dir.File("openssl.log")); }
-
-private:
-  testing::TempDir m_dir;
-  bool m_ok = false;
-};
-
-const Certificates &TheCertificates() {
-  static const auto *certificates = new Certificates;
-  return *certificates;
-}
-
 TEST_F(WebHttpTest, HttpsVerifiesTheCertificateAndTheName) {
-  const Certificates &certificates = TheCertificates();
+  const auto &certificates = testing::TestCertificates::Get();
   ASSERT_TRUE(certificates.ok()) << certificates.Log();
   struct Case {
     const char *name;
