@@ -66,7 +66,9 @@ void OnRefreshTimer() { RefreshAllVideos(); }
 
 int OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
   if (message == pack::kWmDestroy) {
-    SaveWatchList();
+    // The person hears of a failed save before the program ends.
+    if (std::string reason; !SaveWatchList(&reason))
+      ShowSaveFailure(reason);
     pack::PostQuit(0);
   }
   return -1;

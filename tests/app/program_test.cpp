@@ -195,7 +195,8 @@ TEST_F(ProgramUnderXTest, KilledProgramLeavesTheListAsItWas) {
 }
 
 // A user who may not write beside the executable: the save fails, says so
-// once, and the old list stays whole.
+// once on standard error and in a box (Enter on its button closes it), the
+// program ends, and the old list stays whole.
 TEST_F(ProgramUnderXTest, SaveIntoReadOnlyDirectoryKeepsTheOldList) {
   std::vector<std::string> argv{m_binary};
   if (geteuid() == 0) {
@@ -214,6 +215,8 @@ TEST_F(ProgramUnderXTest, SaveIntoReadOnlyDirectoryKeepsTheOldList) {
   const std::string window = AddFortyTwo();
   ASSERT_FALSE(window.empty());
   m_x.ClickAt(window, 778, 17);
+  EXPECT_FALSE(m_x.WaitForWindow("提示").empty()) << "no box told of the failed save";
+  m_x.XDoTool({"key", "Return"});
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_THAT(result.err, HasSubstr("could not save the watch list"));
