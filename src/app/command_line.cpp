@@ -1,10 +1,11 @@
 #include "app/command_line.h"
 
-#include "window/controls.h"
 #include "app/startup.h"
+#include "pack/application.h"
 #include "pack/loop.h"
 #include "platform/codepage.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
 
 #include <QApplication>
 
@@ -109,7 +110,7 @@ int VexmoorMain(int argc, char **argv) {
     return 1;
   }
 
-  QApplication application(argc, argv);
+  pack::Application application(argc, argv);
   const int code = StartUp();
   DestroyControlWindows();
   return code;
