@@ -132,12 +132,15 @@ WebReply WebGet(const std::string &url, const std::string &referer) {
   static bool ready = false;
   std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
   WebReply reply;
-  std::unique_ptr<CURL, CurlDeleter> handle(ready ? curl_easy_init() : nullptr);
+  // One handle per thread, reset before each request: nothing of one request
+  // (options, connections) carries over to the next, and no thread shares it.
+  thread_local std::unique_ptr<CURL, CurlDeleter> handle(ready ? curl_easy_init() : nullptr);
   if (!handle) {
     reply.error = "no HTTP client";
     return reply;
   }
   CURL *curl = handle.get();
+  curl_easy_reset(curl);
   Transfer transfer;
   transfer.idle = std::chrono::milliseconds(g_idleTimeoutMs.load());
   transfer.lastByte = std::chrono::steady_clock::now();

@@ -33,7 +33,8 @@ inline constexpr std::size_t kWebReplyLimit = 16 * 1024 * 1024;
 /// followed (the Location header is in the reply). 15 s to connect, 30 s
 /// without a byte; a body over kWebReplyLimit fails. A failure (no connection,
 /// TLS, time-out, a cut reply, too large) gives received false and no body.
-/// Thread-safe: every call has a handle of its own.
+/// Thread-safe: each thread has a handle of its own, reset before every request;
+/// a connection the server keeps open may serve the next request of the thread.
 WebReply WebGet(const std::string &url, const std::string &referer = {});
 
 /// Test seam: replaces the connect and idle time-outs of the following requests.
