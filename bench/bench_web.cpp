@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -70,6 +71,36 @@ void BM_WholeWebQuery(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_WholeWebQuery)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Both in turn within one loop, so that a change in the machine's load
+// weighs on both alike: counters with the mean of each and their ratio.
+void BM_WholeWebQueryOverBareGet(benchmark::State &state) {
+  Site();
+  VideoTable.Clear();
+  AddVideoTableColumns();
+  VideoTable.SetCellText(VideoTable.AppendRow(), 2, "170001");
+  bench::BareGet get;
+  const std::string url = BuildWebViewUrl(170001);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration bare{}, whole{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(get.Get(url).size());
+    const auto t1 = Clock::now();
+    const WebOutcome outcome = QueryVideoWeb("170001");
+    FillVideoRowFromWeb(1, outcome.video);
+    const auto t2 = Clock::now();
+    bare += t1 - t0;
+    whole += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double bareUs = std::chrono::duration<double, std::micro>(bare).count() / n;
+  const double wholeUs = std::chrono::duration<double, std::micro>(whole).count() / n;
+  state.counters["bare_us"] = bareUs;
+  state.counters["whole_us"] = wholeUs;
+  state.counters["ratio"] = wholeUs / bareUs;
+}
+BENCHMARK(BM_WholeWebQueryOverBareGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The parts of a whole web query, to see where its time goes.
 void BM_WebGet(benchmark::State &state) {
