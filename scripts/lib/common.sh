@@ -10,6 +10,7 @@ VEXMOOR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
   xvfb xauth xdotool
+  desktop-file-utils lintian dpkg-dev file
 )
 
 ensure_packages() {
