@@ -11,6 +11,7 @@ VEXMOOR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
   xvfb xauth xdotool
+  desktop-file-utils lintian dpkg-dev file
 )
 
 ensure_packages() {
