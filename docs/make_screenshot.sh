@@ -26,7 +26,7 @@ for _ in $(seq 100); do grep -q 'http://127' "$work/site.log" && break; sleep 0.
 host=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/site.log" | head -n 1)
 
 display=:$((200 + RANDOM % 300))
-Xvfb "$display" -screen 0 1000x620x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1000x620x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done

@@ -189,11 +189,14 @@ protected:
     return env;
   }
   /// Waits for the window, then adds AV 42 through the edit box and "添加".
-  std::string AddFortyTwo() {
+  std::string AddFortyTwo(ChildProcess &program) {
     const std::string window = m_x.WaitForWindow("Vexmoor");
-    EXPECT_FALSE(window.empty()) << "the window never showed";
-    if (window.empty())
+    if (window.empty()) {
+      program.Kill(SIGKILL);
+      const ChildProcess::Result result = program.Wait();
+      ADD_FAILURE() << "the window never showed; the program's standard error:\n" << result.err;
       return window;
+    }
     EXPECT_EQ(m_site.RequestCount(), 2u) << "both rows were queried before the window showed";
     m_x.ClickAt(window, 220, 75);
     m_x.XDoTool({"type", "--delay", "20", "4x2"}); // the letter is not taken
@@ -209,7 +212,7 @@ protected:
 
 TEST_F(ProgramUnderXTest, CloseButtonSavesTheList) {
   ChildProcess program({m_binary}, XEnv());
-  const std::string window = AddFortyTwo();
+  const std::string window = AddFortyTwo(program);
   ASSERT_FALSE(window.empty());
   m_x.ClickAt(window, 778, 17);
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
@@ -238,7 +241,7 @@ TEST_F(ProgramUnderXTest, AltGrLettersStayOutAndEnterAdds) {
 
 TEST_F(ProgramUnderXTest, KilledProgramLeavesTheListAsItWas) {
   ChildProcess program({m_binary}, XEnv());
-  ASSERT_FALSE(AddFortyTwo().empty());
+  ASSERT_FALSE(AddFortyTwo(program).empty());
   program.Kill(SIGKILL);
   program.Wait();
   EXPECT_EQ(testing::ReadBytes(ListPath()), "2|1|");
@@ -262,7 +265,7 @@ TEST_F(ProgramUnderXTest, SaveIntoReadOnlyDirectoryKeepsTheOldList) {
     fs::permissions(m_dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
   }
   ChildProcess program(argv, XEnv());
-  const std::string window = AddFortyTwo();
+  const std::string window = AddFortyTwo(program);
   ASSERT_FALSE(window.empty());
   m_x.ClickAt(window, 778, 17);
   EXPECT_FALSE(m_x.WaitForWindow("提示").empty()) << "no box told of the failed save";

@@ -199,11 +199,12 @@ TEST_F(ControlsTest, PictureAnimatesTheLogoStretchedToTheControl) {
   EXPECT_EQ(movie->frameCount(), 8);
   EXPECT_EQ(movie->loopCount(), -1); // for ever
 
-  QMovie probe(QStringLiteral(":/assets/logo.gif"));
+  // The image's own delays: QMovie's timing after a jump counts time already spent.
+  QImageReader probe(QStringLiteral(":/assets/logo.gif"));
   std::vector<int> delays;
-  for (int frame = 0; frame < probe.frameCount(); ++frame) {
-    ASSERT_TRUE(probe.jumpToFrame(frame));
-    delays.push_back(probe.nextFrameDelay());
+  for (int frame = 0; frame < probe.imageCount(); ++frame) {
+    ASSERT_FALSE(probe.read().isNull()) << frame;
+    delays.push_back(probe.nextImageDelay());
   }
   EXPECT_EQ(delays, (std::vector<int>{20, 20, 40, 20, 40, 40, 20, 20}));
   // It moves: the frame changes while the loop runs.

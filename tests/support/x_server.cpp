@@ -26,10 +26,15 @@ XServer::XServer() {
   if (xvfb.empty())
     return;
   // Xvfb picks a free display itself and writes its number to standard
-  // output, so tests running side by side never share one.
-  auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
-      xvfb, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-ac"});
-  for (int i = 0; i < 1000; ++i) {
+  // output, so tests running side by side never share one. Without -noreset
+  // the server resets whenever its last client leaves, and a client that
+  // connects meanwhile (the program, just after an xdotool) is refused.
+  auto server = std::make_unique<ChildProcess>(
+      std::vector<std::string>{xvfb, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
+                               "tcp", "-ac", "-noreset"});
+  // A loaded machine may take a while to start it; the bound only stops a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     const std::string &out = server->OutputSoFar();
     if (const auto nl = out.find('\n'); nl != std::string::npos) {
       m_display = ":" + out.substr(0, nl);
