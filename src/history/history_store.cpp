@@ -1,0 +1,593 @@
+#include "history/history_store.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace vexmoor::history {
+
+namespace {
+
+// Long enough for another copy of the program to finish a refresh, short
+// enough that a file locked by some other program costs little at start-up.
+constexpr int kBusyTimeoutMs = 2000;
+
+constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kKeepEverySample = 7 * kDay;
+constexpr std::int64_t kKeepHourly = 90 * kDay;
+
+// Migration i brings the schema from version i to i + 1.
+constexpr const char *kMigrations[] = {
+    R"sql(
+CREATE TABLE video (
+  id INTEGER PRIMARY KEY,
+  av TEXT NOT NULL UNIQUE,
+  hourly_done INTEGER NOT NULL DEFAULT 0,
+  daily_done INTEGER NOT NULL DEFAULT 0
+) STRICT;
+CREATE TABLE sample (
+  video INTEGER NOT NULL REFERENCES video (id),
+  time INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL,
+  plays INTEGER,
+  danmaku INTEGER,
+  comments INTEGER,
+  favourites INTEGER,
+  coins INTEGER,
+  PRIMARY KEY (video, time)
+) STRICT, WITHOUT ROWID;
+CREATE TABLE name (
+  video INTEGER NOT NULL REFERENCES video (id),
+  time INTEGER NOT NULL,
+  title TEXT NOT NULL,
+  uploader TEXT NOT NULL,
+  PRIMARY KEY (video, time)
+) STRICT, WITHOUT ROWID;
+)sql",
+};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+std::atomic<std::int64_t> g_nowOverride{0};
+
+std::int64_t FloorTo(std::int64_t t, std::int64_t unit) {
+  std::int64_t q = t / unit;
+  if (t % unit < 0)
+    --q;
+  return q * unit;
+}
+
+enum class Trouble { kNone, kBroken, kOther };
+
+Trouble Classify(int rc) {
+  switch (rc & 0xFF) {
+  case SQLITE_OK:
+  case SQLITE_ROW:
+  case SQLITE_DONE:
+    return Trouble::kNone;
+  case SQLITE_NOTADB:
+  case SQLITE_CORRUPT:
+    return Trouble::kBroken;
+  default:
+    return Trouble::kOther;
+  }
+}
+
+std::string Describe(int rc, sqlite3 *db) {
+  switch (rc & 0xFF) {
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED:
+    return "locked by another program";
+  case SQLITE_READONLY:
+  case SQLITE_PERM:
+    return "read-only";
+  case SQLITE_NOTADB:
+    return "not a database";
+  case SQLITE_CORRUPT:
+    return "corrupt";
+  case SQLITE_FULL:
+    return "disk full";
+  default:
+    break;
+  }
+  const char *message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return message != nullptr ? message : sqlite3_errstr(rc);
+}
+
+int Exec(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+struct Statement {
+  sqlite3_stmt *stmt = nullptr;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+// Binds, steps to the end or the first row; the statement is reset by the
+// caller's next Run.
+class Run {
+public:
+  explicit Run(sqlite3_stmt *stmt) : m_stmt(stmt) {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+  }
+  ~Run() { sqlite3_reset(m_stmt); }
+  Run(const Run &) = delete;
+  Run &operator=(const Run &) = delete;
+  Run &Int(int index, std::int64_t value) {
+    sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+  }
+  Run &Figure(int index, const std::optional<std::int64_t> &value) {
+    if (value)
+      sqlite3_bind_int64(m_stmt, index, *value);
+    else
+      sqlite3_bind_null(m_stmt, index);
+    return *this;
+  }
+  Run &Text(int index, std::string_view text) {
+    sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  int Step() { return m_rc = sqlite3_step(m_stmt); }
+  bool Row() const { return m_rc == SQLITE_ROW; }
+  std::int64_t ColumnInt(int column) const { return sqlite3_column_int64(m_stmt, column); }
+  bool ColumnNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+  std::optional<std::int64_t> ColumnFigure(int column) const {
+    if (ColumnNull(column))
+      return std::nullopt;
+    return ColumnInt(column);
+  }
+  std::string ColumnText(int column) const {
+    const auto *text = sqlite3_column_text(m_stmt, column);
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(text), size);
+  }
+  int rc() const { return m_rc; }
+
+private:
+  sqlite3_stmt *m_stmt;
+  int m_rc = SQLITE_OK;
+};
+
+Sample ReadSample(const Run &run) {
+  Sample sample;
+  sample.time = run.ColumnInt(0);
+  sample.lastSeen = run.ColumnInt(1);
+  for (int i = 0; i < kFigureCount; ++i)
+    sample.figures[i] = run.ColumnFigure(2 + i);
+  return sample;
+}
+
+bool Fail(int rc, sqlite3 *db, std::string *error) {
+  if (error != nullptr)
+    *error = Describe(rc, db);
+  return false;
+}
+
+std::string UtcStamp(std::int64_t seconds) {
+  const std::time_t t = std::time_t(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &tm);
+  return buffer;
+}
+
+// Moves a broken file (and its write-ahead log) aside; never overwrites it.
+bool MoveAside(const std::string &path, std::string *aside, std::string *error) {
+  std::string target = path + ".broken-" + UtcStamp(Now());
+  for (int n = 2; std::filesystem::exists(target); ++n)
+    target = path + ".broken-" + UtcStamp(Now()) + "-" + std::to_string(n);
+  if (std::rename(path.c_str(), target.c_str()) != 0) {
+    if (error != nullptr)
+      *error = std::string("could not move it aside: ") + std::strerror(errno);
+    return false;
+  }
+  std::rename((path + "-wal").c_str(), (target + "-wal").c_str());
+  std::remove((path + "-shm").c_str());
+  *aside = target;
+  return true;
+}
+
+} // namespace
+
+std::int64_t Now() {
+  const std::int64_t override = g_nowOverride.load();
+  return override != 0 ? override : std::int64_t(std::time(nullptr));
+}
+
+void SetNowForTests(std::int64_t seconds) { g_nowOverride.store(seconds); }
+
+std::optional<std::int64_t> ParseFigure(std::string_view text) {
+  if (text.empty() || text.size() > 18)
+    return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+struct Store::Statements {
+  Statement selectId, insertVideo, selectName, insertName, selectLast, touch, insertSample;
+  Statement samples, sampleAt, first, latest, names, videos, count;
+};
+
+Store::Store(sqlite3 *db) : m_db(db), m_st(std::make_unique<Statements>()) {}
+
+Store::~Store() {
+  m_st.reset();
+  sqlite3_close(m_db);
+}
+
+namespace {
+
+// One attempt at opening; the result code tells a broken file from others.
+int OpenAttempt(const std::string &path, sqlite3 **out) {
+  sqlite3 *db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr);
+  auto fail = [&](int code) {
+    sqlite3_close(db);
+    *out = nullptr;
+    return code;
+  };
+  if (rc != SQLITE_OK)
+    return fail(rc);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (sqlite3_db_readonly(db, "main") == 1)
+    return fail(SQLITE_READONLY);
+  if ((rc = Exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
+    return fail(rc);
+  if ((rc = Exec(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK)
+    return fail(rc);
+  if ((rc = Exec(db, "BEGIN IMMEDIATE")) != SQLITE_OK)
+    return fail(rc);
+  int version = 0;
+  {
+    sqlite3_stmt *stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      version = sqlite3_column_int(stmt, 0);
+      rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+  }
+  if (rc != SQLITE_OK)
+    return fail(rc);
+  if (version > kSchemaVersion)
+    return fail(SQLITE_ERROR + 1000); // made by a newer program
+  for (int v = version; v < kSchemaVersion; ++v) {
+    if ((rc = Exec(db, kMigrations[v])) != SQLITE_OK)
+      return fail(rc);
+    const std::string set = "PRAGMA user_version=" + std::to_string(v + 1);
+    if ((rc = Exec(db, set.c_str())) != SQLITE_OK)
+      return fail(rc);
+  }
+  // Reads the tables' roots, so that a damaged file shows now and not midway.
+  if ((rc = Exec(db, "SELECT count(*) FROM video; SELECT max(time) FROM sample; "
+                     "SELECT max(time) FROM name")) != SQLITE_OK)
+    return fail(rc);
+  if ((rc = Exec(db, "COMMIT")) != SQLITE_OK)
+    return fail(rc);
+  *out = db;
+  return SQLITE_OK;
+}
+
+} // namespace
+
+std::unique_ptr<Store> Store::Open(const std::string &path, std::string *error,
+                                   std::string *notice) {
+  sqlite3 *db = nullptr;
+  int rc = OpenAttempt(path, &db);
+  if (Classify(rc) == Trouble::kBroken) {
+    std::string aside, why;
+    if (!MoveAside(path, &aside, &why)) {
+      if (error != nullptr)
+        *error = path + " is " + Describe(rc, nullptr) + " and " + why;
+      return nullptr;
+    }
+    if (notice != nullptr)
+      *notice = path + " was " + Describe(rc, nullptr) + "; moved it to " + aside +
+                " and started a new history";
+    rc = OpenAttempt(path, &db);
+  }
+  if (rc != SQLITE_OK) {
+    if (error != nullptr)
+      *error = "cannot use " + path + " (" +
+               (rc == SQLITE_ERROR + 1000 ? std::string("made by a newer version of the program")
+                                          : Describe(rc, nullptr)) +
+               ")";
+    return nullptr;
+  }
+  std::unique_ptr<Store> store(new Store(db));
+  if (!store->Prepare()) {
+    if (error != nullptr)
+      *error = "cannot use " + path + " (" + sqlite3_errmsg(db) + ")";
+    return nullptr;
+  }
+  return store;
+}
+
+bool Store::Prepare() {
+  const std::pair<Statement *, const char *> list[] = {
+      {&m_st->selectId, "SELECT id FROM video WHERE av = ?1"},
+      {&m_st->insertVideo, "INSERT INTO video (av) VALUES (?1) ON CONFLICT DO NOTHING"},
+      {&m_st->selectName,
+       "SELECT title, uploader FROM name WHERE video = ?1 ORDER BY time DESC LIMIT 1"},
+      {&m_st->insertName,
+       "INSERT OR REPLACE INTO name (video, time, title, uploader) VALUES (?1, ?2, ?3, ?4)"},
+      {&m_st->selectLast, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
+                          "FROM sample WHERE video = ?1 ORDER BY time DESC LIMIT 1"},
+      {&m_st->touch, "UPDATE sample SET last_seen = max(last_seen, ?3) WHERE video = ?1 AND "
+                     "time = ?2"},
+      {&m_st->insertSample,
+       "INSERT OR REPLACE INTO sample (video, time, last_seen, plays, danmaku, comments, "
+       "favourites, coins) VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7)"},
+      {&m_st->samples, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
+                       "FROM sample WHERE video = ?1 AND time >= ?2 AND time < ?3 ORDER BY time"},
+      {&m_st->sampleAt, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
+                        "FROM sample WHERE video = ?1 AND time <= ?2 ORDER BY time DESC LIMIT 1"},
+      {&m_st->first, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
+                     "FROM sample WHERE video = ?1 ORDER BY time LIMIT 1"},
+      {&m_st->latest, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
+                      "FROM sample WHERE video = ?1 ORDER BY time DESC LIMIT ?2"},
+      {&m_st->names, "SELECT time, title, uploader FROM name WHERE video = ?1 ORDER BY time"},
+      {&m_st->videos, "SELECT av FROM video ORDER BY id"},
+      {&m_st->count, "SELECT count(*) FROM sample"},
+  };
+  for (const auto &[statement, sql] : list)
+    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement->stmt, nullptr) !=
+        SQLITE_OK)
+      return false;
+  return true;
+}
+
+bool Store::Begin(std::string *error) {
+  const int rc = Exec(m_db, "BEGIN IMMEDIATE");
+  return rc == SQLITE_OK || Fail(rc, m_db, error);
+}
+
+bool Store::Commit(std::string *error) {
+  const int rc = Exec(m_db, "COMMIT");
+  if (rc == SQLITE_OK)
+    return true;
+  Rollback();
+  return Fail(rc, m_db, error);
+}
+
+void Store::Rollback() {
+  if (sqlite3_get_autocommit(m_db) == 0)
+    Exec(m_db, "ROLLBACK");
+}
+
+std::optional<std::int64_t> Store::VideoId(std::string_view av, bool create, std::string *error) {
+  const std::string key(av);
+  if (auto it = m_ids.find(key); it != m_ids.end())
+    return it->second;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    {
+      Run select(m_st->selectId.stmt);
+      select.Text(1, av);
+      if (select.Step() == SQLITE_ROW) {
+        const std::int64_t id = select.ColumnInt(0);
+        m_ids.emplace(key, id);
+        return id;
+      }
+      if (select.rc() != SQLITE_DONE) {
+        Fail(select.rc(), m_db, error);
+        return std::nullopt;
+      }
+    }
+    if (!create || attempt == 1)
+      break;
+    Run insert(m_st->insertVideo.stmt);
+    insert.Text(1, av);
+    if (insert.Step() != SQLITE_DONE) {
+      Fail(insert.rc(), m_db, error);
+      return std::nullopt;
+    }
+  }
+  if (error != nullptr)
+    error->clear();
+  return std::nullopt;
+}
+
+bool Store::Record(const Observation &o, std::string *error) {
+  const auto id = VideoId(o.av, true, error);
+  if (!id)
+    return false;
+  bool nameChanged = true;
+  {
+    Run name(m_st->selectName.stmt);
+    name.Int(1, *id);
+    if (name.Step() == SQLITE_ROW)
+      nameChanged = name.ColumnText(0) != o.title || name.ColumnText(1) != o.uploader;
+    else if (name.rc() != SQLITE_DONE)
+      return Fail(name.rc(), m_db, error);
+  }
+  if (nameChanged) {
+    Run insert(m_st->insertName.stmt);
+    insert.Int(1, *id).Int(2, o.time).Text(3, o.title).Text(4, o.uploader);
+    if (insert.Step() != SQLITE_DONE)
+      return Fail(insert.rc(), m_db, error);
+  }
+  std::optional<Sample> previous;
+  {
+    Run last(m_st->selectLast.stmt);
+    last.Int(1, *id);
+    if (last.Step() == SQLITE_ROW)
+      previous = ReadSample(last);
+    else if (last.rc() != SQLITE_DONE)
+      return Fail(last.rc(), m_db, error);
+  }
+  if (previous && !nameChanged && previous->figures == o.figures && o.time >= previous->time) {
+    Run touch(m_st->touch.stmt);
+    touch.Int(1, *id).Int(2, previous->time).Int(3, o.time);
+    return touch.Step() == SQLITE_DONE || Fail(touch.rc(), m_db, error);
+  }
+  Run insert(m_st->insertSample.stmt);
+  insert.Int(1, *id).Int(2, o.time);
+  for (int i = 0; i < kFigureCount; ++i)
+    insert.Figure(3 + i, o.figures[i]);
+  return insert.Step() == SQLITE_DONE || Fail(insert.rc(), m_db, error);
+}
+
+bool Store::RecordOne(const Observation &observation, std::string *error) {
+  if (!Begin(error))
+    return false;
+  if (!Record(observation, error)) {
+    Rollback();
+    return false;
+  }
+  return Commit(error);
+}
+
+std::vector<std::string> Store::Videos() {
+  std::vector<std::string> avs;
+  Run run(m_st->videos.stmt);
+  while (run.Step() == SQLITE_ROW)
+    avs.push_back(run.ColumnText(0));
+  return avs;
+}
+
+std::vector<Sample> Store::Samples(std::string_view av, std::int64_t from, std::int64_t to) {
+  std::vector<Sample> samples;
+  const auto id = VideoId(av, false, nullptr);
+  if (!id)
+    return samples;
+  Run run(m_st->samples.stmt);
+  run.Int(1, *id).Int(2, from).Int(3, to);
+  while (run.Step() == SQLITE_ROW)
+    samples.push_back(ReadSample(run));
+  return samples;
+}
+
+std::optional<Sample> Store::SampleAt(std::string_view av, std::int64_t at) {
+  const auto id = VideoId(av, false, nullptr);
+  if (!id)
+    return std::nullopt;
+  Run run(m_st->sampleAt.stmt);
+  run.Int(1, *id).Int(2, at);
+  if (run.Step() != SQLITE_ROW)
+    return std::nullopt;
+  return ReadSample(run);
+}
+
+std::optional<Sample> Store::FirstSample(std::string_view av) {
+  const auto id = VideoId(av, false, nullptr);
+  if (!id)
+    return std::nullopt;
+  Run run(m_st->first.stmt);
+  run.Int(1, *id);
+  if (run.Step() != SQLITE_ROW)
+    return std::nullopt;
+  return ReadSample(run);
+}
+
+std::vector<Sample> Store::LatestSamples(std::string_view av, int count) {
+  std::vector<Sample> samples;
+  const auto id = VideoId(av, false, nullptr);
+  if (!id)
+    return samples;
+  Run run(m_st->latest.stmt);
+  run.Int(1, *id).Int(2, count);
+  while (run.Step() == SQLITE_ROW)
+    samples.push_back(ReadSample(run));
+  return samples;
+}
+
+std::vector<Name> Store::Names(std::string_view av) {
+  std::vector<Name> names;
+  const auto id = VideoId(av, false, nullptr);
+  if (!id)
+    return names;
+  Run run(m_st->names.stmt);
+  run.Int(1, *id);
+  while (run.Step() == SQLITE_ROW)
+    names.push_back({run.ColumnInt(0), run.ColumnText(1), run.ColumnText(2)});
+  return names;
+}
+
+std::int64_t Store::SampleCount() {
+  Run run(m_st->count.stmt);
+  return run.Step() == SQLITE_ROW ? run.ColumnInt(0) : 0;
+}
+
+bool Store::ThinLevel(std::int64_t cutoff, std::int64_t bucket, std::int64_t slice, bool daily,
+                      bool &didWork, std::string *error) {
+  const char *column = daily ? "daily_done" : "hourly_done";
+  Statement pick, next, erase, mark;
+  const std::string pickSql = std::string("SELECT id, ") + column + " FROM video WHERE " + column +
+                              " < ?1 ORDER BY id LIMIT 1";
+  const std::string markSql = std::string("UPDATE video SET ") + column + " = ?2 WHERE id = ?1";
+  // Keeps, in every bucket of the slice, its last sample, and the video's first.
+  const char *eraseSql =
+      "DELETE FROM sample WHERE video = ?1 AND time >= ?2 AND time < ?3 "
+      "AND time > (SELECT min(time) FROM sample WHERE video = ?1) "
+      "AND time NOT IN (SELECT max(time) FROM sample WHERE video = ?1 AND time >= ?2 "
+      "AND time < ?3 GROUP BY (time - ?2) / ?4)";
+  const char *nextSql = "SELECT min(time) FROM sample WHERE video = ?1 AND time >= ?2";
+  int rc = SQLITE_OK;
+  for (const auto &[st, sql] : {std::pair{&pick, pickSql.c_str()}, std::pair{&next, nextSql},
+                                std::pair{&erase, eraseSql}, std::pair{&mark, markSql.c_str()}})
+    if ((rc = sqlite3_prepare_v2(m_db, sql, -1, &st->stmt, nullptr)) != SQLITE_OK)
+      return Fail(rc, m_db, error);
+
+  std::int64_t id = 0, done = 0;
+  {
+    Run run(pick.stmt);
+    run.Int(1, cutoff);
+    if (run.Step() != SQLITE_ROW)
+      return run.rc() == SQLITE_DONE || Fail(run.rc(), m_db, error);
+    id = run.ColumnInt(0);
+    done = run.ColumnInt(1);
+  }
+  didWork = true;
+  std::optional<std::int64_t> start;
+  {
+    Run run(next.stmt);
+    run.Int(1, id).Int(2, done);
+    if (run.Step() == SQLITE_ROW && !run.ColumnNull(0))
+      start = FloorTo(run.ColumnInt(0), bucket);
+    else if (run.rc() != SQLITE_ROW)
+      return Fail(run.rc(), m_db, error);
+  }
+  std::int64_t end = cutoff;
+  if (start && *start < cutoff) {
+    end = std::min(*start + slice, cutoff);
+    Run run(erase.stmt);
+    run.Int(1, id).Int(2, *start).Int(3, end).Int(4, bucket);
+    if (run.Step() != SQLITE_DONE)
+      return Fail(run.rc(), m_db, error);
+  }
+  Run run(mark.stmt);
+  run.Int(1, id).Int(2, end);
+  return run.Step() == SQLITE_DONE || Fail(run.rc(), m_db, error);
+}
+
+bool Store::ThinStep(std::int64_t now, std::string *error) {
+  // Buckets are whole UTC hours and days, each thinned once it has wholly aged.
+  const std::int64_t hourCutoff = FloorTo(now - kKeepEverySample, kHour);
+  const std::int64_t dayCutoff = FloorTo(now - kKeepHourly, kDay);
+  if (!Begin(error))
+    return false;
+  bool didWork = false;
+  if (!ThinLevel(hourCutoff, kHour, kDay, false, didWork, error) ||
+      (!didWork && !ThinLevel(dayCutoff, kDay, 7 * kDay, true, didWork, error))) {
+    Rollback();
+    return false;
+  }
+  if (!Commit(error))
+    return false;
+  return didWork;
+}
+
+} // namespace vexmoor::history
