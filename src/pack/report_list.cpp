@@ -42,8 +42,11 @@ void ReportList::DetachView(ReportView *view) {
 
 void ReportList::AddColumn(std::string_view title, int width) {
   m_columns.push_back({std::string(title), width});
-  for (auto &row : m_rows)
-    row.emplace_back();
+  for (auto &row : m_rows) {
+    row.cells.emplace_back();
+    if (!row.notes.empty())
+      row.notes.emplace_back();
+  }
   if (m_view != nullptr) {
     m_view->reportModel()->PublishColumns();
     m_view->setColumnWidth(ColumnCount() - 1, width);
@@ -51,21 +54,71 @@ void ReportList::AddColumn(std::string_view title, int width) {
 }
 
 int ReportList::AppendRow() {
-  m_rows.emplace_back(m_columns.size());
+  m_rows.push_back({std::vector<std::string>(m_columns.size()), {}, false, {}});
   return RowCount();
 }
 
 void ReportList::SetCellText(int row, int column, std::string_view text) {
   if (row < 1 || row > RowCount() || column < 1 || column > ColumnCount())
     return;
-  m_rows[std::size_t(row - 1)][std::size_t(column - 1)].assign(text);
+  m_rows[std::size_t(row - 1)].cells[std::size_t(column - 1)].assign(text);
+}
+
+const ReportList::Row *ReportList::RowAt(int row) const {
+  return row < 1 || row > RowCount() ? nullptr : &m_rows[std::size_t(row - 1)];
+}
+
+void ReportList::SetCellNote(int row, int column, CellNote note) {
+  if (row < 1 || row > RowCount() || column < 1 || column > ColumnCount())
+    return;
+  auto &notes = m_rows[std::size_t(row - 1)].notes;
+  if (notes.empty()) {
+    if (note == CellNote{})
+      return;
+    notes.resize(m_columns.size());
+  }
+  notes[std::size_t(column - 1)] = std::move(note);
+}
+
+CellNote ReportList::GetCellNote(int row, int column) const {
+  const Row *r = RowAt(row);
+  if (r == nullptr || column < 1 || std::size_t(column) > r->notes.size())
+    return {};
+  return r->notes[std::size_t(column - 1)];
+}
+
+void ReportList::SetRowDimmed(int row, bool dimmed, std::string_view why) {
+  if (row < 1 || row > RowCount())
+    return;
+  Row &r = m_rows[std::size_t(row - 1)];
+  r.dimmed = dimmed;
+  r.why = dimmed ? std::string(why) : std::string();
+}
+
+bool ReportList::IsRowDimmed(int row) const {
+  const Row *r = RowAt(row);
+  return r != nullptr && r->dimmed;
+}
+
+std::string ReportList::CellToolTip(int row, int column) const {
+  const Row *r = RowAt(row);
+  if (r == nullptr || column < 1 || column > ColumnCount())
+    return {};
+  std::string tip = r->why;
+  if (std::size_t(column) <= r->notes.size()) {
+    const std::string &own = r->notes[std::size_t(column - 1)].toolTip;
+    if (!tip.empty() && !own.empty())
+      tip += '\n';
+    tip += own;
+  }
+  return tip;
 }
 
 const std::string &ReportList::CellRef(int row, int column) const {
   static const std::string kEmpty;
   if (row < 1 || row > RowCount() || column < 1 || column > ColumnCount())
     return kEmpty;
-  return m_rows[std::size_t(row - 1)][std::size_t(column - 1)];
+  return m_rows[std::size_t(row - 1)].cells[std::size_t(column - 1)];
 }
 
 std::string ReportList::GetCellText(int row, int column) const { return CellRef(row, column); }

@@ -11,6 +11,14 @@ namespace vexmoor::pack {
 class ReportModel;
 class ReportView;
 
+/// What the view draws beside a cell; never part of the cell's text.
+struct CellNote {
+  std::string text;    ///< CP936; drawn after the cell's text, smaller and lighter; empty: none
+  int tone = 0;        ///< 0 neutral, > 0 a rise, < 0 a drop: colours the note
+  std::string toolTip; ///< CP936, may hold line breaks; empty: none
+  bool operator==(const CellNote &) const = default;
+};
+
 /// A report list whose cells are kept here in plain C++; the Qt view only
 /// draws them. Works without a widget too (nothing is drawn then). Rows and
 /// columns count from 1; out-of-range reads give the empty text and
@@ -46,6 +54,20 @@ public:
   /// Removes the row; repaints when it was in view. Keeps SelectedRow.
   void DeleteRow(int row);
 
+  /// Sets or clears (a default CellNote) a cell's note; out of range: nothing.
+  /// Notes travel with their row and are dropped with it. Does not repaint.
+  void SetCellNote(int row, int column, CellNote note);
+  CellNote GetCellNote(int row, int column) const; ///< a default CellNote when none or out of range
+
+  /// Greys the row's texts and puts `why` (CP936) first in every tooltip of the
+  /// row; dimmed false clears both. Out of range: nothing. Does not repaint.
+  void SetRowDimmed(int row, bool dimmed, std::string_view why = {});
+  bool IsRowDimmed(int row) const;
+
+  /// The tooltip shown for a cell: the row's reason and the cell note's
+  /// tooltip, a line break between them; empty when neither is set.
+  std::string CellToolTip(int row, int column) const;
+
   /// Repaints the whole table, showing every row appended and cell written since.
   void Redraw();
 
@@ -68,7 +90,15 @@ private:
   void DetachView(ReportView *view);
 
   std::vector<Column> m_columns;
-  std::vector<std::vector<std::string>> m_rows;
+  struct Row {
+    std::vector<std::string> cells;
+    std::vector<CellNote> notes; // empty until a note is set, then one a column
+    bool dimmed = false;
+    std::string why;
+  };
+  const Row *RowAt(int row) const; ///< nullptr when out of range
+
+  std::vector<Row> m_rows;
   int m_selected = 0;
   int m_repaints = 0;
   ReportView *m_view = nullptr; // cleared by the view's destructor

@@ -2,10 +2,91 @@
 
 #include "pack/report_list.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace vexmoor::pack {
+
+namespace {
+
+enum : int { kNoteTextRole = Qt::UserRole, kNoteToneRole, kDimmedRole };
+
+// Draws a cell on one line: its text (line breaks as a visible mark, cut with
+// an ellipsis only when too wide), then its note in a smaller, lighter font.
+class CellDelegate final : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option,
+             const QModelIndex &index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    // The raw text: the style option's copy has its line breaks turned into
+    // separators already.
+    const QString text = OneLine(index.data(Qt::DisplayRole).toString());
+    opt.text.clear();
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
+    const bool selected = opt.state.testFlag(QStyle::State_Selected);
+    const bool dimmed = index.data(kDimmedRole).toBool();
+    QColor ink =
+        opt.palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
+    if (dimmed)
+      ink = Blend(ink, opt.palette.color(QPalette::Active,
+                                         selected ? QPalette::Highlight : QPalette::Base));
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(ink);
+    const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
+    painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+
+    const QString note = index.data(kNoteTextRole).toString();
+    const int used = opt.fontMetrics.horizontalAdvance(shown);
+    if (!note.isEmpty() && shown == text && used < area.width()) {
+      QFont small = opt.font;
+      small.setPixelSize(std::max(8, (QFontInfo(opt.font).pixelSize() * 5 + 3) / 6));
+      painter->setFont(small);
+      const int tone = index.data(kNoteToneRole).toInt();
+      QColor noteInk = tone > 0   ? QColor(0x2e, 0x7d, 0x32)
+                       : tone < 0 ? QColor(0xc6, 0x28, 0x28)
+                                  : ink;
+      if (!selected)
+        noteInk = Blend(noteInk, opt.palette.color(QPalette::Active, QPalette::Base), 0.35);
+      if (dimmed || selected)
+        noteInk = Blend(noteInk, ink, 0.5);
+      painter->setPen(noteInk);
+      const QFontMetrics smallMetrics(small);
+      const int gap = smallMetrics.horizontalAdvance(QLatin1Char(' '));
+      const QRect rest = area.adjusted(used + gap, 0, 0, 0);
+      painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        smallMetrics.elidedText(note, Qt::ElideRight, rest.width()));
+    }
+    painter->restore();
+  }
+
+  static QString OneLine(QString text) {
+    const QChar mark(0x23CE); // ⏎
+    text.replace(QLatin1String("\r\n"), QString(mark));
+    text.replace(QLatin1Char('\r'), mark);
+    text.replace(QLatin1Char('\n'), mark);
+    return text;
+  }
+
+private:
+  static QColor Blend(const QColor &a, const QColor &b, double towardsB = 0.5) {
+    const auto mix = [towardsB](int x, int y) { return int(x + (y - x) * towardsB + 0.5); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+  }
+};
+
+} // namespace
 
 ReportModel::ReportModel(ReportList &list, QObject *parent)
     : QAbstractTableModel(parent), m_list(list) {}
@@ -22,9 +103,24 @@ QVariant ReportModel::data(const QModelIndex &index, int role) const {
   if (role == Qt::DisplayRole) {
     return FromCp936(m_list.CellRef(index.row() + 1, index.column() + 1));
   }
-  if (role == Qt::TextAlignmentRole)
+  const int row = index.row() + 1;
+  const int column = index.column() + 1;
+  switch (role) {
+  case Qt::TextAlignmentRole:
     return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-  return {};
+  case Qt::ToolTipRole: {
+    const std::string tip = m_list.CellToolTip(row, column);
+    return tip.empty() ? QVariant() : QVariant(FromCp936(tip));
+  }
+  case kNoteTextRole:
+    return FromCp936(m_list.GetCellNote(row, column).text);
+  case kNoteToneRole:
+    return m_list.GetCellNote(row, column).tone;
+  case kDimmedRole:
+    return m_list.IsRowDimmed(row);
+  default:
+    return {};
+  }
 }
 
 QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -58,7 +154,7 @@ void ReportModel::PublishRows() {
     endRemoveRows();
   }
   if (m_rows > 0 && m_columns > 0)
-    emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1), {Qt::DisplayRole});
+    emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
 }
 
 void ReportModel::RemoveRow(int row0, const std::function<void()> &erase) {
@@ -75,6 +171,7 @@ void ReportModel::RemoveRow(int row0, const std::function<void()> &erase) {
 ReportView::ReportView(ReportList &list, QWidget *parent)
     : QTableView(parent), m_list(list), m_model(new ReportModel(list, this)) {
   setModel(m_model);
+  setItemDelegate(new CellDelegate(this));
   setShowGrid(false);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);

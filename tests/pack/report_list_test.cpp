@@ -94,6 +94,49 @@ TEST_F(ReportCellsTest, SelectionWithoutAViewFollowsTheRule) {
   EXPECT_EQ(list.RepaintCount(), 1);
 }
 
+// Notes and dimming are kept beside the cells: they follow their row, never
+// change a cell's text, and compose the row's tooltip.
+TEST_F(ReportCellsTest, NotesAndDimmingTravelWithTheirRowAndLeaveTextsAlone) {
+  list.SetCellNote(2, 3, {"+5", 1, "since 09:00: +5"});
+  list.SetRowDimmed(2, true, "no reply since 10:00");
+  list.SetCellNote(3, 1, {"", 0, "whole title"});
+  list.SetCellNote(9, 1, {"x", 0, "y"}); // out of range: nothing
+  list.SetRowDimmed(0, true, "z");
+  EXPECT_EQ(list.GetCellText(2, 3), "2,3");
+
+  struct Case {
+    int row, column;
+    std::string tip;
+  };
+  const Case cases[] = {
+      {2, 3, "no reply since 10:00\nsince 09:00: +5"}, // reason, then the cell's own
+      {2, 1, "no reply since 10:00"},                  // reason only
+      {3, 1, "whole title"},                           // cell's own only
+      {1, 1, ""},
+      {9, 1, ""},
+      {2, 0, ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(list.CellToolTip(c.row, c.column), c.tip) << c.row << "," << c.column;
+
+  list.DeleteRow(1);
+  EXPECT_TRUE(list.IsRowDimmed(1));
+  EXPECT_EQ(list.GetCellNote(1, 3), (CellNote{"+5", 1, "since 09:00: +5"}));
+  EXPECT_EQ(list.GetCellNote(2, 1).toolTip, "whole title");
+  EXPECT_EQ(list.AppendRow(), 3);
+  EXPECT_FALSE(list.IsRowDimmed(3));
+  EXPECT_EQ(list.CellToolTip(3, 1), "");
+  list.AddColumn("d", 10); // a row with notes gets a note slot for the new column
+  list.SetCellNote(1, 4, {"n", 0, ""});
+  EXPECT_EQ(list.GetCellNote(1, 4).text, "n");
+
+  list.SetRowDimmed(1, false, "ignored");
+  EXPECT_FALSE(list.IsRowDimmed(1));
+  EXPECT_EQ(list.CellToolTip(1, 1), "");
+  list.Clear();
+  EXPECT_EQ(list.GetCellNote(1, 3), CellNote{});
+}
+
 // ---- The table on the window.
 
 using ReportViewTest = PackWindowTest;
@@ -270,6 +313,87 @@ TEST_F(ReportViewTest, LongTitleIsShownElidedAndKeptWhole) {
     matched = renderCell() == shown;
   }
   EXPECT_TRUE(matched) << "the cell does not show the title cut with an ellipsis";
+}
+
+// Renders one cell of the first row as it is on screen.
+QImage RenderFirstCell(ReportList &table, int column) {
+  QTableView *view = ViewOf(table);
+  QCoreApplication::processEvents();
+  view->viewport()->repaint();
+  return view->viewport()->grab(view->visualRect(view->model()->index(0, column - 1))).toImage();
+}
+
+// A text with line breaks is drawn whole on one line, each break as a mark,
+// and cut only when it is wider than its column; its cell keeps the breaks.
+TEST_F(ReportViewTest, LineBreaksAreDrawnAsMarksOnOneLine) {
+  table.AppendRow();
+  // Where the ink of the cell ends, from its left edge.
+  const auto inkWidth = [&](const std::string &text) {
+    table.SetCellText(1, 2, text);
+    table.Redraw();
+    const QImage shot = RenderFirstCell(table, 2);
+    int right = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (qGray(shot.pixel(x, y)) < 128)
+          right = std::max(right, x + 1);
+    return right;
+  };
+  const QFontMetrics metrics = ViewOf(table)->fontMetrics();
+  struct Case {
+    std::string stored;
+    QString drawnLike;
+  };
+  const Case cases[] = {{"12\n34", QString::fromUtf16(u"12\u23CE34")},
+                        {"1\r\n2\r3", QString::fromUtf16(u"1\u23CE2\u23CE3")}};
+  for (const auto &c : cases) {
+    const int ink = inkWidth(c.stored);
+    EXPECT_EQ(table.GetCellText(1, 2), c.stored);
+    const int whole = metrics.horizontalAdvance(c.drawnLike);
+    EXPECT_GT(ink, whole - 6) << c.stored << ": cut short";
+    EXPECT_LE(ink, whole + 6) << c.stored;
+    EXPECT_GT(ink, inkWidth(Cp(c.drawnLike.left(2)) + "...")) << c.stored;
+  }
+}
+
+// A note is drawn after the figure in its tone, a dimmed row is drawn lighter,
+// and both show in the cell's tooltip; neither changes what the cell holds.
+TEST_F(ReportViewTest, NotesAndDimmedRowsAreDrawnAndExplained) {
+  table.AppendRow();
+  table.SetCellText(1, 3, "230145");
+  table.Redraw();
+  const QImage plain = RenderFirstCell(table, 3);
+
+  table.SetCellNote(1, 3, {Cp(u"\u25B21,204"), 1, "24 h: +1,204"});
+  table.Redraw();
+  const QImage noted = RenderFirstCell(table, 3);
+  EXPECT_NE(noted, plain);
+  // The figure itself is where it was: the note starts to its right.
+  const int figureWidth = ViewOf(table)->fontMetrics().horizontalAdvance(QStringLiteral("230145"));
+  EXPECT_EQ(noted.copy(0, 0, figureWidth, noted.height()),
+            plain.copy(0, 0, figureWidth, plain.height()));
+  bool green = false;
+  for (int y = 0; y < noted.height() && !green; ++y)
+    for (int x = figureWidth; x < noted.width() && !green; ++x) {
+      const QColor c = noted.pixelColor(x, y);
+      green = c.green() > c.red() + 30 && c.green() > c.blue() + 30;
+    }
+  EXPECT_TRUE(green) << "a rise is not drawn in its tone";
+
+  const auto darkest = [](const QImage &image) {
+    int least = 255;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        least = std::min(least, qGray(image.pixel(x, y)));
+    return least;
+  };
+  table.SetCellNote(1, 3, {});
+  table.SetRowDimmed(1, true, "no reply");
+  table.Redraw();
+  EXPECT_GT(darkest(RenderFirstCell(table, 3)), darkest(plain) + 40);
+  const QModelIndex index = ViewOf(table)->model()->index(0, 2);
+  EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), QStringLiteral("no reply"));
+  EXPECT_EQ(index.data(Qt::DisplayRole).toString(), QStringLiteral("230145"));
 }
 
 } // namespace
