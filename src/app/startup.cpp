@@ -2,6 +2,8 @@
 
 #include "window/controls.h"
 #include "window/texts.h"
+#include "app/history_commands.h"
+#include "history/history.h"
 #include "pack/loop.h"
 #include "pack/timer.h"
 #include "video/commands.h"
@@ -45,9 +47,11 @@ int StartUp() {
   AddVideoTableColumns();
 
   // The window stays hidden until every stored video has been queried once.
+  OpenHistoryBesideWatchList();
   LoadWatchList();
 
   pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, OnRefreshTimer);
+  StartHistoryThinning();
   MainWindow.Show(pack::kEffectZoomFade);
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);
 
@@ -56,6 +60,7 @@ int StartUp() {
   MainWindow.SetDoubleClickHandler(OnControlDoubleClick);
 
   RunMessageLoop();
+  history::CloseHistory();
   return 0;
 }
 

@@ -3,19 +3,24 @@
 #include "window/controls.h"
 #include "window/texts.h"
 #include "pack/message_box.h"
+#include "video/record.h"
 #include "video/video_query.h"
 
 namespace vexmoor {
 
 void RefreshAllVideos() {
   const int rowCount = VideoTable.RowCount();
+  BeginRecording();
   for (int row = 1; row <= rowCount; ++row) {
     const std::string reply = FetchVideoXml(VideoTable.GetCellText(row, 2));
     if (IsUnknownVideo(reply))
       VideoTable.SetCellText(row, 2, texts::kInvalidAvMarker);
     else
       FillVideoRow(row, reply);
+    if (HasPlayCount(reply))
+      RecordVideoRow(row);
   }
+  EndRecording();
   VideoTable.Redraw();
 }
 
@@ -37,6 +42,7 @@ void AddVideo() {
     const int row = VideoTable.AppendRow();
     FillVideoRow(row, reply);
     VideoTable.SetCellText(row, 2, AvNumberEdit.GetText());
+    RecordAddedRow(row);
     VideoTable.Redraw();
   }
   AvNumberEdit.SetText({});
