@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -281,12 +283,26 @@ int OpenAttempt(const std::string &path, sqlite3 **out) {
   return SQLITE_OK;
 }
 
+// Two copies creating the file, or switching it to WAL, at the same moment
+// can be told "busy" without the busy handler being asked; try again then.
+int OpenAttemptWhileBusy(const std::string &path, sqlite3 **out) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    const int rc = OpenAttempt(path, out);
+    const int primary = rc & 0xFF;
+    if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+        std::chrono::steady_clock::now() >= deadline)
+      return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 } // namespace
 
 std::unique_ptr<Store> Store::Open(const std::string &path, std::string *error,
                                    std::string *notice) {
   sqlite3 *db = nullptr;
-  int rc = OpenAttempt(path, &db);
+  int rc = OpenAttemptWhileBusy(path, &db);
   if (Classify(rc) == Trouble::kBroken) {
     std::string aside, why;
     if (!MoveAside(path, &aside, &why)) {
@@ -297,7 +313,7 @@ std::unique_ptr<Store> Store::Open(const std::string &path, std::string *error,
     if (notice != nullptr)
       *notice = path + " was " + Describe(rc, nullptr) + "; moved it to " + aside +
                 " and started a new history";
-    rc = OpenAttempt(path, &db);
+    rc = OpenAttemptWhileBusy(path, &db);
   }
   if (rc != SQLITE_OK) {
     if (error != nullptr)
@@ -329,7 +345,7 @@ bool Store::Prepare() {
       {&m_st->touch, "UPDATE sample SET last_seen = max(last_seen, ?3) WHERE video = ?1 AND "
                      "time = ?2"},
       {&m_st->insertSample,
-       "INSERT OR REPLACE INTO sample (video, time, last_seen, plays, danmaku, comments, "
+       "INSERT INTO sample (video, time, last_seen, plays, danmaku, comments, "
        "favourites, coins) VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7)"},
       {&m_st->samples, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
                        "FROM sample WHERE video = ?1 AND time >= ?2 AND time < ?3 ORDER BY time"},
@@ -433,11 +449,27 @@ bool Store::Record(const Observation &o, std::string *error) {
     touch.Int(1, *id).Int(2, previous->time).Int(3, o.time);
     return touch.Step() == SQLITE_DONE || Fail(touch.rc(), m_db, error);
   }
-  Run insert(m_st->insertSample.stmt);
-  insert.Int(1, *id).Int(2, o.time);
-  for (int i = 0; i < kFigureCount; ++i)
-    insert.Figure(3 + i, o.figures[i]);
-  return insert.Step() == SQLITE_DONE || Fail(insert.rc(), m_db, error);
+  // Two readings of one video in the same second (two copies of the program)
+  // are both kept, the later a second on.
+  for (std::int64_t time = o.time; time < o.time + 60; ++time) {
+    {
+      Run at(m_st->sampleAt.stmt);
+      at.Int(1, *id).Int(2, time);
+      if (at.Step() == SQLITE_ROW && at.ColumnInt(0) == time) {
+        if (ReadSample(at).figures == o.figures && !nameChanged)
+          return true;
+        continue;
+      }
+      if (at.rc() != SQLITE_ROW && at.rc() != SQLITE_DONE)
+        return Fail(at.rc(), m_db, error);
+    }
+    Run insert(m_st->insertSample.stmt);
+    insert.Int(1, *id).Int(2, time);
+    for (int i = 0; i < kFigureCount; ++i)
+      insert.Figure(3 + i, o.figures[i]);
+    return insert.Step() == SQLITE_DONE || Fail(insert.rc(), m_db, error);
+  }
+  return true;
 }
 
 bool Store::RecordOne(const Observation &observation, std::string *error) {
