@@ -1,12 +1,12 @@
 #include "app/command_line.h"
 
-#include "window/controls.h"
 #include "app/history_commands.h"
 #include "app/startup.h"
+#include "history/history.h"
 #include "pack/loop.h"
 #include "platform/codepage.h"
-#include "history/history.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
 
 #include <QApplication>
 

@@ -1,11 +1,11 @@
 #include "app/history_commands.h"
 
-#include "window/controls.h"
 #include "history/csv.h"
 #include "history/growth.h"
 #include "history/history.h"
 #include "pack/timer.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,14 +1,15 @@
 #include "app/startup.h"
 
-#include "window/controls.h"
-#include "window/texts.h"
 #include "app/history_commands.h"
 #include "history/history.h"
 #include "pack/loop.h"
 #include "pack/timer.h"
 #include "video/commands.h"
 #include "watchlist/mouse_commands.h"
+#include "watchlist/row_menu.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
+#include "window/texts.h"
 
 namespace vexmoor {
 
@@ -58,6 +59,7 @@ int StartUp() {
   MainWindow.SetMessageHandler(OnMainWindowMessage);
   MainWindow.SetClickHandler(OnControlClick);
   MainWindow.SetDoubleClickHandler(OnControlDoubleClick);
+  VideoTable.SetRightClickHandler(OnVideoTableRightClick);
 
   RunMessageLoop();
   history::CloseHistory();

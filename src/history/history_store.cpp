@@ -3,13 +3,13 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 namespace vexmoor::history {
 
@@ -146,7 +146,8 @@ public:
   std::string ColumnText(int column) const {
     const auto *text = sqlite3_column_text(m_stmt, column);
     const int size = sqlite3_column_bytes(m_stmt, column);
-    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(text), size);
+    return text == nullptr ? std::string()
+                           : std::string(reinterpret_cast<const char *>(text), size);
   }
   int rc() const { return m_rc; }
 
@@ -233,8 +234,7 @@ namespace {
 // One attempt at opening; the result code tells a broken file from others.
 int OpenAttempt(const std::string &path, sqlite3 **out) {
   sqlite3 *db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   auto fail = [&](int code) {
     sqlite3_close(db);
     *out = nullptr;
@@ -286,7 +286,8 @@ int OpenAttempt(const std::string &path, sqlite3 **out) {
 // Two copies creating the file, or switching it to WAL, at the same moment
 // can be told "busy" without the busy handler being asked; try again then.
 int OpenAttemptWhileBusy(const std::string &path, sqlite3 **out) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
     const int rc = OpenAttempt(path, out);
     const int primary = rc & 0xFF;
@@ -344,9 +345,8 @@ bool Store::Prepare() {
                           "FROM sample WHERE video = ?1 ORDER BY time DESC LIMIT 1"},
       {&m_st->touch, "UPDATE sample SET last_seen = max(last_seen, ?3) WHERE video = ?1 AND "
                      "time = ?2"},
-      {&m_st->insertSample,
-       "INSERT INTO sample (video, time, last_seen, plays, danmaku, comments, "
-       "favourites, coins) VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7)"},
+      {&m_st->insertSample, "INSERT INTO sample (video, time, last_seen, plays, danmaku, comments, "
+                            "favourites, coins) VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7)"},
       {&m_st->samples, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
                        "FROM sample WHERE video = ?1 AND time >= ?2 AND time < ?3 ORDER BY time"},
       {&m_st->sampleAt, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "

@@ -1,10 +1,10 @@
 #include "video/commands.h"
 
-#include "window/controls.h"
-#include "window/texts.h"
 #include "pack/message_box.h"
 #include "video/record.h"
 #include "video/video_query.h"
+#include "window/controls.h"
+#include "window/texts.h"
 
 namespace vexmoor {
 

@@ -1,11 +1,11 @@
 #include "video/record.h"
 
-#include "window/controls.h"
-#include "window/history_texts.h"
-#include "window/texts.h"
 #include "history/growth.h"
 #include "history/history.h"
 #include "platform/codepage.h"
+#include "window/controls.h"
+#include "window/history_texts.h"
+#include "window/texts.h"
 
 #include <vector>
 
@@ -25,8 +25,7 @@ void GiveUp(const std::string &why) {
 
 std::string Since(const std::string &label, const history::Change &change, const char *format) {
   std::string line = label + texts::kSinceOpen +
-                     Utf8ToCp936(history::LocalTimeText(change.since, format)) +
-                     texts::kSinceClose;
+                     Utf8ToCp936(history::LocalTimeText(change.since, format)) + texts::kSinceClose;
   if (!change.delta)
     return line + texts::kHiddenFigure;
   if (*change.delta == 0)

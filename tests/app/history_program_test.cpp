@@ -29,8 +29,9 @@ using testing::VideoRecord;
 
 namespace fs = std::filesystem;
 
-constexpr const char *kTable = "视频名称\tAV号\t播放次数\t弹幕数量\t评论数量\t收藏次数\t硬币数量\tUP主\n"
-                               "视频9\t9\t";
+constexpr const char *kTable =
+    "视频名称\tAV号\t播放次数\t弹幕数量\t评论数量\t收藏次数\t硬币数量\tUP主\n"
+    "视频9\t9\t";
 
 class HistoryProgramTest : public ::testing::Test {
 protected:
@@ -154,8 +155,9 @@ TEST_F(HistoryProgramTest, UnusableFileCostsOneLineAndNothingElse) {
   // Locked by another program for longer than the program waits.
   sqlite3 *other = nullptr;
   ASSERT_EQ(sqlite3_open(HistoryPath().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE x (y); "
-                                "BEGIN EXCLUSIVE; INSERT INTO x VALUES (1)",
+  ASSERT_EQ(sqlite3_exec(other,
+                         "PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE x (y); "
+                         "BEGIN EXCLUSIVE; INSERT INTO x VALUES (1)",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   result = Run({"--print-table"});

@@ -19,8 +19,7 @@ constexpr std::int64_t kT0 = 1'800'000'000; // a UTC hour boundary minus nothing
 constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kDay = 86400;
 
-Observation Obs(std::string av, std::int64_t time, std::int64_t plays,
-                std::string title = "标题") {
+Observation Obs(std::string av, std::int64_t time, std::int64_t plays, std::string title = "标题") {
   Observation o;
   o.av = std::move(av);
   o.time = time;
@@ -122,7 +121,7 @@ TEST_F(StoreTest, ThinsAtTheSevenAndNinetyDayBoundaries) {
   ASSERT_TRUE(m_store->Commit());
   ThinAll(now);
 
-  const std::int64_t weekSeam = now - 7 * kDay;             // 12:30, seven days ago
+  const std::int64_t weekSeam = now - 7 * kDay;              // 12:30, seven days ago
   const std::int64_t hourSeam = weekSeam - weekSeam % kHour; // 12:00: the last whole hour
   const std::int64_t daySeam = (now - 90 * kDay) - (now - 90 * kDay) % kDay;
   const std::vector<Sample> samples = m_store->Samples("1");
@@ -205,11 +204,12 @@ TEST_F(StoreTest, CsvQuotesTitlesAndNamesEachSampleByItsTime) {
   hidden.figures[4] = std::nullopt;
   Record(hidden);
   const std::string csv = HistoryCsv(*m_store, {}, true);
-  EXPECT_EQ(csv, "\xEF\xBB\xBF"
-                 "av,time,last_seen,plays,danmaku,comments,favourites,coins,title,uploader\r\n"
-                 "7,2027-01-15T08:00:00+00:00,2027-01-15T08:00:00+00:00,1,20,30,40,50,"
-                 "\"a, \"\"b\"\"\r\nc\",作者\r\n"
-                 "7,2027-01-15T08:01:00+00:00,2027-01-15T08:01:00+00:00,2,20,30,40,,later,作者\r\n");
+  EXPECT_EQ(csv,
+            "\xEF\xBB\xBF"
+            "av,time,last_seen,plays,danmaku,comments,favourites,coins,title,uploader\r\n"
+            "7,2027-01-15T08:00:00+00:00,2027-01-15T08:00:00+00:00,1,20,30,40,50,"
+            "\"a, \"\"b\"\"\r\nc\",作者\r\n"
+            "7,2027-01-15T08:01:00+00:00,2027-01-15T08:01:00+00:00,2,20,30,40,,later,作者\r\n");
   EXPECT_EQ(HistoryCsv(*m_store, {"8"}, false),
             "av,time,last_seen,plays,danmaku,comments,favourites,coins,title,uploader\r\n");
 }
@@ -273,8 +273,9 @@ TEST(StoreFailureTest, CorruptFileIsMovedAside) {
     auto store = Store::Open(path, nullptr);
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->RecordOne(Obs("1", kT0, 1)));
-    ASSERT_EQ(sqlite3_exec(store->db(), "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(store->db(),
+                           "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
   }
   std::string bytes = testing::ReadBytes(path);
@@ -327,8 +328,9 @@ TEST(StoreFailureTest, LockedFileIsReported) {
   const std::string path = dir.File(kHistoryFileName);
   sqlite3 *other = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE x (y); "
-                                "BEGIN EXCLUSIVE; INSERT INTO x VALUES (1)",
+  ASSERT_EQ(sqlite3_exec(other,
+                         "PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE x (y); "
+                         "BEGIN EXCLUSIVE; INSERT INTO x VALUES (1)",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   std::string error;
