@@ -4,56 +4,66 @@
 
 namespace vexmoor::history {
 
+ChartThinner::ChartThinner(std::int64_t from, std::int64_t to, int pixels)
+    : m_from(from), m_span(double(std::max<std::int64_t>(to - from, 0)) + 1.0),
+      m_pixels(std::max(pixels, 1)) {
+  m_points.reserve(std::size_t(2 * m_pixels + 2));
+}
+
+void ChartThinner::Add(std::int64_t time, std::int64_t value) {
+  const ChartPoint p{time, value};
+  const int column = int(double(time - m_from) / m_span * m_pixels);
+  if (column != m_column) {
+    Flush();
+    m_column = column;
+    m_low = m_high = p;
+    return;
+  }
+  if (value < m_low.value)
+    m_low = p;
+  if (value >= m_high.value)
+    m_high = p;
+}
+
+void ChartThinner::Flush() {
+  if (m_column < 0)
+    return;
+  if (m_low.time == m_high.time) {
+    m_points.push_back(m_low);
+  } else if (m_low.time < m_high.time) {
+    m_points.push_back(m_low);
+    m_points.push_back(m_high);
+  } else {
+    m_points.push_back(m_high);
+    m_points.push_back(m_low);
+  }
+}
+
+std::vector<ChartPoint> ChartThinner::Take() {
+  Flush();
+  m_column = -1;
+  return std::move(m_points);
+}
+
 std::vector<ChartPoint> ThinForChart(const std::vector<Sample> &samples, int figure,
                                      std::int64_t from, std::int64_t to, int pixels) {
-  std::vector<ChartPoint> points;
   if (figure < 0 || figure >= kFigureCount || to < from)
-    return points;
-  pixels = std::max(pixels, 1);
-  const auto begin = std::lower_bound(samples.begin(), samples.end(), from,
-                                      [](const Sample &s, std::int64_t t) { return s.time < t; });
-  const auto end = std::upper_bound(samples.begin(), samples.end(), to,
-                                    [](std::int64_t t, const Sample &s) { return t < s.time; });
-  if (end - begin <= 2 * pixels) {
-    for (auto it = begin; it != end; ++it)
-      if (it->figures[figure])
-        points.push_back({it->time, *it->figures[figure]});
-    return points;
-  }
-  const double span = double(to - from) + 1.0;
-  int column = -1;
-  ChartPoint low{}, high{};
-  auto flush = [&] {
-    if (column < 0)
-      return;
-    if (low.time == high.time) {
-      points.push_back(low);
-    } else if (low.time < high.time) {
-      points.push_back(low);
-      points.push_back(high);
-    } else {
-      points.push_back(high);
-      points.push_back(low);
-    }
-  };
-  for (auto it = begin; it != end; ++it) {
-    if (!it->figures[figure])
-      continue;
-    const ChartPoint p{it->time, *it->figures[figure]};
-    const int c = int(double(p.time - from) / span * pixels);
-    if (c != column) {
-      flush();
-      column = c;
-      low = high = p;
-      continue;
-    }
-    if (p.value < low.value)
-      low = p;
-    if (p.value >= high.value)
-      high = p;
-  }
-  flush();
-  return points;
+    return {};
+  ChartThinner thinner(from, to, pixels);
+  for (const Sample &s : samples)
+    if (s.time >= from && s.time <= to && s.figures[figure])
+      thinner.Add(s.time, *s.figures[figure]);
+  return thinner.Take();
+}
+
+std::vector<ChartPoint> ChartSeries(Store &store, std::string_view av, int figure,
+                                    std::int64_t from, std::int64_t to, int pixels) {
+  if (figure < 0 || figure >= kFigureCount || to < from)
+    return {};
+  ChartThinner thinner(from, to, pixels);
+  store.ForEachFigure(av, figure, from, to,
+                      [&](std::int64_t time, std::int64_t value) { thinner.Add(time, value); });
+  return thinner.Take();
 }
 
 } // namespace vexmoor::history

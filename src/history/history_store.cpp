@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -217,14 +219,65 @@ std::optional<std::int64_t> ParseFigure(std::string_view text) {
   return value;
 }
 
+// Copies the write-ahead log back into the file on a connection and a thread
+// of its own, shortly after each commit, so that no recording waits for it.
+class Store::Checkpointer {
+public:
+  explicit Checkpointer(std::string path) : m_path(std::move(path)), m_thread([this] { Run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+  }
+  void Poke() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_poked = true;
+    }
+    m_wake.notify_one();
+  }
+
+private:
+  void Run() {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      return;
+    }
+    for (;;) {
+      std::unique_lock lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_stop || m_poked; });
+      if (m_stop)
+        break;
+      m_poked = false;
+      lock.unlock();
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+  }
+
+  std::string m_path;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stop = false;
+  bool m_poked = false;
+  std::thread m_thread; // last: starts once the rest is ready
+};
+
 struct Store::Statements {
   Statement selectId, insertVideo, selectName, insertName, selectLast, touch, insertSample;
-  Statement samples, sampleAt, first, latest, names, videos, count;
+  Statement samples, sampleAt, first, latest, names, videos, count, dataVersion;
+  Statement figure[kFigureCount];
 };
 
 Store::Store(sqlite3 *db) : m_db(db), m_st(std::make_unique<Statements>()) {}
 
 Store::~Store() {
+  m_checkpointer.reset();
   m_st.reset();
   sqlite3_close(m_db);
 }
@@ -233,8 +286,14 @@ namespace {
 
 // One attempt at opening; the result code tells a broken file from others.
 int OpenAttempt(const std::string &path, sqlite3 **out) {
+  // Before SQLite's first use only; later calls are refused, harmlessly. The
+  // statistics would take a global lock on every allocation.
+  static const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)kNoMemoryStatistics;
   sqlite3 *db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // One thread per connection: SQLite need not lock around every call.
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   auto fail = [&](int code) {
     sqlite3_close(db);
     *out = nullptr;
@@ -248,7 +307,10 @@ int OpenAttempt(const std::string &path, sqlite3 **out) {
     return fail(SQLITE_READONLY);
   if ((rc = Exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK)
     return fail(rc);
-  if ((rc = Exec(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK)
+  // Commits write the log without waiting for the disk; the log is copied
+  // back (with its syncs) by the checkpointer's thread, never by a commit.
+  if ((rc = Exec(db, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0; "
+                     "PRAGMA cache_size=-32768; PRAGMA mmap_size=268435456")) != SQLITE_OK)
     return fail(rc);
   if ((rc = Exec(db, "BEGIN IMMEDIATE")) != SQLITE_OK)
     return fail(rc);
@@ -325,6 +387,7 @@ std::unique_ptr<Store> Store::Open(const std::string &path, std::string *error,
     return nullptr;
   }
   std::unique_ptr<Store> store(new Store(db));
+  store->m_checkpointer = std::make_unique<Checkpointer>(path);
   if (!store->Prepare()) {
     if (error != nullptr)
       *error = "cannot use " + path + " (" + sqlite3_errmsg(db) + ")";
@@ -358,6 +421,7 @@ bool Store::Prepare() {
       {&m_st->names, "SELECT time, title, uploader FROM name WHERE video = ?1 ORDER BY time"},
       {&m_st->videos, "SELECT av FROM video ORDER BY id"},
       {&m_st->count, "SELECT count(*) FROM sample"},
+      {&m_st->dataVersion, "PRAGMA data_version"},
   };
   for (const auto &[statement, sql] : list)
     if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement->stmt, nullptr) !=
@@ -368,18 +432,31 @@ bool Store::Prepare() {
 
 bool Store::Begin(std::string *error) {
   const int rc = Exec(m_db, "BEGIN IMMEDIATE");
-  return rc == SQLITE_OK || Fail(rc, m_db, error);
+  if (rc != SQLITE_OK)
+    return Fail(rc, m_db, error);
+  // Another connection's commit moves the data version: what we remember of
+  // each video's last sample may then be out of date.
+  Run version(m_st->dataVersion.stmt);
+  const std::int64_t now = version.Step() == SQLITE_ROW ? version.ColumnInt(0) : -1;
+  if (now != m_dataVersion || now < 0)
+    m_last.clear();
+  m_dataVersion = now;
+  return true;
 }
 
 bool Store::Commit(std::string *error) {
   const int rc = Exec(m_db, "COMMIT");
-  if (rc == SQLITE_OK)
+  if (rc == SQLITE_OK) {
+    if (m_checkpointer)
+      m_checkpointer->Poke();
     return true;
+  }
   Rollback();
   return Fail(rc, m_db, error);
 }
 
 void Store::Rollback() {
+  m_last.clear();
   if (sqlite3_get_autocommit(m_db) == 0)
     Exec(m_db, "ROLLBACK");
 }
@@ -420,54 +497,62 @@ bool Store::Record(const Observation &o, std::string *error) {
   const auto id = VideoId(o.av, true, error);
   if (!id)
     return false;
-  bool nameChanged = true;
-  {
-    Run name(m_st->selectName.stmt);
-    name.Int(1, *id);
-    if (name.Step() == SQLITE_ROW)
-      nameChanged = name.ColumnText(0) != o.title || name.ColumnText(1) != o.uploader;
-    else if (name.rc() != SQLITE_DONE)
-      return Fail(name.rc(), m_db, error);
+  auto cached = m_last.find(*id);
+  if (cached == m_last.end()) {
+    Last last;
+    {
+      Run name(m_st->selectName.stmt);
+      name.Int(1, *id);
+      if (name.Step() == SQLITE_ROW)
+        last.name = std::pair(name.ColumnText(0), name.ColumnText(1));
+      else if (name.rc() != SQLITE_DONE)
+        return Fail(name.rc(), m_db, error);
+    }
+    Run sample(m_st->selectLast.stmt);
+    sample.Int(1, *id);
+    if (sample.Step() == SQLITE_ROW)
+      last.sample = ReadSample(sample);
+    else if (sample.rc() != SQLITE_DONE)
+      return Fail(sample.rc(), m_db, error);
+    cached = m_last.emplace(*id, std::move(last)).first;
   }
+  Last &last = cached->second;
+  const bool nameChanged = !last.name || last.name->first != o.title || last.name->second != o.uploader;
   if (nameChanged) {
     Run insert(m_st->insertName.stmt);
     insert.Int(1, *id).Int(2, o.time).Text(3, o.title).Text(4, o.uploader);
     if (insert.Step() != SQLITE_DONE)
       return Fail(insert.rc(), m_db, error);
+    last.name = std::pair(o.title, o.uploader);
   }
-  std::optional<Sample> previous;
-  {
-    Run last(m_st->selectLast.stmt);
-    last.Int(1, *id);
-    if (last.Step() == SQLITE_ROW)
-      previous = ReadSample(last);
-    else if (last.rc() != SQLITE_DONE)
-      return Fail(last.rc(), m_db, error);
-  }
+  const std::optional<Sample> &previous = last.sample;
   if (previous && !nameChanged && previous->figures == o.figures && o.time >= previous->time) {
     Run touch(m_st->touch.stmt);
     touch.Int(1, *id).Int(2, previous->time).Int(3, o.time);
-    return touch.Step() == SQLITE_DONE || Fail(touch.rc(), m_db, error);
+    if (touch.Step() != SQLITE_DONE)
+      return Fail(touch.rc(), m_db, error);
+    last.sample->lastSeen = std::max(last.sample->lastSeen, o.time);
+    return true;
   }
   // Two readings of one video in the same second (two copies of the program)
   // are both kept, the later a second on.
   for (std::int64_t time = o.time; time < o.time + 60; ++time) {
-    {
-      Run at(m_st->sampleAt.stmt);
-      at.Int(1, *id).Int(2, time);
-      if (at.Step() == SQLITE_ROW && at.ColumnInt(0) == time) {
-        if (ReadSample(at).figures == o.figures && !nameChanged)
-          return true;
-        continue;
-      }
-      if (at.rc() != SQLITE_ROW && at.rc() != SQLITE_DONE)
-        return Fail(at.rc(), m_db, error);
-    }
     Run insert(m_st->insertSample.stmt);
     insert.Int(1, *id).Int(2, time);
     for (int i = 0; i < kFigureCount; ++i)
       insert.Figure(3 + i, o.figures[i]);
-    return insert.Step() == SQLITE_DONE || Fail(insert.rc(), m_db, error);
+    const int rc = insert.Step();
+    if (rc == SQLITE_DONE) {
+      if (!last.sample || time >= last.sample->time)
+        last.sample = Sample{time, time, o.figures};
+      return true;
+    }
+    if (rc != SQLITE_CONSTRAINT_PRIMARYKEY)
+      return Fail(rc, m_db, error);
+    Run at(m_st->sampleAt.stmt);
+    at.Int(1, *id).Int(2, time);
+    if (at.Step() == SQLITE_ROW && ReadSample(at).figures == o.figures && !nameChanged)
+      return true;
   }
   return true;
 }
@@ -500,6 +585,29 @@ std::vector<Sample> Store::Samples(std::string_view av, std::int64_t from, std::
   while (run.Step() == SQLITE_ROW)
     samples.push_back(ReadSample(run));
   return samples;
+}
+
+void Store::ForEachFigure(std::string_view av, int figure, std::int64_t from, std::int64_t to,
+                          const std::function<void(std::int64_t, std::int64_t)> &each) {
+  static constexpr const char *kColumns[] = {"plays", "danmaku", "comments", "favourites",
+                                             "coins"};
+  const auto id = VideoId(av, false, nullptr);
+  if (!id || figure < 0 || figure >= kFigureCount)
+    return;
+  Statement &st = m_st->figure[figure];
+  if (st.stmt == nullptr) {
+    // Only the two columns asked for: a year of samples is read in one pass.
+    const std::string sql = std::string("SELECT time, ") + kColumns[figure] +
+                            " FROM sample WHERE video = ?1 AND time >= ?2 AND time <= ?3 AND " +
+                            kColumns[figure] + " IS NOT NULL ORDER BY time";
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st.stmt, nullptr) !=
+        SQLITE_OK)
+      return;
+  }
+  Run run(st.stmt);
+  run.Int(1, *id).Int(2, from).Int(3, to);
+  while (run.Step() == SQLITE_ROW)
+    each(run.ColumnInt(0), run.ColumnInt(1));
 }
 
 std::optional<Sample> Store::SampleAt(std::string_view av, std::int64_t at) {

@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -89,6 +91,10 @@ public:
   /// A video's samples with from <= time < to, oldest first.
   std::vector<Sample> Samples(std::string_view av, std::int64_t from = INT64_MIN,
                               std::int64_t to = INT64_MAX);
+  /// Calls `each` with the time and value of one figure (0 plays ... 4 coins)
+  /// of every sample with from <= time <= to that shows it, oldest first.
+  void ForEachFigure(std::string_view av, int figure, std::int64_t from, std::int64_t to,
+                     const std::function<void(std::int64_t, std::int64_t)> &each);
   /// The latest sample with time <= at; nullopt when there is none.
   std::optional<Sample> SampleAt(std::string_view av, std::int64_t at);
   std::optional<Sample> FirstSample(std::string_view av);
@@ -117,8 +123,17 @@ private:
 
   sqlite3 *m_db = nullptr;
   std::unordered_map<std::string, std::int64_t> m_ids;
+  // Each video's last name and sample as this connection last saw them.
+  struct Last {
+    std::optional<std::pair<std::string, std::string>> name;
+    std::optional<Sample> sample;
+  };
+  std::unordered_map<std::int64_t, Last> m_last;
+  std::int64_t m_dataVersion = -1;
   struct Statements;
   std::unique_ptr<Statements> m_st;
+  class Checkpointer;
+  std::unique_ptr<Checkpointer> m_checkpointer;
 };
 
 /// Seconds since 1970 (UTC), from the clock seam.

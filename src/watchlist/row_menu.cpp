@@ -94,8 +94,7 @@ void OpenSelectedVideoChart() {
     history::Store *store = history::ActiveHistory();
     if (store == nullptr)
       return points;
-    for (const history::ChartPoint &p :
-         history::ThinForChart(store->Samples(av, from, to + 1), figure, from, to, pixels))
+    for (const history::ChartPoint &p : history::ChartSeries(*store, av, figure, from, to, pixels))
       points.push_back({p.time, double(p.value)});
     return points;
   };
