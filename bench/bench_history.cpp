@@ -68,9 +68,10 @@ void BM_RecordRefreshOf1000Rows(benchmark::State &state) {
     for (int v = 0; v < 1000; ++v)
       store->Record(MakeObservation(v, time, n));
     store->Commit();
+    store->Fold();
   }
   std::vector<Observation> refresh;
-  double commitSeconds = 0;
+  double commitSeconds = 0, foldSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     time += kMinute;
@@ -78,6 +79,11 @@ void BM_RecordRefreshOf1000Rows(benchmark::State &state) {
     refresh.clear();
     for (int v = 0; v < 1000; ++v)
       refresh.push_back(MakeObservation(v, time, n));
+    // What the program does after each refresh, timed on its own.
+    const auto foldStart = std::chrono::steady_clock::now();
+    store->Fold();
+    foldSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - foldStart).count();
     // A minute passes between two refreshes: the checkpointer has long caught up.
     sqlite3_wal_checkpoint_v2(store->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     state.ResumeTiming();
@@ -86,10 +92,12 @@ void BM_RecordRefreshOf1000Rows(benchmark::State &state) {
       store->Record(o);
     const auto before = std::chrono::steady_clock::now();
     store->Commit();
-    commitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    commitSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
   }
   state.SetItemsProcessed(state.iterations() * 1000);
   state.counters["commit_ms"] = commitSeconds * 1000 / double(state.iterations());
+  state.counters["fold_ms"] = foldSeconds * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_RecordRefreshOf1000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -129,6 +137,7 @@ void BM_SizeOfAGeneratedYear(benchmark::State &state) {
         for (int v = 0; v < videos; ++v)
           store->Record(MakeObservation(v, kStart + day * kDay + m * kMinute, n));
       store->Commit();
+      store->Fold();
       while (store->ThinStep(kStart + (day + 1) * kDay)) {
       }
     }

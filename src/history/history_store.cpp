@@ -3,14 +3,14 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace vexmoor::history {
@@ -46,6 +46,18 @@ CREATE TABLE sample (
   coins INTEGER,
   PRIMARY KEY (video, time)
 ) STRICT, WITHOUT ROWID;
+CREATE TABLE recent (
+  video INTEGER NOT NULL REFERENCES video (id),
+  time INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL,
+  plays INTEGER,
+  danmaku INTEGER,
+  comments INTEGER,
+  favourites INTEGER,
+  coins INTEGER,
+  PRIMARY KEY (video, time)
+) STRICT, WITHOUT ROWID;
+CREATE VIEW samples AS SELECT * FROM sample UNION ALL SELECT * FROM recent;
 CREATE TABLE name (
   video INTEGER NOT NULL REFERENCES video (id),
   time INTEGER NOT NULL,
@@ -270,8 +282,10 @@ private:
 
 struct Store::Statements {
   Statement selectId, insertVideo, selectName, insertName, selectLast, touch, insertSample;
-  Statement samples, sampleAt, first, latest, names, videos, count, dataVersion;
-  Statement figure[kFigureCount];
+  Statement names, videos, dataVersion, foldPick;
+  // [0] the folded samples, [1] the recent ones (each video's latest among them).
+  Statement samples[2], sampleAt[2], first[2], latest[2], count[2], fold[2];
+  Statement figure[2][kFigureCount];
 };
 
 Store::Store(sqlite3 *db) : m_db(db), m_st(std::make_unique<Statements>()) {}
@@ -292,8 +306,8 @@ int OpenAttempt(const std::string &path, sqlite3 **out) {
   (void)kNoMemoryStatistics;
   sqlite3 *db = nullptr;
   // One thread per connection: SQLite need not lock around every call.
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   auto fail = [&](int code) {
     sqlite3_close(db);
     *out = nullptr;
@@ -336,7 +350,8 @@ int OpenAttempt(const std::string &path, sqlite3 **out) {
       return fail(rc);
   }
   // Reads the tables' roots, so that a damaged file shows now and not midway.
-  if ((rc = Exec(db, "SELECT count(*) FROM video; SELECT max(time) FROM sample; "
+  if ((rc = Exec(db, "SELECT count(*) FROM video; SELECT max(time) FROM sample; SELECT max(time) "
+                     "FROM recent; "
                      "SELECT max(time) FROM name")) != SQLITE_OK)
     return fail(rc);
   if ((rc = Exec(db, "COMMIT")) != SQLITE_OK)
@@ -397,7 +412,7 @@ std::unique_ptr<Store> Store::Open(const std::string &path, std::string *error,
 }
 
 bool Store::Prepare() {
-  const std::pair<Statement *, const char *> list[] = {
+  std::vector<std::pair<Statement *, std::string>> list = {
       {&m_st->selectId, "SELECT id FROM video WHERE av = ?1"},
       {&m_st->insertVideo, "INSERT INTO video (av) VALUES (?1) ON CONFLICT DO NOTHING"},
       {&m_st->selectName,
@@ -405,27 +420,42 @@ bool Store::Prepare() {
       {&m_st->insertName,
        "INSERT OR REPLACE INTO name (video, time, title, uploader) VALUES (?1, ?2, ?3, ?4)"},
       {&m_st->selectLast, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
-                          "FROM sample WHERE video = ?1 ORDER BY time DESC LIMIT 1"},
-      {&m_st->touch, "UPDATE sample SET last_seen = max(last_seen, ?3) WHERE video = ?1 AND "
+                          "FROM recent WHERE video = ?1 ORDER BY time DESC LIMIT 1"},
+      {&m_st->touch, "UPDATE recent SET last_seen = max(last_seen, ?3) WHERE video = ?1 AND "
                      "time = ?2"},
-      {&m_st->insertSample, "INSERT INTO sample (video, time, last_seen, plays, danmaku, comments, "
+      {&m_st->insertSample, "INSERT INTO recent (video, time, last_seen, plays, danmaku, comments, "
                             "favourites, coins) VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7)"},
-      {&m_st->samples, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
-                       "FROM sample WHERE video = ?1 AND time >= ?2 AND time < ?3 ORDER BY time"},
-      {&m_st->sampleAt, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
-                        "FROM sample WHERE video = ?1 AND time <= ?2 ORDER BY time DESC LIMIT 1"},
-      {&m_st->first, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
-                     "FROM sample WHERE video = ?1 ORDER BY time LIMIT 1"},
-      {&m_st->latest, "SELECT time, last_seen, plays, danmaku, comments, favourites, coins "
-                      "FROM sample WHERE video = ?1 ORDER BY time DESC LIMIT ?2"},
       {&m_st->names, "SELECT time, title, uploader FROM name WHERE video = ?1 ORDER BY time"},
       {&m_st->videos, "SELECT av FROM video ORDER BY id"},
-      {&m_st->count, "SELECT count(*) FROM sample"},
       {&m_st->dataVersion, "PRAGMA data_version"},
+      {&m_st->foldPick, "SELECT max(id) FROM (SELECT id FROM video WHERE id > ?1 ORDER BY id "
+                        "LIMIT ?2)"},
   };
+  const char *tables[] = {"sample", "recent"};
+  const std::string columns =
+      "SELECT time, last_seen, plays, danmaku, comments, favourites, coins ";
+  for (int t = 0; t < 2; ++t) {
+    const std::string from = std::string("FROM ") + tables[t] + " WHERE video = ?1 ";
+    list.push_back(
+        {&m_st->samples[t], columns + from + "AND time >= ?2 AND time < ?3 ORDER BY time"});
+    list.push_back(
+        {&m_st->sampleAt[t], columns + from + "AND time <= ?2 ORDER BY time DESC LIMIT 1"});
+    list.push_back({&m_st->first[t], columns + from + "ORDER BY time LIMIT 1"});
+    list.push_back({&m_st->latest[t], columns + from + "ORDER BY time DESC LIMIT ?2"});
+    list.push_back({&m_st->count[t], std::string("SELECT count(*) FROM ") + tables[t]});
+  }
+  // Moves every recent sample but each video's latest into the folded table.
+  list.push_back({&m_st->fold[0],
+                  "INSERT INTO sample SELECT r.* FROM recent AS r JOIN (SELECT video, max(time) "
+                  "AS latest FROM recent WHERE video > ?1 AND video <= ?2 GROUP BY video) AS l "
+                  "ON r.video = l.video AND r.time < l.latest"});
+  list.push_back({&m_st->fold[1],
+                  "DELETE FROM recent WHERE video > ?1 AND video <= ?2 AND (video, time) NOT IN "
+                  "(SELECT video, max(time) FROM recent WHERE video > ?1 AND video <= ?2 "
+                  "GROUP BY video)"});
   for (const auto &[statement, sql] : list)
-    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement->stmt, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement->stmt,
+                           nullptr) != SQLITE_OK)
       return false;
   return true;
 }
@@ -517,7 +547,8 @@ bool Store::Record(const Observation &o, std::string *error) {
     cached = m_last.emplace(*id, std::move(last)).first;
   }
   Last &last = cached->second;
-  const bool nameChanged = !last.name || last.name->first != o.title || last.name->second != o.uploader;
+  const bool nameChanged =
+      !last.name || last.name->first != o.title || last.name->second != o.uploader;
   if (nameChanged) {
     Run insert(m_st->insertName.stmt);
     insert.Int(1, *id).Int(2, o.time).Text(3, o.title).Text(4, o.uploader);
@@ -534,26 +565,17 @@ bool Store::Record(const Observation &o, std::string *error) {
     last.sample->lastSeen = std::max(last.sample->lastSeen, o.time);
     return true;
   }
-  // Two readings of one video in the same second (two copies of the program)
-  // are both kept, the later a second on.
-  for (std::int64_t time = o.time; time < o.time + 60; ++time) {
-    Run insert(m_st->insertSample.stmt);
-    insert.Int(1, *id).Int(2, time);
-    for (int i = 0; i < kFigureCount; ++i)
-      insert.Figure(3 + i, o.figures[i]);
-    const int rc = insert.Step();
-    if (rc == SQLITE_DONE) {
-      if (!last.sample || time >= last.sample->time)
-        last.sample = Sample{time, time, o.figures};
-      return true;
-    }
-    if (rc != SQLITE_CONSTRAINT_PRIMARYKEY)
-      return Fail(rc, m_db, error);
-    Run at(m_st->sampleAt.stmt);
-    at.Int(1, *id).Int(2, time);
-    if (at.Step() == SQLITE_ROW && ReadSample(at).figures == o.figures && !nameChanged)
-      return true;
-  }
+  // A video's times only increase: a reading older than the latest kept one
+  // (another copy of the program recorded in between, or the clock went
+  // back) is kept a second after it.
+  const std::int64_t time = previous ? std::max(o.time, previous->time + 1) : o.time;
+  Run insert(m_st->insertSample.stmt);
+  insert.Int(1, *id).Int(2, time);
+  for (int i = 0; i < kFigureCount; ++i)
+    insert.Figure(3 + i, o.figures[i]);
+  if (insert.Step() != SQLITE_DONE)
+    return Fail(insert.rc(), m_db, error);
+  last.sample = Sample{time, time, o.figures};
   return true;
 }
 
@@ -580,56 +602,65 @@ std::vector<Sample> Store::Samples(std::string_view av, std::int64_t from, std::
   const auto id = VideoId(av, false, nullptr);
   if (!id)
     return samples;
-  Run run(m_st->samples.stmt);
-  run.Int(1, *id).Int(2, from).Int(3, to);
-  while (run.Step() == SQLITE_ROW)
-    samples.push_back(ReadSample(run));
+  // Every folded sample is older than every recent one.
+  for (Statement &st : m_st->samples) {
+    Run run(st.stmt);
+    run.Int(1, *id).Int(2, from).Int(3, to);
+    while (run.Step() == SQLITE_ROW)
+      samples.push_back(ReadSample(run));
+  }
   return samples;
 }
 
 void Store::ForEachFigure(std::string_view av, int figure, std::int64_t from, std::int64_t to,
                           const std::function<void(std::int64_t, std::int64_t)> &each) {
-  static constexpr const char *kColumns[] = {"plays", "danmaku", "comments", "favourites",
-                                             "coins"};
+  static constexpr const char *kColumns[] = {"plays", "danmaku", "comments", "favourites", "coins"};
+  static constexpr const char *kTables[] = {"sample", "recent"};
   const auto id = VideoId(av, false, nullptr);
   if (!id || figure < 0 || figure >= kFigureCount)
     return;
-  Statement &st = m_st->figure[figure];
-  if (st.stmt == nullptr) {
-    // Only the two columns asked for: a year of samples is read in one pass.
-    const std::string sql = std::string("SELECT time, ") + kColumns[figure] +
-                            " FROM sample WHERE video = ?1 AND time >= ?2 AND time <= ?3 AND " +
-                            kColumns[figure] + " IS NOT NULL ORDER BY time";
-    if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st.stmt, nullptr) !=
-        SQLITE_OK)
-      return;
+  for (int t = 0; t < 2; ++t) {
+    Statement &st = m_st->figure[t][figure];
+    if (st.stmt == nullptr) {
+      // Only the two columns asked for: a year of samples is read in one pass.
+      const std::string sql = std::string("SELECT time, ") + kColumns[figure] + " FROM " +
+                              kTables[t] + " WHERE video = ?1 AND time >= ?2 AND time <= ?3 AND " +
+                              kColumns[figure] + " IS NOT NULL ORDER BY time";
+      if (sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st.stmt, nullptr) !=
+          SQLITE_OK)
+        return;
+    }
+    Run run(st.stmt);
+    run.Int(1, *id).Int(2, from).Int(3, to);
+    while (run.Step() == SQLITE_ROW)
+      each(run.ColumnInt(0), run.ColumnInt(1));
   }
-  Run run(st.stmt);
-  run.Int(1, *id).Int(2, from).Int(3, to);
-  while (run.Step() == SQLITE_ROW)
-    each(run.ColumnInt(0), run.ColumnInt(1));
 }
 
 std::optional<Sample> Store::SampleAt(std::string_view av, std::int64_t at) {
   const auto id = VideoId(av, false, nullptr);
   if (!id)
     return std::nullopt;
-  Run run(m_st->sampleAt.stmt);
-  run.Int(1, *id).Int(2, at);
-  if (run.Step() != SQLITE_ROW)
-    return std::nullopt;
-  return ReadSample(run);
+  for (int t : {1, 0}) {
+    Run run(m_st->sampleAt[t].stmt);
+    run.Int(1, *id).Int(2, at);
+    if (run.Step() == SQLITE_ROW)
+      return ReadSample(run);
+  }
+  return std::nullopt;
 }
 
 std::optional<Sample> Store::FirstSample(std::string_view av) {
   const auto id = VideoId(av, false, nullptr);
   if (!id)
     return std::nullopt;
-  Run run(m_st->first.stmt);
-  run.Int(1, *id);
-  if (run.Step() != SQLITE_ROW)
-    return std::nullopt;
-  return ReadSample(run);
+  for (int t : {0, 1}) {
+    Run run(m_st->first[t].stmt);
+    run.Int(1, *id);
+    if (run.Step() == SQLITE_ROW)
+      return ReadSample(run);
+  }
+  return std::nullopt;
 }
 
 std::vector<Sample> Store::LatestSamples(std::string_view av, int count) {
@@ -637,11 +668,47 @@ std::vector<Sample> Store::LatestSamples(std::string_view av, int count) {
   const auto id = VideoId(av, false, nullptr);
   if (!id)
     return samples;
-  Run run(m_st->latest.stmt);
-  run.Int(1, *id).Int(2, count);
-  while (run.Step() == SQLITE_ROW)
-    samples.push_back(ReadSample(run));
+  for (int t : {1, 0}) {
+    Run run(m_st->latest[t].stmt);
+    run.Int(1, *id).Int(2, count - int(samples.size()));
+    while (int(samples.size()) < count && run.Step() == SQLITE_ROW)
+      samples.push_back(ReadSample(run));
+  }
   return samples;
+}
+
+bool Store::FoldStep(std::int64_t &cursor, std::string *error) {
+  std::int64_t upTo = 0;
+  {
+    Run pick(m_st->foldPick.stmt);
+    pick.Int(1, cursor).Int(2, kFoldVideos);
+    if (pick.Step() == SQLITE_ROW && !pick.ColumnNull(0))
+      upTo = pick.ColumnInt(0);
+    else if (pick.rc() != SQLITE_ROW)
+      return Fail(pick.rc(), m_db, error);
+  }
+  if (upTo == 0) {
+    cursor = 0; // round again from the first video
+    return true;
+  }
+  for (Statement &st : m_st->fold) {
+    Run run(st.stmt);
+    run.Int(1, cursor).Int(2, upTo);
+    if (run.Step() != SQLITE_DONE)
+      return Fail(run.rc(), m_db, error);
+  }
+  cursor = upTo;
+  return true;
+}
+
+bool Store::Fold(std::string *error) {
+  if (!Begin(error))
+    return false;
+  if (!FoldStep(m_foldCursor, error)) {
+    Rollback();
+    return false;
+  }
+  return Commit(error);
 }
 
 std::vector<Name> Store::Names(std::string_view av) {
@@ -657,8 +724,12 @@ std::vector<Name> Store::Names(std::string_view av) {
 }
 
 std::int64_t Store::SampleCount() {
-  Run run(m_st->count.stmt);
-  return run.Step() == SQLITE_ROW ? run.ColumnInt(0) : 0;
+  std::int64_t total = 0;
+  for (Statement &st : m_st->count) {
+    Run run(st.stmt);
+    total += run.Step() == SQLITE_ROW ? run.ColumnInt(0) : 0;
+  }
+  return total;
 }
 
 bool Store::ThinLevel(std::int64_t cutoff, std::int64_t bucket, std::int64_t slice, bool daily,
@@ -719,6 +790,15 @@ bool Store::ThinStep(std::int64_t now, std::string *error) {
   const std::int64_t dayCutoff = FloorTo(now - kKeepHourly, kDay);
   if (!Begin(error))
     return false;
+  // Recent samples are folded first, so that thinning sees them all.
+  if (!m_thinFolded) {
+    if (!FoldStep(m_thinCursor, error)) {
+      Rollback();
+      return false;
+    }
+    m_thinFolded = m_thinCursor == 0;
+    return Commit(error);
+  }
   bool didWork = false;
   if (!ThinLevel(hourCutoff, kHour, kDay, false, didWork, error) ||
       (!didWork && !ThinLevel(dayCutoff, kDay, 7 * kDay, true, didWork, error))) {
@@ -727,6 +807,8 @@ bool Store::ThinStep(std::int64_t now, std::string *error) {
   }
   if (!Commit(error))
     return false;
+  if (!didWork)
+    m_thinFolded = false; // the next round folds again first
   return didWork;
 }
 

@@ -109,6 +109,12 @@ public:
   /// True while more work remains for `now`.
   bool ThinStep(std::int64_t now, std::string *error = nullptr);
 
+  /// Moves the recent samples of the next few videos (all but each video's
+  /// latest) into the folded table, in a transaction of its own; going round
+  /// the videos, call once after each refresh. Recording touches only the
+  /// small table of recent samples, so that a refresh writes few pages.
+  bool Fold(std::string *error = nullptr);
+
   /// Number of kept samples (all videos).
   std::int64_t SampleCount();
 
@@ -118,6 +124,7 @@ private:
   explicit Store(sqlite3 *db);
   bool Prepare();
   std::optional<std::int64_t> VideoId(std::string_view av, bool create, std::string *error);
+  bool FoldStep(std::int64_t &cursor, std::string *error);
   bool ThinLevel(std::int64_t cutoff, std::int64_t bucket, std::int64_t slice, bool daily,
                  bool &didWork, std::string *error);
 
@@ -130,6 +137,10 @@ private:
   };
   std::unordered_map<std::int64_t, Last> m_last;
   std::int64_t m_dataVersion = -1;
+  static constexpr int kFoldVideos = 100;
+  std::int64_t m_foldCursor = 0; // videos with an id up to this were folded last round
+  std::int64_t m_thinCursor = 0;
+  bool m_thinFolded = false;
   struct Statements;
   std::unique_ptr<Statements> m_st;
   class Checkpointer;

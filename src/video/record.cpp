@@ -99,7 +99,8 @@ void EndRecording() {
     bool ok = store->Begin(&error);
     for (const history::Observation &o : g_pending)
       ok = ok && store->Record(o, &error);
-    if (!ok || !store->Commit(&error))
+    // Folding the recent samples of a few videos keeps the next refresh cheap.
+    if (!ok || !store->Commit(&error) || !store->Fold(&error))
       GiveUp(error);
   }
   g_pending.clear();

@@ -100,7 +100,7 @@ TEST_F(StoreTest, ARefreshIsOneTransactionThatAnotherConnectionSeesWhole) {
   ASSERT_EQ(sqlite3_open(Path().c_str(), &reader), SQLITE_OK);
   auto count = [&] {
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(reader, "SELECT count(*) FROM sample", -1, &stmt, nullptr);
+    sqlite3_prepare_v2(reader, "SELECT count(*) FROM samples", -1, &stmt, nullptr);
     const int n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
     sqlite3_finalize(stmt);
     return n;
