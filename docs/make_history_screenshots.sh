@@ -42,7 +42,7 @@ SELECT s.video, $now - n * 600, $now - n * 600,
        CAST(s.comments * (1 - 0.2 * n / 1440.0) AS INTEGER),
        CAST(s.favourites * (1 - 0.3 * n / 1440.0) AS INTEGER),
        CAST(s.coins * (1 - 0.3 * n / 1440.0) AS INTEGER)
-FROM step, sample AS s WHERE s.time >= $now - 60;
+FROM step, recent AS s WHERE s.time >= $now - 60;
 UPDATE name SET time = $now - 864000;
 SQL
 
