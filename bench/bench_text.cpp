@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "text/cp936.h"
 #include "text/extract.h"
+#include "text/regex_object.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,6 +166,31 @@ void BM_ExtractHostile1MiB(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_ExtractHostile1MiB)->Unit(benchmark::kMillisecond);
+
+// A pattern that backtracks without bound over 1 MiB: the work limits stop it
+// (at most 1 s is the target).
+void BM_RegexBacktracking1MiB(benchmark::State &state) {
+  const std::string subject(1024 * 1024, 'x');
+  for (auto _ : state) {
+    RegexObject regex;
+    regex.Create("(x+x+)+[yz]", subject);
+    benchmark::DoNotOptimize(regex.MatchCount());
+  }
+}
+BENCHMARK(BM_RegexBacktracking1MiB)->Unit(benchmark::kMillisecond);
+
+// A lazy scan over a piece of 1 MiB and the pieces after it, through the
+// engine: linear work, never stopped by a limit.
+void BM_RegexLongPiece1MiB(benchmark::State &state) {
+  const std::string subject = "<a>" + std::string(1024 * 1024, 'x') + "</a><a>tail</a>";
+  std::vector<std::string> results;
+  for (auto _ : state) {
+    if (ExtractAllBetweenByRegex(subject, "<a>", "</a>", results) != 2)
+      state.SkipWithError("a piece was lost");
+    benchmark::DoNotOptimize(results.data());
+  }
+}
+BENCHMARK(BM_RegexLongPiece1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_Utf8ToCp936Of1MiBReply(benchmark::State &state) {
   const std::string &reply = LongReplyUtf8();

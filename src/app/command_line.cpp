@@ -3,6 +3,7 @@
 #include "app/history_commands.h"
 #include "app/startup.h"
 #include "history/history.h"
+#include "pack/application.h"
 #include "pack/loop.h"
 #include "platform/codepage.h"
 #include "watchlist/watch_list.h"
@@ -120,7 +121,7 @@ int VexmoorMain(int argc, char **argv) {
     return 1;
   }
 
-  QApplication application(argc, argv);
+  pack::Application application(argc, argv);
   const int code = StartUp();
   DestroyControlWindows();
   return code;

@@ -38,6 +38,7 @@ int StartUp() {
   DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
   LogoPicture.Create(MainWindow, 600, 35, 80, 80, ":/assets/logo.gif");
   VideoTable.Create(MainWindow, 30, 130, 740, 340);
+  AvNumberEdit.SetEnterButton(AddButton);
   AvNumberLabel.SetName("AvNumberLabel");
   AvNumberEdit.SetName("AvNumberEdit");
   AddButton.SetName("AddButton");
@@ -72,7 +73,9 @@ void OnRefreshTimer() { RefreshAllVideos(); }
 
 int OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
   if (message == pack::kWmDestroy) {
-    SaveWatchList();
+    // The person hears of a failed save before the program ends.
+    if (std::string reason; !SaveWatchList(&reason))
+      ShowSaveFailure(reason);
     pack::PostQuit(0);
   }
   return -1;

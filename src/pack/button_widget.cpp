@@ -1,5 +1,6 @@
 #include "pack/button_widget.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -31,6 +32,35 @@ void PackButton::paintEvent(QPaintEvent *event) {
   } else {
     painter.drawLine(c + QPointF(-5, 0.5), c + QPointF(5, 0.5));
   }
+}
+
+void PackButton::KeyClick() {
+  QPointer<PackButton> self = this;
+  click();
+  if (self != nullptr)
+    router.KeyClick(this);
+}
+
+void PackButton::keyPressEvent(QKeyEvent *event) {
+  // A held key repeats; one press is one click.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      event->modifiers() == Qt::NoModifier) {
+    if (!event->isAutoRepeat())
+      KeyClick();
+    event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
+}
+
+void PackButton::keyReleaseEvent(QKeyEvent *event) {
+  // Qt clicks on the release of Space; the handler hears of it after Qt's click,
+  // as after a mouse click.
+  const bool click = event->key() == Qt::Key_Space && !event->isAutoRepeat() && isDown();
+  QPointer<PackButton> self = this;
+  QPushButton::keyReleaseEvent(event);
+  if (click && self != nullptr)
+    router.KeyClick(this);
 }
 
 void PackButton::mousePressEvent(QMouseEvent *event) {

@@ -2,6 +2,7 @@
 
 #include "pack/widget_support.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace vexmoor::pack {
@@ -15,9 +16,14 @@ public:
   enum class Glyph { None, Close, Minimize };
   PackButton(QWidget *parent, Glyph glyph = Glyph::None);
   MouseRouter router;
+  /// Clicks the button as Space or Enter on it does: Qt's click, then the
+  /// host's click handler.
+  void KeyClick();
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void keyReleaseEvent(QKeyEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;

@@ -90,6 +90,11 @@ void EditBox::SetText(std::string_view text) {
     edit->setText(FromCp936(text));
 }
 
+void EditBox::SetEnterButton(const Button &button) {
+  if (auto *edit = qobject_cast<PackEdit *>(m_widget.data()))
+    edit->enterButton = qobject_cast<PackButton *>(button.widget());
+}
+
 void Button::Create(WindowHost &host, int x, int y, int width, int height, std::string_view text,
                     const FontSpec &font) {
   HostWidget *hostWidget = HostOf(host);

@@ -10,6 +10,7 @@
 
 namespace vexmoor::pack {
 
+class Button;
 class WindowHost;
 
 /// What every control shares: a handle for its whole life, and a Qt widget
@@ -53,9 +54,12 @@ public:
               int inputMode);
   std::string GetText() const;         ///< code page 936; empty before Create
   void SetText(std::string_view text); ///< code page 936; nothing before Create
+  /// Enter in the box clicks `button`, as a click with the mouse would (Qt's
+  /// click, then the click handler). Nothing before both are created.
+  void SetEnterButton(const Button &button);
 };
 
-/// A push button; reports kKindButton.
+/// A push button; reports kKindButton, also when Space or Enter on it clicks it.
 class Button final : public Control {
 public:
   void Create(WindowHost &host, int x, int y, int width, int height, std::string_view text,

@@ -8,20 +8,59 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace vexmoor::pack {
 
 PackEdit::PackEdit(QWidget *parent) : QLineEdit(parent) {}
 
+namespace {
+
+// The edit commands QLineEdit runs before it looks at a key's text.
+bool IsShortcut(const QKeyEvent *event) {
+  for (const QKeySequence::StandardKey key :
+       {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll,
+        QKeySequence::Undo, QKeySequence::Redo})
+    if (event->matches(key))
+      return true;
+  return false;
+}
+
+// Whether QLineEdit would insert the key's text: the same test as Qt's own
+// (printable, format or private-use characters, not with Ctrl or Ctrl+Shift,
+// which are shortcuts). AltGr comes as Ctrl+Alt on some systems and as a group
+// switch on others, so modifiers alone cannot tell typing from a shortcut.
+bool InsertsText(const QKeyEvent *event) {
+  const QString text = event->text();
+  if (text.isEmpty())
+    return false;
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+    return false;
+  return std::any_of(text.begin(), text.end(), [](QChar c) {
+    return c.isPrint() || c.category() == QChar::Other_Format ||
+           c.category() == QChar::Other_PrivateUse || c.isSurrogate();
+  });
+}
+
+} // namespace
+
 void PackEdit::keyPressEvent(QKeyEvent *event) {
-  if (inputMode == kInputDigitsOnly) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (enterButton != nullptr && modifiers == Qt::NoModifier &&
+      (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // A held key repeats; one press is one click.
+    if (!event->isAutoRepeat())
+      enterButton->KeyClick();
+    event->accept();
+    return;
+  }
+  if (inputMode == kInputDigitsOnly && !IsShortcut(event) && InsertsText(event)) {
     const QString text = event->text();
-    const Qt::KeyboardModifiers modifiers =
-        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    const bool typed = !text.isEmpty() && text.at(0).isPrint() && modifiers == Qt::NoModifier;
     const bool digits =
         std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     // Only typed characters are checked; paste and input methods go in as they are.
-    if (typed && !digits) {
+    if (!digits) {
       event->accept();
       return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pack/button_widget.h"
 #include "pack/widget_support.h"
 
 #include <QLineEdit>
@@ -17,6 +18,8 @@ public:
   explicit PackEdit(QWidget *parent);
   MouseRouter router;
   int inputMode = 0;
+  /// The button that Enter clicks; none when null.
+  QPointer<PackButton> enterButton;
   /// The right-click menu: cut, copy, paste, a separator, select all.
   QMenu *CreateMenu();
 

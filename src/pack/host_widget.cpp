@@ -246,11 +246,13 @@ void HostWidget::DestroyWindow() {
   if (m_destroyed)
     return;
   m_destroyed = true;
+  // Hidden first, as a destroyed window is before it hears of it: a box that
+  // the destroy message opens stands alone.
+  hide();
   SendMessage(kWmDestroy, 0, 0);
   messageHandler = nullptr;
   clickHandler = nullptr;
   doubleClickHandler = nullptr;
-  hide();
   deleteLater();
 }
 

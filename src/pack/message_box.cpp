@@ -93,6 +93,7 @@ int ShowMessageBox(QWidget *owner, const QString &text, const QString &caption, 
   auto *textLabel = new QLabel(text, dialog);
   textLabel->setObjectName(QStringLiteral("MessageText"));
   textLabel->setTextFormat(Qt::PlainText);
+  textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse); // to copy from
   textLabel->setFont(MakeFont({}));
   row->addWidget(textLabel, 1);
   layout->addLayout(row);

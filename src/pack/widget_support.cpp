@@ -95,4 +95,10 @@ void MouseRouter::Release(QWidget *widget, QMouseEvent *event,
     host->ReportEvent(host->clickHandler, ref.handle, 0, MakeLParam(local), ref.kind);
 }
 
+void MouseRouter::KeyClick(QWidget *widget) const {
+  if (ref.host != nullptr)
+    ref.host->ReportEvent(ref.host->clickHandler, ref.handle, 0,
+                          MakeLParam(widget->rect().center()), ref.kind);
+}
+
 } // namespace vexmoor::pack

@@ -49,6 +49,9 @@ public:
   bool DoubleClick(QWidget *widget, QMouseEvent *event) const;
   /// Runs `process` (the control's own release) and then reports a click.
   void Release(QWidget *widget, QMouseEvent *event, const std::function<void()> &process) const;
+  /// Reports a click made from the keyboard, at the control's centre, to the
+  /// same click handler as a mouse click.
+  void KeyClick(QWidget *widget) const;
 };
 
 } // namespace vexmoor::pack

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,15 @@ namespace vexmoor {
 /// library over the subject converted to UTF-16, so positions inside the
 /// engine count UTF-16 units (one per code-page-936 character).
 ///
-/// Work limits bound the backtracking of every search; a run that hits them keeps
-/// the matches found before it (and Create still returns true).
+/// Work limits grow with the subject, so a pattern whose work is linear in it
+/// finds every match at any length. A start position at which a pattern
+/// backtracks past the limit is given up and the search goes on after it; a
+/// run that gives up too many ends early with the matches found so far (and
+/// Create still returns true).
+///
+/// The engine allocates through the new handler's rule: when memory runs out
+/// the handler runs (and may end the program) before the allocation is tried
+/// again.
 class RegexObject {
 public:
   RegexObject();
@@ -56,5 +64,9 @@ private:
   struct State;
   State *m_state;
 };
+
+/// Test seam: the regular-expression engine takes its memory from `allocate`
+/// (null: std::malloc) from the next Create on.
+void SetRegexAllocatorForTests(void *(*allocate)(std::size_t));
 
 } // namespace vexmoor

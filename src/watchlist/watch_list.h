@@ -16,8 +16,16 @@ void OverrideWatchListDirectory(std::string directory);
 void LoadWatchList();
 
 /// Writes column 2 of every row, last row first, each followed by "|".
-/// A failed save leaves the previous file whole and says so on standard error.
-void SaveWatchList();
+/// A failed save leaves the previous file whole, says so on standard error and
+/// returns false with the reason in `reason` (when given).
+bool SaveWatchList(std::string *reason = nullptr);
+
+/// The box that tells of a failed save: the reason, the file, and the rows
+/// that were not saved, in the file's form, to copy from the box.
+void ShowSaveFailure(std::string_view reason);
+
+/// The text of that box (code page 936).
+std::string SaveFailureText(std::string_view reason);
 
 /// The file's bytes for the current table.
 std::string EncodeWatchList();

@@ -31,5 +31,13 @@ inline const std::string kInvalidAvButton = Utf8ToCp936("我会戒掉的");
 inline const std::string kUnknownErrorMessage = Utf8ToCp936("未知异常，请重试！");
 inline const std::string kConfirm = Utf8ToCp936("确认");
 inline const std::string kNoSelectionMessage = Utf8ToCp936("你还没有选中条目呢！");
+inline const std::string kSaveFailedMessage = Utf8ToCp936("观看列表没能保存。");
+inline const std::string kSaveFailedReason = Utf8ToCp936("原因：");
+inline const std::string kSaveFailedFile = Utf8ToCp936("文件：");
+inline const std::string kSaveFailedKept = Utf8ToCp936("（原来的文件没有改动）");
+inline const std::string kSaveFailedRows =
+    Utf8ToCp936("没保存的列表（文件的写法，最后一行在前），可以复制：");
+inline const std::string kSaveFailedMore = Utf8ToCp936("……共 ");
+inline const std::string kSaveFailedCount = Utf8ToCp936(" 个");
 
 } // namespace vexmoor::texts

@@ -186,6 +186,24 @@ TEST_F(ProgramUnderXTest, CloseButtonSavesTheList) {
   EXPECT_EQ(testing::ReadBytes(ListPath()), "42|1|2|");
 }
 
+// Keys typed with AltGr held (ISO_Level3_Shift, the modifier AltGr sets) are
+// judged by their character: letters stay out of the digits-only box. Enter
+// then adds what went in, as "添加" does.
+TEST_F(ProgramUnderXTest, AltGrLettersStayOutAndEnterAdds) {
+  ChildProcess program({m_binary}, XEnv());
+  const std::string window = m_x.WaitForWindow("Vexmoor");
+  ASSERT_FALSE(window.empty());
+  m_x.ClickAt(window, 220, 75);
+  m_x.XDoTool(
+      {"key", "--delay", "20", "4", "ISO_Level3_Shift+q", "ISO_Level3_Shift+e", "2", "Return"});
+  ASSERT_TRUE(m_site.WaitForRequests(3, std::chrono::seconds(30)));
+  EXPECT_EQ(Ids()[2], "42");
+  m_x.ClickAt(window, 778, 17);
+  const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "42|1|2|");
+}
+
 TEST_F(ProgramUnderXTest, KilledProgramLeavesTheListAsItWas) {
   ChildProcess program({m_binary}, XEnv());
   ASSERT_FALSE(AddFortyTwo().empty());
@@ -195,7 +213,8 @@ TEST_F(ProgramUnderXTest, KilledProgramLeavesTheListAsItWas) {
 }
 
 // A user who may not write beside the executable: the save fails, says so
-// once, and the old list stays whole.
+// once on standard error and in a box (Enter on its button closes it), the
+// program ends, and the old list stays whole.
 TEST_F(ProgramUnderXTest, SaveIntoReadOnlyDirectoryKeepsTheOldList) {
   std::vector<std::string> argv{m_binary};
   if (geteuid() == 0) {
@@ -214,6 +233,8 @@ TEST_F(ProgramUnderXTest, SaveIntoReadOnlyDirectoryKeepsTheOldList) {
   const std::string window = AddFortyTwo();
   ASSERT_FALSE(window.empty());
   m_x.ClickAt(window, 778, 17);
+  EXPECT_FALSE(m_x.WaitForWindow("提示").empty()) << "no box told of the failed save";
+  m_x.XDoTool({"key", "Return"});
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_THAT(result.err, HasSubstr("could not save the watch list"));

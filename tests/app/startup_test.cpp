@@ -1,7 +1,8 @@
-#include "window/controls.h"
 #include "pack/timer.h"
+#include "platform/files.h"
 #include "support/program_driver.h"
 #include "support/site_fixture.h"
+#include "window/controls.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -141,6 +142,29 @@ TEST_F(StartUpTest, EmptyListOpensAtOnceAndCloseSavesEmptyFile) {
   EXPECT_EQ(MainWindow.widget(), nullptr) << "the window is gone after the close";
   EXPECT_TRUE(std::filesystem::exists(m_dir.File("zuvure.ini")));
   EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "");
+}
+
+// A save that fails as the window closes is told in a box, with the reason,
+// the file and the rows, before the program ends; the old file stays whole.
+TEST_F(StartUpTest, FailedSaveAtCloseIsToldInABox) {
+  testing::WriteBytes(m_dir.File("zuvure.ini"), "2|1|");
+  QString text;
+  const int code = testing::RunProgram([&] {
+    FailAtomicWriteStepForTests(AtomicWriteStep::kRename);
+    testing::WhenModalOpens([&](QWidget *box) {
+      text = testing::BoxText(box);
+      EXPECT_EQ(box->windowTitle(), QString::fromUtf8("提示"));
+      EXPECT_EQ(MainWindow.widget(), nullptr) << "told as the window has gone";
+      testing::CloseBox(box);
+    });
+  });
+  FailAtomicWriteStepForTests(AtomicWriteStep::kNone);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(text.startsWith(QString::fromUtf8("观看列表没能保存。\n原因：cannot replace ")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromStdString(m_dir.File("zuvure.ini"))));
+  EXPECT_TRUE(text.endsWith(QStringLiteral("\n1|2|")));
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "2|1|");
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -28,8 +29,31 @@ struct Include {
   std::string target; // as written between the quotes
 };
 
+// The target of `#include "..."` on this line, if it is one.
+std::optional<std::string> QuotedTarget(std::string_view line) {
+  const auto skipBlanks = [&line] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+      line.remove_prefix(1);
+  };
+  skipBlanks();
+  if (line.empty() || line.front() != '#')
+    return std::nullopt;
+  line.remove_prefix(1);
+  skipBlanks();
+  if (!line.starts_with("include"))
+    return std::nullopt;
+  line.remove_prefix(7);
+  skipBlanks();
+  if (line.empty() || line.front() != '"')
+    return std::nullopt;
+  line.remove_prefix(1);
+  const auto end = line.find('"');
+  if (end == std::string_view::npos || end == 0)
+    return std::nullopt;
+  return std::string(line.substr(0, end));
+}
+
 std::vector<Include> QuotedIncludes(const fs::path &root) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::vector<Include> found;
   for (const auto &entry : fs::recursive_directory_iterator(root)) {
     const auto ext = entry.path().extension();
@@ -38,9 +62,8 @@ std::vector<Include> QuotedIncludes(const fs::path &root) {
     std::ifstream in(entry.path());
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
-      std::smatch m;
-      if (std::regex_search(text, m, kInclude))
-        found.push_back({fs::relative(entry.path(), root).generic_string(), line, m[1]});
+      if (auto target = QuotedTarget(text))
+        found.push_back({fs::relative(entry.path(), root).generic_string(), line, *target});
     }
   }
   return found;
@@ -64,10 +87,12 @@ std::vector<std::string> UpwardIncludes(const std::vector<Include> &includes) {
 }
 
 TEST(LayerOrderTest, EveryFolderOfSrcIsALayer) {
-  for (const auto &entry : fs::directory_iterator(VEXMOOR_SOURCE_DIR))
-    if (entry.is_directory())
+  for (const auto &entry : fs::directory_iterator(VEXMOOR_SOURCE_DIR)) {
+    if (entry.is_directory()) {
       EXPECT_GE(Rank(entry.path().filename().string()), 0)
           << entry.path().filename() << " is missing from the layer list";
+    }
+  }
 }
 
 TEST(LayerOrderTest, IncludesPointDownwards) {

@@ -48,6 +48,79 @@ TEST_F(ControlsTest, EditBoxIgnoresTypedNonDigitsButTakesPasteAndInputMethodText
   EXPECT_EQ(edit.GetText(), "12ab-9" + Cp(u"视频"));
 }
 
+// The character a key produces decides, not the modifiers: AltGr (a group
+// switch under X11, Ctrl+Alt under Windows) types "@" and "€" on a German
+// layout, and those stay out; digits go in however typed; the edit commands
+// on Ctrl keep working.
+TEST_F(ControlsTest, EditBoxDecidesByTheTypedCharacter) {
+  QLineEdit *line = LineEdit(edit);
+  Click(line);
+  QWindow *window = WindowOf(line);
+  const struct {
+    Qt::Key key;
+    std::u16string_view text;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {
+      {Qt::Key_1, u"1", Qt::NoModifier},
+      {Qt::Key_Q, u"@", Qt::GroupSwitchModifier},
+      {Qt::Key_E, u"€", Qt::GroupSwitchModifier},
+      {Qt::Key_Q, u"@", Qt::ControlModifier | Qt::AltModifier},
+      {Qt::Key_E, u"€", Qt::ControlModifier | Qt::AltModifier},
+      {Qt::Key_BraceLeft, u"{", Qt::AltModifier},
+      {Qt::Key_A, u"a", Qt::AltModifier},
+      {Qt::Key_A, u"a", Qt::MetaModifier},
+      {Qt::Key_2, u"2", Qt::GroupSwitchModifier},
+      {Qt::Key_3, u"3", Qt::KeypadModifier},
+      {Qt::Key_twosuperior, u"²", Qt::GroupSwitchModifier},
+      {Qt::Key_Minus, u"-", Qt::KeypadModifier},
+  };
+  for (const auto &key : keys)
+    QTest::sendKeyEvent(QTest::Click, window, key.key, Q(key.text), key.modifiers);
+  EXPECT_EQ(line->text(), QStringLiteral("123"));
+
+  QApplication::clipboard()->clear();
+  QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(line->selectedText(), QStringLiteral("123"));
+  QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("123"));
+  QTest::keyClick(window, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(line->text(), QString());
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(line->text(), QStringLiteral("123"));
+  QTest::keyClick(window, Qt::Key_End);
+  QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(line->text(), QStringLiteral("123123"));
+}
+
+// Enter in the edit box clicks its button; Space or Enter on a focused button
+// clicks that one. Each reaches the click handler as a mouse click does.
+TEST_F(ControlsTest, EnterAndSpaceClickThroughTheClickHandler) {
+  edit.SetEnterButton(addButton);
+  Click(edit.widget());
+  events.clear();
+  QWindow *window = WindowOf(edit.widget());
+  QTest::keyClick(window, Qt::Key_Return);
+  QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(window, Qt::Key_Return, Qt::ShiftModifier); // not Enter alone
+  QTest::keyClick(window, Qt::Key_Space);                     // a character in the box
+  deleteButton.widget()->setFocus();
+  QTest::keyClick(window, Qt::Key_Space);
+  QTest::keyClick(window, Qt::Key_Return);
+  addButton.widget()->setFocus();
+  QTest::keyClick(window, Qt::Key_Space);
+  std::vector<Handle> clicked;
+  for (const Event &event : events) {
+    EXPECT_EQ(event.kind, kKindButton);
+    EXPECT_EQ(event.wParam, 0u);
+    EXPECT_FALSE(event.doubleClick);
+    clicked.push_back(event.control);
+  }
+  EXPECT_EQ(clicked,
+            (std::vector<Handle>{addButton.handle(), addButton.handle(), deleteButton.handle(),
+                                 deleteButton.handle(), addButton.handle()}));
+  EXPECT_EQ(edit.GetText(), "");
+}
+
 TEST_F(ControlsTest, EditBoxTextsAreCodePage936) {
   edit.SetText(Cp(u"无效AV号"));
   EXPECT_EQ(LineEdit(edit)->text(), Q(u"无效AV号"));

@@ -140,5 +140,29 @@ TEST(OutOfMemoryTest, ShowsTheBoxThenEndsTheProcess) {
       ::testing::ExitedWithCode(1), "");
 }
 
+// A std::bad_alloc thrown while the loop delivers an event (as Qt's own
+// allocations throw it) ends the same way, instead of unwinding through Qt.
+TEST(OutOfMemoryTest, BadAllocInTheEventLoopShowsTheBox) {
+  EXPECT_EXIT(
+      {
+        InstallOutOfMemoryHandler();
+        QTimer::singleShot(0, [] {
+          QTimer::singleShot(0, [] {
+            QDialog *box = nullptr;
+            if (!QTest::qWaitFor([&] { return (box = OpenBox()) != nullptr; }))
+              std::_Exit(4);
+            auto *text = box->findChild<QLabel *>(QStringLiteral("MessageText"));
+            if (text == nullptr || text->text() != Q(u"内存不足"))
+              std::_Exit(2);
+            BoxButton(box, 1)->click();
+          });
+          throw std::bad_alloc();
+        });
+        RunLoop();
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
 } // namespace
 } // namespace vexmoor::pack::testing

@@ -1,4 +1,5 @@
-#include <QApplication>
+#include "pack/application.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,6 @@ int main(int argc, char **argv) {
   // Qt starts threads of its own; a death test then re-runs the binary
   // rather than forking it as it is.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  QApplication app(argc, argv);
+  vexmoor::pack::Application app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -35,6 +35,7 @@ struct ExtractCase {
 
 const std::vector<ExtractCase> kExtractCases = {
     {"TwoElements", "<title>1</title><title>2</title>", "<title>", "</title>", {"1", "2"}},
+    {"LeftMarkerAtTheLfOfCrLf", "\r\n<a>x</a>", "\\s<a>", "</a>", {"x"}},
     {"SecondStartTagInsidePiece",
      "<title>a<title>b</title>c</title>",
      "<title>",

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <string>
 #include <vector>
 
@@ -232,12 +234,100 @@ TEST_P(RegexReplace, SubstitutesTheClassSyntax) {
 INSTANTIATE_TEST_SUITE_P(Table, RegexReplace, ::testing::ValuesIn(kReplaceCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Catastrophic backtracking ends at the work limit; what was found before stays.
-TEST(RegexObject, WorkLimitKeepsTheMatchesFoundBefore) {
+struct CornerCase {
+  const char *name;
+  std::string pattern;
+  std::string subject;
+  std::vector<std::string> matches;
+};
+
+// Every start position is tried, the LF of a CR LF too; multiline "^" also at
+// the very end; an empty class takes a quantifier; a start position where the
+// pattern backtracks past the work limit is given up, not the matches after it.
+const std::vector<CornerCase> kCornerCases = {
+    {"MatchFromTheLfOfCrLf", "\\s\\w", "\r\nb", {"\nb"}},
+    {"LineStartBetweenCrAndLf", "^\\n", "\r\n", {"\n"}},
+    {"LineStartAfterFinalBreak", "^", "a\n", {"", ""}},
+    {"LineEndsAroundCrLf", "$", "\r\n", {"", "", ""}},
+    {"OptionalEmptyClass", "a[]?", "a", {"a"}},
+    {"StarredEmptyClass", "[]*", "ab", {"", "", ""}},
+    {"EmptyClassTakesNothing", "a[]+|a[]{1,2}", "a", {}},
+    {"EscapedBracketsAreNoClass", "\\[]|\\Q[]\\E", "[]", {"[]"}},
+    {"PastTheLimitAtEveryX", "(x+x+)+y|z", std::string(30, 'x') + "z", {"z"}},
+    {"PastTheLimitThenMore", "(a+)+b", "ab " + std::string(24, 'a') + "!b ab", {"ab", "ab"}},
+};
+
+class RegexCorners : public ::testing::TestWithParam<CornerCase> {};
+
+TEST_P(RegexCorners, FindsEveryMatch) {
+  const CornerCase &c = GetParam();
   RegexObject regex;
-  const std::string hostile = "ab " + std::string(24, 'a') + "!b";
-  EXPECT_TRUE(regex.Create("(a+)+b", hostile));
-  EXPECT_EQ(AllMatches(regex), std::vector<std::string>{"ab"});
+  ASSERT_TRUE(regex.Create(c.pattern, c.subject));
+  EXPECT_EQ(AllMatches(regex), c.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RegexCorners, ::testing::ValuesIn(kCornerCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Escapes the README lists: PCRE2's own, identity escapes of letters refused.
+TEST(RegexObject, EscapesAsDocumented) {
+  RegexObject regex;
+  const struct {
+    const char *pattern;
+    std::string subject;
+    int matches;
+  } cases[] = {
+      {"\\a\\e\\f\\t", "\a\x1B\f\t", 1},
+      {"\\x41\\u0042", "AB", 1},
+      {"\\x4", "x4", 1},
+      {"\\h+", " \t", 1},
+      {"\\v", "\n\v\r", 3},
+      {"\\R", "\r\n\n", 2},
+      {"\\Q.*\\E", ".*x", 1},
+      {"\\d\\D\\w\\W\\s\\S", "1a_ \nx", 1},
+      {"\\.\\/\\-", "./-", 1},
+      {"a\\b", "a b", 1},
+      {"(a)\\1", "aa", 1},
+      {"\\0", std::string(1, '\0'), 1},
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(regex.Create(c.pattern, c.subject, true)) << c.pattern;
+    EXPECT_EQ(regex.MatchCount(), c.matches) << c.pattern;
+  }
+  for (const char *refused : {"\\y", "\\i", "\\m", "\\q"})
+    EXPECT_FALSE(regex.Create(refused, "y")) << refused;
+}
+
+int g_failedAllocations = 0;
+int g_handlerCalls = 0;
+
+void *FailingAllocate(std::size_t) {
+  ++g_failedAllocations;
+  return nullptr;
+}
+
+// Memory for the engine that cannot be had runs the new handler, as for
+// operator new; here the handler frees the way, and the run goes on whole.
+TEST(RegexObject, EngineOutOfMemoryRunsTheNewHandler) {
+  SetRegexAllocatorForTests(&FailingAllocate);
+  const std::new_handler previous = std::set_new_handler([] {
+    ++g_handlerCalls;
+    SetRegexAllocatorForTests(nullptr);
+  });
+  RegexObject regex;
+  const bool created = regex.Create("a(\\d)", "a1 a2");
+  std::set_new_handler(previous);
+  SetRegexAllocatorForTests(nullptr);
+  EXPECT_EQ(g_failedAllocations, 1);
+  EXPECT_EQ(g_handlerCalls, 1);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(regex.SubMatchText(2, 1), "2");
+
+  // Without a handler the failure only makes Create fail.
+  SetRegexAllocatorForTests(&FailingAllocate);
+  EXPECT_FALSE(regex.Create("a", "a"));
+  SetRegexAllocatorForTests(nullptr);
+  EXPECT_EQ(regex.MatchCount(), 0);
 }
 
 } // namespace

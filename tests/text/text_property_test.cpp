@@ -3,9 +3,12 @@
 #include "platform/codepage.h"
 #include "text/cp936.h"
 #include "text/extract.h"
+#include "text/regex_object.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -243,6 +246,259 @@ RefExtract(const std::string &subject, const std::string &left, const std::strin
   return pieces;
 }
 
+// A slow backtracking matcher over UTF-16 units, written from the rules of the
+// regular-expression object: every start position in turn, leftmost match,
+// "." and multiline "^" "$" by the line breaks (LF, CR, VT, FF, NEL, U+2028,
+// U+2029; "^" also at the very end after a final break), ASCII classes,
+// letters without case for A-Z only. Patterns come from a small grammar whose
+// quantified parts never match the empty text, where engines may differ.
+struct RefNode {
+  enum Kind { kSet, kStart, kEnd, kSeq, kAlt, kRepeat } kind = kSeq;
+  std::string text;                      // the pattern text of a set
+  std::function<bool(char16_t)> accepts; // a set: its characters before negation
+  bool negated = false;
+  std::vector<std::unique_ptr<RefNode>> children;
+  int min = 0, max = 0; // max -1: no bound
+  bool greedy = true;
+};
+
+bool IsBreak(char16_t c) {
+  return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 ||
+         c == 0x2029;
+}
+
+class RefMatcher {
+public:
+  RefMatcher(const std::u16string &subject, bool caseSensitive)
+      : m_s(subject), m_caseSensitive(caseSensitive) {}
+
+  using Cont = std::function<bool(std::size_t)>;
+
+  bool Match(const RefNode &node, std::size_t pos, const Cont &next) const {
+    switch (node.kind) {
+    case RefNode::kSet:
+      return pos < m_s.size() && Accepts(node, m_s[pos]) && next(pos + 1);
+    case RefNode::kStart:
+      return (pos == 0 || IsBreak(m_s[pos - 1])) && next(pos);
+    case RefNode::kEnd:
+      return (pos == m_s.size() || IsBreak(m_s[pos])) && next(pos);
+    case RefNode::kSeq:
+      return Seq(node, 0, pos, next);
+    case RefNode::kAlt:
+      for (const auto &child : node.children)
+        if (Match(*child, pos, next))
+          return true;
+      return false;
+    case RefNode::kRepeat:
+      return Repeat(node, 0, pos, next);
+    }
+    return false;
+  }
+
+private:
+  // Without case, a character is in the set when it or its other case is;
+  // negation comes after that, so "[^a]" takes neither "a" nor "A".
+  bool Accepts(const RefNode &node, char16_t c) const {
+    bool in = node.accepts(c);
+    if (!m_caseSensitive && c >= u'a' && c <= u'z')
+      in = in || node.accepts(char16_t(c - 32));
+    if (!m_caseSensitive && c >= u'A' && c <= u'Z')
+      in = in || node.accepts(char16_t(c + 32));
+    return in != node.negated;
+  }
+  bool Seq(const RefNode &node, std::size_t i, std::size_t pos, const Cont &next) const {
+    if (i == node.children.size())
+      return next(pos);
+    return Match(*node.children[i], pos, [&](std::size_t p) { return Seq(node, i + 1, p, next); });
+  }
+  bool Repeat(const RefNode &node, int count, std::size_t pos, const Cont &next) const {
+    const RefNode &child = *node.children[0];
+    auto more = [&](std::size_t p) { return Repeat(node, count + 1, p, next); };
+    if (count < node.min)
+      return Match(child, pos, more);
+    if (count == node.max)
+      return next(pos);
+    if (node.greedy)
+      return Match(child, pos, more) || next(pos);
+    return next(pos) || Match(child, pos, more);
+  }
+
+  const std::u16string &m_s;
+  bool m_caseSensitive;
+};
+
+// Every match as (text, position): left to right, the next search after an
+// empty match one unit further on. Positions of empty matches read -2.
+std::vector<std::pair<std::string, int>> RefMatches(const RefNode &root, const std::string &subject,
+                                                    bool caseSensitive) {
+  const std::u16string s = Cp936ToUtf16(subject);
+  const RefMatcher matcher(s, caseSensitive);
+  std::vector<std::pair<std::string, int>> matches;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    bool found = false;
+    for (std::size_t at = start; at <= s.size() && !found; ++at) {
+      std::size_t end = 0;
+      if (!matcher.Match(root, at, [&](std::size_t e) {
+            end = e;
+            return true;
+          }))
+        continue;
+      found = true;
+      matches.emplace_back(Utf16ToCp936(s.substr(at, end - at)),
+                           end > at ? static_cast<int>(at) : -2);
+      start = end > at ? end : end + 1;
+    }
+    if (!found)
+      break;
+  }
+  return matches;
+}
+
+// Random patterns of the grammar, with their text.
+class RandomPatterns {
+public:
+  explicit RandomPatterns(RandomTexts &random) : m_random(random) {}
+
+  std::unique_ptr<RefNode> Pattern(std::string &text) { return Alt(text, 2); }
+
+private:
+  static std::unique_ptr<RefNode> Set(std::string text, std::function<bool(char16_t)> accepts,
+                                      bool negated = false) {
+    auto node = std::make_unique<RefNode>();
+    node->negated = negated;
+    node->kind = RefNode::kSet;
+    node->text = std::move(text);
+    node->accepts = std::move(accepts);
+    return node;
+  }
+
+  std::unique_ptr<RefNode> Atom(std::string &text, int depth, bool &canQuantify) {
+    canQuantify = true;
+    auto is = [](char16_t want) { return [want](char16_t c) { return c == want; }; };
+    auto space = [](char16_t c) { return c == u' ' || (c >= 9 && c <= 13); };
+    auto word = [](char16_t c) {
+      return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+             c == u'_';
+    };
+    std::unique_ptr<RefNode> node;
+    switch (m_random.Below(depth > 0 ? 17 : 15)) {
+    case 0:
+      node = Set("a", is(u'a'));
+      break;
+    case 1:
+      node = Set("b", is(u'b'));
+      break;
+    case 2:
+      node = Set("A", is(u'A'));
+      break;
+    case 3:
+      node = Set("\\r", is(u'\r'));
+      break;
+    case 4:
+      node = Set("\\n", is(u'\n'));
+      break;
+    case 5:
+      node = Set(".", IsBreak, true);
+      break;
+    case 6:
+      node = Set("\\s", space);
+      break;
+    case 7:
+      node = Set("\\w", word);
+      break;
+    case 8:
+      node = Set("\\d", [](char16_t c) { return c >= u'0' && c <= u'9'; });
+      break;
+    case 9:
+      node = Set("[]", [](char16_t) { return false; });
+      break;
+    case 10:
+      node = Set(
+          "[^]", [](char16_t) { return false; }, true);
+      break;
+    case 11:
+      node = Set("[^a]", is(u'a'), true);
+      break;
+    case 12:
+      node = Set("[\\s\\S]", [](char16_t) { return true; });
+      break;
+    case 13:
+    case 14: {
+      node = std::make_unique<RefNode>();
+      node->kind = m_random.Below(2) == 0 ? RefNode::kStart : RefNode::kEnd;
+      text += node->kind == RefNode::kStart ? "^" : "$";
+      canQuantify = false;
+      return node;
+    }
+    default: {
+      // A group whose every alternative takes at least one character, so it
+      // may be quantified like a single character.
+      std::string inner;
+      auto alt = std::make_unique<RefNode>();
+      alt->kind = RefNode::kAlt;
+      const int alternatives = 1 + m_random.Below(2);
+      for (int i = 0; i < alternatives; ++i) {
+        if (i > 0)
+          inner += "|";
+        bool unused = false;
+        auto seq = std::make_unique<RefNode>();
+        seq->kind = RefNode::kSeq;
+        do {
+          seq->children.push_back(Atom(inner, 0, unused));
+        } while (!unused); // ends with something that takes a character
+        alt->children.push_back(std::move(seq));
+      }
+      text += (m_random.Below(2) == 0 ? "(" : "(?:") + inner + ")";
+      return alt;
+    }
+    }
+    text += node->text;
+    return node;
+  }
+
+  std::unique_ptr<RefNode> Quantified(std::string &text, int depth) {
+    bool canQuantify = false;
+    auto atom = Atom(text, depth, canQuantify);
+    if (!canQuantify || m_random.Below(2) == 0)
+      return atom;
+    auto repeat = std::make_unique<RefNode>();
+    repeat->kind = RefNode::kRepeat;
+    const struct {
+      const char *text;
+      int min, max;
+    } quantifiers[] = {{"*", 0, -1}, {"+", 1, -1}, {"?", 0, 1}, {"{0,2}", 0, 2}, {"{2}", 2, 2}};
+    const auto &q = quantifiers[m_random.Below(5)];
+    repeat->min = q.min;
+    repeat->max = q.max;
+    repeat->greedy = m_random.Below(3) != 0;
+    text += q.text;
+    if (!repeat->greedy)
+      text += "?";
+    repeat->children.push_back(std::move(atom));
+    return repeat;
+  }
+
+  std::unique_ptr<RefNode> Alt(std::string &text, int depth) {
+    auto alt = std::make_unique<RefNode>();
+    alt->kind = RefNode::kAlt;
+    const int alternatives = m_random.Below(4) == 0 ? 2 : 1;
+    for (int i = 0; i < alternatives; ++i) {
+      if (i > 0)
+        text += "|";
+      auto seq = std::make_unique<RefNode>();
+      seq->kind = RefNode::kSeq;
+      const int atoms = 1 + m_random.Below(3);
+      for (int j = 0; j < atoms; ++j)
+        seq->children.push_back(Quantified(text, depth));
+      alt->children.push_back(std::move(seq));
+    }
+    return alt;
+  }
+
+  RandomTexts &m_random;
+};
+
 TEST(TextProperties, ReplacePairsMatchesTheReference) {
   RandomTexts random(20261218);
   for (int round = 0; round < 3000; ++round) {
@@ -299,6 +555,57 @@ TEST(TextProperties, ExtractAllBetweenMatchesTheEngineAndTheReference) {
     }
   }
   EXPECT_GT(literalRounds, 2000);
+}
+
+// Random patterns over subjects full of line breaks (CR LF pairs, a final
+// break) agree with the slow matcher: every start position, the LF of a CR LF
+// included, "^" at the very end, quantified empty classes.
+TEST(TextProperties, RegexObjectMatchesTheSlowMatcher) {
+  RandomTexts random(2126);
+  RandomPatterns patterns(random);
+  const std::vector<std::string> pieces = {"a", "A", "b", "x", "1", " ", "\r", "\n", "\r\n"};
+  for (int round = 0; round < 4000; ++round) {
+    std::string pattern;
+    const auto root = patterns.Pattern(pattern);
+    std::string subject;
+    const int length = random.Below(9);
+    for (int i = 0; i < length; ++i)
+      subject += pieces[random.Below(static_cast<int>(pieces.size()))];
+    const bool caseSensitive = random.Below(3) == 0;
+    RegexObject regex;
+    ASSERT_TRUE(regex.Create(pattern, subject, caseSensitive)) << pattern;
+    std::vector<std::pair<std::string, int>> found;
+    for (int i = 1; i <= regex.MatchCount(); ++i) {
+      int position = 0;
+      std::string text = regex.MatchText(i, &position);
+      found.emplace_back(std::move(text), position);
+    }
+    ASSERT_EQ(found, RefMatches(*root, subject, caseSensitive))
+        << "pattern " << pattern << " | subject " << Hex(subject);
+  }
+}
+
+// Long pieces: the engine's limits grow with the subject, so a lazy scan
+// finds every piece at any length, the ones after a long piece included, by
+// either path; a left marker that is no literal goes through the engine.
+TEST(TextProperties, LongPiecesAreAllFound) {
+  RandomTexts random(1000);
+  for (const std::size_t length : {std::size_t(10), std::size_t(999'997), std::size_t(2'500'000)}) {
+    for (int round = 0; round < 2; ++round) {
+      std::string subject = "<a>" + std::string(length, random.Below(2) == 0 ? 'x' : '\n');
+      subject += "</a>";
+      const int tail = random.Below(4);
+      for (int i = 0; i < tail; ++i)
+        subject += random.Below(2) == 0 ? "<a>tail" + std::to_string(i) + "</a>" : "\r\n..";
+      const std::optional<std::vector<std::string>> reference = RefExtract(subject, "<a>", "</a>");
+      ASSERT_TRUE(reference);
+      std::vector<std::string> byRegex, notLiteral;
+      ExtractAllBetweenByRegex(subject, "<a>", "</a>", byRegex);
+      EXPECT_EQ(byRegex, *reference) << "length " << length;
+      ExtractAllBetween(subject, "<a.", "</a>", notLiteral);
+      EXPECT_EQ(notLiteral, *reference) << "length " << length;
+    }
+  }
 }
 
 } // namespace

@@ -1,12 +1,13 @@
-#include "window/controls.h"
 #include "pack/timer.h"
 #include "platform/codepage.h"
 #include "support/program_driver.h"
 #include "support/site_fixture.h"
+#include "window/controls.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -86,6 +87,32 @@ TEST_F(MouseCommandsTest, AddKnownVideoAppendsRowAndClearsEdit) {
     EXPECT_EQ(AvNumberEdit.GetText(), "");
   });
   EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "42|42|11|");
+}
+
+// Enter in the edit box adds, as a click on "添加" does; Space on a focused
+// "删除" deletes, with the same rule for no selection.
+TEST_F(MouseCommandsTest, EnterAddsAndSpaceOnDeleteDeletes) {
+  testing::RunProgram([&] {
+    QWindow *window = MainWindow.widget()->windowHandle();
+    testing::TypeIntoEdit("42");
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(VideoTable.RowCount(), 1);
+    EXPECT_EQ(VideoTable.GetCellText(1, 2), "42");
+    EXPECT_EQ(AvNumberEdit.GetText(), "");
+
+    DeleteButton.widget()->setFocus();
+    bool told = false;
+    testing::WhenModalOpens([&](QWidget *box) {
+      told = testing::BoxText(box) == Q("你还没有选中条目呢！");
+      testing::CloseBox(box);
+    });
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(told);
+    testing::ClickWindowAt(testing::RowCentre(1));
+    DeleteButton.widget()->setFocus();
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(VideoTable.RowCount(), 0);
+  });
 }
 
 TEST_F(MouseCommandsTest, AddWithEmptyEditDoesNothing) {

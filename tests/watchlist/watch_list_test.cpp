@@ -1,8 +1,8 @@
-#include "window/controls.h"
 #include "app/startup.h"
 #include "support/site_fixture.h"
 #include "video/commands.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -108,12 +108,32 @@ TEST_F(WatchListTest, FailedSaveKeepsPreviousFile) {
   WriteBytes(FilePath() + "/keep", "x");
   AddRows({"22"});
   ::testing::internal::CaptureStderr();
-  SaveWatchList();
+  std::string reason;
+  EXPECT_FALSE(SaveWatchList(&reason));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(err, ::testing::HasSubstr("zuvure.ini"));
+  EXPECT_THAT(err, ::testing::HasSubstr(reason));
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_TRUE(std::filesystem::is_directory(FilePath()));
   EXPECT_EQ(ReadBytes(FilePath() + "/keep"), "x");
+}
+
+// The box says why and where, and holds the unsaved rows in the file's form;
+// a long list is shown ten rows to a line and only in part.
+TEST_F(WatchListTest, SaveFailureTextTellsWhyWhereAndTheRows) {
+  AddRows({"11", "22", "33"});
+  std::string text = SaveFailureText("cannot replace: Permission denied");
+  EXPECT_THAT(text, ::testing::StartsWith(
+                        Gbk("观看列表没能保存。\n原因：cannot replace: Permission denied\n文件：" +
+                            FilePath() + "（原来的文件没有改动）\n")));
+  EXPECT_THAT(text, ::testing::EndsWith("\n33|22|11|"));
+
+  for (int i = 0; i < 400; ++i)
+    VideoTable.SetCellText(VideoTable.AppendRow(), 2, std::to_string(1000 + i));
+  text = SaveFailureText("x");
+  EXPECT_THAT(text,
+              ::testing::HasSubstr("\n1399|1398|1397|1396|1395|1394|1393|1392|1391|1390|\n1389|"));
+  EXPECT_THAT(text, ::testing::EndsWith("1100|" + Gbk("……共 403 个")));
 }
 
 TEST_F(WatchListTest, DecodeMatchesEncodeForManyRows) {
