@@ -43,6 +43,7 @@ site::SiteServer &Site() {
     s->SetHandler(
         [](const site::Request &request) { return site::Reply::Xml(Record(request.id)); });
     setenv("VEXMOOR_API_HOST", s->hostWithPort().c_str(), 1);
+    setenv("VEXMOOR_INTERFACE", "xml", 1);
     ReloadSettings();
     return s;
   }();

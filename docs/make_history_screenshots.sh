@@ -27,7 +27,7 @@ printf '%s' "170005|170004|170003|170002|170001|" >"$work/zuvure.ini"
 pids+=($!)
 for _ in $(seq 100); do grep -q 'http://127' "$work/site.log" && break; sleep 0.1; done
 host=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/site.log" | head -n 1)
-export VEXMOOR_API_HOST=$host VEXMOOR_PAGE_HOST=$host
+export VEXMOOR_API_HOST=$host VEXMOOR_PAGE_HOST=$host VEXMOOR_WEB_API=http://$host
 
 # One run creates the file and records the site's figures; then ten days of
 # samples every ten minutes are put before them, rising to those figures.

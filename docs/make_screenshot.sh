@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the real program under Xvfb, with a compositor so
 # that its translucent window shows the desktop through, and a few rows from
-# the sample site.
+# the sample site's JSON interface.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib/common.sh"
 
@@ -34,7 +34,7 @@ hsetroot -solid "#3b6e9c" >/dev/null
 xcompmgr >/dev/null 2>&1 &
 pids+=($!)
 
-VEXMOOR_API_HOST=$host VEXMOOR_PAGE_HOST=$host "$work/vexmoor" >/dev/null 2>&1 &
+VEXMOOR_WEB_API=http://$host VEXMOOR_PAGE_HOST=$host "$work/vexmoor" >/dev/null 2>&1 &
 pids+=($!)
 xdotool search --sync --onlyvisible --name '^Vexmoor$' >/dev/null
 sleep 2 # the opening effect, and a frame or two of the logo

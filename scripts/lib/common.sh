@@ -6,10 +6,13 @@ VEXMOOR_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 VEXMOOR_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libcurl4-openssl-dev libpcre2-dev libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
+  libcurl4-openssl-dev libpcre2-dev libsimdjson-dev
+  ca-certificates openssl libssl-dev zlib1g-dev
+  libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
   xvfb xauth xdotool
+  desktop-file-utils lintian dpkg-dev file
 )
 
 ensure_packages() {

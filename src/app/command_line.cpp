@@ -36,7 +36,9 @@ constexpr const char *kUsage =
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
-    "Environment: VEXMOOR_API_HOST, VEXMOOR_APP_KEY, VEXMOOR_PAGE_HOST.\n";
+    "Environment: VEXMOOR_INTERFACE (web, the default, or xml), VEXMOOR_WEB_API,\n"
+    "VEXMOOR_SHORT_LINK_BASE (web); VEXMOOR_API_HOST, VEXMOOR_APP_KEY (xml);\n"
+    "VEXMOOR_PAGE_HOST; CURL_CA_BUNDLE or SSL_CERT_FILE for HTTPS certificates.\n";
 
 } // namespace
 

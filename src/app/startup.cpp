@@ -4,6 +4,7 @@
 #include "history/history.h"
 #include "pack/loop.h"
 #include "pack/timer.h"
+#include "platform/settings.h"
 #include "video/commands.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/row_menu.h"
@@ -33,7 +34,9 @@ int StartUp() {
   const pack::FontSpec font20{texts::kUiFont, 20};
   const pack::FontSpec font15{texts::kUiFont, 15};
   AvNumberLabel.Create(MainWindow, 30, 50, 70, 50, texts::kAvLabel, font20, 0xFF0090, 210);
-  AvNumberEdit.Create(MainWindow, 120, 55, 200, 40, font20, pack::kInputDigitsOnly);
+  // The JSON interface takes BV ids and addresses too, typed as well as pasted.
+  const bool web = CurrentSettings().queryInterface == QueryInterface::kWeb;
+  AvNumberEdit.Create(MainWindow, 120, 55, 200, 40, font20, web ? 0 : pack::kInputDigitsOnly);
   AddButton.Create(MainWindow, 350, 55, 80, 40, texts::kAdd, font15);
   DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
   LogoPicture.Create(MainWindow, 600, 35, 80, 80, ":/assets/logo.gif");

@@ -90,10 +90,39 @@ std::string HostSetting(const char *name, const char *fallback) {
   return fallback;
 }
 
+std::string BaseAddressSetting(const char *name, const char *fallback) {
+  std::string value = Environment(name).value_or(fallback);
+  if (!IsValidBaseAddress(value)) {
+    std::fprintf(stderr,
+                 "vexmoor: %s=\"%s\" is not http:// or https:// with a host and an optional "
+                 "port; using %s\n",
+                 name, PrintableAscii(value).c_str(), fallback);
+    value = fallback;
+  }
+  if (!value.empty() && value.back() == '/')
+    value.pop_back();
+  return value;
+}
+
+QueryInterface InterfaceSetting() {
+  std::optional<std::string> value = Environment("VEXMOOR_INTERFACE");
+  if (!value || *value == "web")
+    return QueryInterface::kWeb;
+  if (*value == "xml")
+    return QueryInterface::kXml;
+  std::fprintf(stderr, "vexmoor: VEXMOOR_INTERFACE=\"%s\" is neither web nor xml; using web\n",
+               PrintableAscii(*value).c_str());
+  return QueryInterface::kWeb;
+}
+
 Settings Load() {
   Settings settings;
   settings.apiHost = HostSetting("VEXMOOR_API_HOST", VEXMOOR_DEFAULT_API_HOST);
   settings.pageHost = HostSetting("VEXMOOR_PAGE_HOST", VEXMOOR_DEFAULT_PAGE_HOST);
+  settings.queryInterface = InterfaceSetting();
+  settings.webApi = BaseAddressSetting("VEXMOOR_WEB_API", VEXMOOR_DEFAULT_WEB_API);
+  settings.shortLinkBase =
+      BaseAddressSetting("VEXMOOR_SHORT_LINK_BASE", VEXMOOR_DEFAULT_SHORT_LINK_BASE);
   settings.appKey = VEXMOOR_DEFAULT_APP_KEY;
   if (std::optional<std::string> key = Environment("VEXMOOR_APP_KEY")) {
     if (IsValidAppKey(*key)) {
@@ -124,6 +153,19 @@ bool IsValidHostWithPort(const std::string &value) {
     host = host.substr(0, colon);
   }
   return IsAllDigits(host.substr(host.rfind('.') + 1)) ? IsIpv4(host) : IsHostName(host);
+}
+
+bool IsValidBaseAddress(const std::string &value) {
+  std::string_view rest = value;
+  if (rest.substr(0, 7) == "http://")
+    rest.remove_prefix(7);
+  else if (rest.substr(0, 8) == "https://")
+    rest.remove_prefix(8);
+  else
+    return false;
+  if (!rest.empty() && rest.back() == '/')
+    rest.remove_suffix(1);
+  return IsValidHostWithPort(std::string(rest));
 }
 
 bool IsValidAppKey(const std::string &value) {

@@ -1,24 +1,66 @@
 #include "video/commands.h"
 
 #include "pack/message_box.h"
+#include "platform/settings.h"
 #include "video/record.h"
+#include "video/refresh_marks.h"
 #include "video/video_query.h"
+#include "video/web_query.h"
 #include "window/controls.h"
 #include "window/texts.h"
 
 namespace vexmoor {
 
+namespace {
+
+bool UsesWebInterface() { return CurrentSettings().queryInterface == QueryInterface::kWeb; }
+
+bool IsAllDigits(const std::string &text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void RefreshRowFromWeb(int row) {
+  const std::string avText = VideoTable.GetCellText(row, 2);
+  const WebOutcome outcome = QueryVideoWeb(avText);
+  if (outcome.kind == WebOutcome::Kind::kFailed) {
+    MarkRowNotRefreshed(row, outcome.why);
+    return;
+  }
+  ClearRowNotRefreshed(row);
+  if (outcome.kind == WebOutcome::Kind::kUnknown) {
+    VideoTable.SetCellText(row, 2, texts::kInvalidAvMarker);
+    return;
+  }
+  FillVideoRowFromWeb(row, outcome.video);
+  // A BV id or an address saved by hand becomes the AV number it names.
+  if (!IsAllDigits(avText))
+    VideoTable.SetCellText(row, 2, outcome.video.aid);
+  RecordVideoRow(row);
+}
+
+} // namespace
+
 void RefreshAllVideos() {
   const int rowCount = VideoTable.RowCount();
   BeginRecording();
   for (int row = 1; row <= rowCount; ++row) {
+    if (UsesWebInterface()) {
+      RefreshRowFromWeb(row);
+      continue;
+    }
     const std::string reply = FetchVideoXml(VideoTable.GetCellText(row, 2));
-    if (IsUnknownVideo(reply))
+    if (IsUnknownVideo(reply)) {
+      ClearRowNotRefreshed(row);
       VideoTable.SetCellText(row, 2, texts::kInvalidAvMarker);
-    else
+    } else {
       FillVideoRow(row, reply);
-    if (HasPlayCount(reply))
-      RecordVideoRow(row);
+      if (const std::string why = XmlRefreshFailure(reply); why.empty())
+        ClearRowNotRefreshed(row);
+      else
+        MarkRowNotRefreshed(row, why);
+      if (HasPlayCount(reply))
+        RecordVideoRow(row);
+    }
   }
   EndRecording();
   VideoTable.Redraw();
@@ -30,9 +72,29 @@ void Tell(const std::string &message, const std::string &buttonLabel) {
   pack::MessageBox(&MainWindow, message, texts::kBoxCaption, pack::kIconInformation, {buttonLabel});
 }
 
+void AddVideoFromWeb() {
+  const WebOutcome outcome = QueryVideoWeb(AvNumberEdit.GetText());
+  if (outcome.kind == WebOutcome::Kind::kUnknown) {
+    Tell(texts::kInvalidAvMessage, texts::kInvalidAvButton);
+  } else if (outcome.kind == WebOutcome::Kind::kFailed) {
+    Tell(texts::kUnknownErrorMessage, texts::kConfirm);
+  } else {
+    const int row = VideoTable.AppendRow();
+    FillVideoRowFromWeb(row, outcome.video);
+    VideoTable.SetCellText(row, 2, outcome.video.aid);
+    RecordAddedRow(row);
+    VideoTable.Redraw();
+  }
+}
+
 } // namespace
 
 void AddVideo() {
+  if (UsesWebInterface()) {
+    AddVideoFromWeb();
+    AvNumberEdit.SetText({});
+    return;
+  }
   const std::string reply = FetchVideoXml(AvNumberEdit.GetText());
   if (IsUnknownVideo(reply)) {
     Tell(texts::kInvalidAvMessage, texts::kInvalidAvButton);

@@ -38,8 +38,9 @@ void DeleteSelectedVideo() {
 }
 
 std::string VideoPageAddress(std::string_view avText) {
-  std::string address = "http://";
-  address += CurrentSettings().pageHost;
+  const Settings &settings = CurrentSettings();
+  std::string address = settings.queryInterface == QueryInterface::kWeb ? "https://" : "http://";
+  address += settings.pageHost;
   address += "/video/av";
   address += avText;
   return address;

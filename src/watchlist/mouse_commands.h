@@ -18,7 +18,8 @@ void OnControlDoubleClick(pack::Handle window, pack::Handle control, std::uintpt
 /// Removes the selected row, or tells the user that none is selected.
 void DeleteSelectedVideo();
 
-/// The page address of a row's AV text: "http://" + page host + "/video/av" + text.
+/// The page address of a row's AV text: "https://" (web interface) or "http://" (XML)
+/// + page host + "/video/av" + text.
 std::string VideoPageAddress(std::string_view avText);
 
 /// Opens the selected row's page in the default browser.

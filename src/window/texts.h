@@ -40,4 +40,13 @@ inline const std::string kSaveFailedRows =
 inline const std::string kSaveFailedMore = Utf8ToCp936("……共 ");
 inline const std::string kSaveFailedCount = Utf8ToCp936(" 个");
 
+// Why a row could not be refreshed (its tooltip).
+inline const std::string kNotRefreshedSince = Utf8ToCp936("自 %s 起未能刷新：");
+inline const std::string kNoReply = Utf8ToCp936("网站没有回复");
+inline const std::string kRefusedBySite = Utf8ToCp936("网站拒绝了查询，代码 ");
+inline const std::string kBadReply = Utf8ToCp936("网站的回复无法识别");
+inline const std::string kReasonSeparator = Utf8ToCp936("：");
+inline const std::string kDetailOpen = Utf8ToCp936("（");
+inline const std::string kDetailClose = Utf8ToCp936("）");
+
 } // namespace vexmoor::texts

@@ -52,6 +52,7 @@ protected:
     return {{"VEXMOOR_API_HOST", m_site.hostWithPort()},
             {"VEXMOOR_APP_KEY", testing::kTestAppKey},
             {"TZ", "UTC"},
+            {"VEXMOOR_INTERFACE", "xml"},
             {"http_proxy", std::nullopt},
             {"HTTP_PROXY", std::nullopt},
             {"all_proxy", std::nullopt},

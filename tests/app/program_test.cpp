@@ -2,6 +2,8 @@
 // there as a user would: with --print-table, and under a private X server
 // driven with xdotool.
 
+#include "platform/files.h"
+#include "sample_site/sample_site.h"
 #include "site_server/site_server.h"
 #include "support/child_process.h"
 #include "support/site_fixture.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +51,7 @@ protected:
     return {{"VEXMOOR_API_HOST", m_site.hostWithPort()},
             {"VEXMOOR_APP_KEY", testing::kTestAppKey},
             {"VEXMOOR_PAGE_HOST", "www.example.test"},
+            {"VEXMOOR_INTERFACE", "xml"},
             {"QT_QPA_PLATFORM", "offscreen"},
             {"http_proxy", std::nullopt},
             {"HTTP_PROXY", std::nullopt},
@@ -85,6 +89,34 @@ TEST_F(ProgramTest, PrintTableQueriesEveryRowAndLeavesTheListAlone) {
   stat(ListPath().c_str(), &after);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
   EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+}
+
+// With no interface set, the JSON one: the sample site's replies fill the table.
+TEST_F(ProgramTest, PrintTableThroughTheJsonInterfaceByDefault) {
+  auto videos = site::ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
+  ASSERT_TRUE(videos);
+  auto sample = std::make_shared<site::SampleSite>(std::move(*videos));
+  m_site.SetHandler([sample](const site::Request &request) { return sample->Answer(request); });
+  testing::WriteBytes(ListPath(), "BV17x411w7KC|170007|62004|");
+  auto env = Env();
+  env["VEXMOOR_INTERFACE"] = std::nullopt;
+  env["VEXMOOR_WEB_API"] = m_site.Url("");
+  ChildProcess program({m_binary, "--print-table"}, env);
+  const ChildProcess::Result result = program.Wait();
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "视频名称\tAV号\t播放次数\t弹幕数量\t评论数量\t收藏次数\t硬币数量\tUP主\n"
+                        "晚风里的猫咪合唱团\t170001\t12890\t1024\t233\t876\t310\t橘子汽水君\n"
+                        "新人第一支视频\t170007\t--\t0\t0\t0\t0\t今天也要早睡\n"
+                        "\t无效AV号\t\t\t\t\t\t\n");
+  std::vector<std::string> targets;
+  for (const auto &request : m_site.Requests())
+    targets.push_back(request.target);
+  EXPECT_THAT(targets,
+              ElementsAre("/x/web-interface/view?aid=170001", "/x/web-interface/view?aid=170007",
+                          "/x/web-interface/view?aid=62004"));
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "BV17x411w7KC|170007|62004|");
 }
 
 TEST_F(ProgramTest, CommandLineOptions) {

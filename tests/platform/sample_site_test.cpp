@@ -2,8 +2,10 @@
 
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/web_http.h"
 #include "site_server/site_server.h"
 #include "support/child_process.h"
+#include "support/test_certificates.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -134,6 +136,43 @@ TEST(SampleSiteProgramTest, ServesLogsAndStopsOnASignal) {
     EXPECT_THAT(result.out,
                 HasSubstr(signal == SIGINT ? "Stopped (SIGINT)\n" : "Stopped (SIGTERM)\n"));
   }
+}
+
+} // namespace
+} // namespace vexmoor::site
+
+namespace vexmoor::site {
+namespace {
+
+// With --tls, the JSON interface and the short addresses over HTTPS, for a
+// client that trusts the certificate's CA.
+TEST(SampleSiteProgramTest, ServesHttpsWithTls) {
+  using namespace std::chrono_literals;
+  const auto &certificates = testing::TestCertificates::Get();
+  ASSERT_TRUE(certificates.ok()) << certificates.Log();
+  testing::ChildProcess program({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--tls",
+                                 certificates.File("local.pem"), certificates.File("local.key")});
+  ASSERT_TRUE(program.started());
+  for (auto end = std::chrono::steady_clock::now() + 20s;
+       program.OutputSoFar().find('\n') == std::string::npos &&
+       std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(5ms);
+  const std::string first = program.OutputSoFar().substr(0, program.OutputSoFar().find('\n'));
+  ASSERT_EQ(first.rfind("Serving https://127.0.0.1:", 0), 0u) << first;
+  const std::string base = first.substr(8, first.find("/view") - 8);
+
+  setenv("CURL_CA_BUNDLE", certificates.File("ca.pem").c_str(), 1);
+  const WebReply view = WebGet(base + "/x/web-interface/view?aid=170001");
+  const WebReply hop = WebGet(base + "/" + SampleSite::ShortCode("170002"));
+  unsetenv("CURL_CA_BUNDLE");
+  ASSERT_TRUE(view.received) << view.error;
+  EXPECT_THAT(view.body, HasSubstr("\"aid\":170001"));
+  EXPECT_EQ(view.Header("Content-Encoding"), "gzip") << "decoded by the client";
+  ASSERT_TRUE(hop.received) << hop.error;
+  EXPECT_EQ(hop.status, 302);
+  EXPECT_THAT(hop.Header("Location"), HasSubstr("/video/BV17x411w7Kk"));
+  program.Kill(SIGTERM);
+  EXPECT_EQ(program.Wait(20s).exitCode, 0);
 }
 
 } // namespace

@@ -81,8 +81,9 @@ protected:
       unsetenv(name);
     ReloadSettings();
   }
-  static constexpr const char *kNames[] = {"VEXMOOR_API_HOST", "VEXMOOR_APP_KEY",
-                                           "VEXMOOR_PAGE_HOST"};
+  static constexpr const char *kNames[] = {"VEXMOOR_API_HOST",  "VEXMOOR_APP_KEY",
+                                           "VEXMOOR_PAGE_HOST", "VEXMOOR_INTERFACE",
+                                           "VEXMOOR_WEB_API",   "VEXMOOR_SHORT_LINK_BASE"};
 };
 
 TEST_F(SettingsTest, DefaultsComeFromTheBuild) {
@@ -131,6 +132,35 @@ TEST_F(SettingsTest, InvalidValueIsRefusedWithOneLineAndTheDefaultUsed) {
   EXPECT_THAT(messages, Not(HasSubstr("\x1b")));
   EXPECT_THAT(messages, Not(HasSubstr(VEXMOOR_DEFAULT_APP_KEY)))
       << "the built-in key is no less secret";
+}
+
+TEST_F(SettingsTest, InterfaceAndWebAddresses) {
+  ReloadSettings();
+  EXPECT_EQ(CurrentSettings().queryInterface, QueryInterface::kWeb);
+  EXPECT_EQ(CurrentSettings().webApi, VEXMOOR_DEFAULT_WEB_API);
+  EXPECT_EQ(CurrentSettings().shortLinkBase, VEXMOOR_DEFAULT_SHORT_LINK_BASE);
+
+  setenv("VEXMOOR_INTERFACE", "xml", 1);
+  setenv("VEXMOOR_WEB_API", "http://127.0.0.1:8080/", 1);
+  setenv("VEXMOOR_SHORT_LINK_BASE", "https://short.example", 1);
+  ::testing::internal::CaptureStderr();
+  ReloadSettings();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(CurrentSettings().queryInterface, QueryInterface::kXml);
+  EXPECT_EQ(CurrentSettings().webApi, "http://127.0.0.1:8080");
+  EXPECT_EQ(CurrentSettings().shortLinkBase, "https://short.example");
+
+  setenv("VEXMOOR_INTERFACE", "JSON", 1);
+  setenv("VEXMOOR_WEB_API", "ftp://127.0.0.1", 1);
+  setenv("VEXMOOR_SHORT_LINK_BASE", "https://b23.tv/x?y", 1);
+  ::testing::internal::CaptureStderr();
+  ReloadSettings();
+  const std::string messages = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 3) << messages;
+  EXPECT_THAT(messages, HasSubstr("VEXMOOR_INTERFACE=\"JSON\" is neither web nor xml; using web"));
+  EXPECT_EQ(CurrentSettings().queryInterface, QueryInterface::kWeb);
+  EXPECT_EQ(CurrentSettings().webApi, VEXMOOR_DEFAULT_WEB_API);
+  EXPECT_EQ(CurrentSettings().shortLinkBase, VEXMOOR_DEFAULT_SHORT_LINK_BASE);
 }
 
 TEST_F(SettingsTest, ReadOnceUntilReloaded) {

@@ -33,6 +33,8 @@ void SiteFixture::SetUp() {
   setenv("VEXMOOR_API_HOST", m_site.hostWithPort().c_str(), 1);
   setenv("VEXMOOR_APP_KEY", kTestAppKey, 1);
   setenv("VEXMOOR_PAGE_HOST", "www.example.test", 1);
+  // The XML view interface unless a test asks for the web one.
+  setenv("VEXMOOR_INTERFACE", "xml", 1);
   ReloadSettings();
   OverrideWatchListDirectory(m_dir.path());
   DestroyControlWindows();

@@ -13,14 +13,21 @@
 namespace {
 
 constexpr const char *kUsage =
-    "Usage: vexmoor-sample-site [--port N] [--data FILE] [--print-ids] [--help]\n"
-    "Serves the view interface (GET /view?type=xml&appkey=KEY&id=N) and the video\n"
-    "pages (GET /video/avN) on 127.0.0.1 from a file of sample videos.\n"
-    "  --port N     port to listen on; 0 (the default) lets the system pick one\n"
-    "  --data FILE  the videos (tab-separated UTF-8); default: videos.tsv beside\n"
-    "               the program, else the one in the source tree\n"
-    "  --print-ids  print the known ids, one a line, and exit\n"
-    "  --help       print this text and exit\n"
+    "Usage: vexmoor-sample-site [--port N] [--data FILE] [--tls CERT KEY] [--print-ids]\n"
+    "                           [--help]\n"
+    "Serves on 127.0.0.1, from a file of sample videos: the XML view interface\n"
+    "(GET /view?type=xml&appkey=KEY&id=N), the JSON interface\n"
+    "(GET /x/web-interface/view?aid=N or ?bvid=BV...), short addresses (GET /CODE,\n"
+    "a redirect to the video's address) and the video pages (GET /video/avN).\n"
+    "The JSON interface answers the aids 62002, 62004, 62012, 352, 403 and 412 with\n"
+    "the codes 62002, 62004, 62012, -352, -403 and -412, any other unknown aid with\n"
+    "-404, and hides the play count of 170007 (\"--\").\n"
+    "  --port N        port to listen on; 0 (the default) lets the system pick one\n"
+    "  --data FILE     the videos (tab-separated UTF-8); default: videos.tsv beside\n"
+    "                  the program, else the one in the source tree\n"
+    "  --tls CERT KEY  serve HTTPS with this PEM certificate (chain) and key\n"
+    "  --print-ids     print the known ids and their short codes, one a line, and exit\n"
+    "  --help          print this text and exit\n"
     "The first line printed names the address served; then one line per request,\n"
     "with the appkey value hidden. SIGINT or SIGTERM ends it.\n";
 
@@ -44,6 +51,8 @@ int main(int argc, char **argv) {
   long port = 0;
   bool printIds = false;
   std::string dataFile;
+  std::string certificate;
+  std::string key;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -52,6 +61,11 @@ int main(int argc, char **argv) {
     }
     if (arg == "--print-ids") {
       printIds = true;
+    } else if (arg == "--tls") {
+      if (i + 2 >= argc)
+        return Usage("--tls needs a certificate file and a key file");
+      certificate = argv[++i];
+      key = argv[++i];
     } else if (arg == "--port" || arg == "--data") {
       if (i + 1 >= argc)
         return Usage(("missing value after " + arg).c_str());
@@ -80,7 +94,7 @@ int main(int argc, char **argv) {
   vexmoor::site::SampleSite site(std::move(*videos));
   if (printIds) {
     for (const std::string &id : site.Ids())
-      std::printf("%s\n", id.c_str());
+      std::printf("%s %s\n", id.c_str(), vexmoor::site::SampleSite::ShortCode(id).c_str());
     return 0;
   }
 
@@ -94,6 +108,8 @@ int main(int argc, char **argv) {
 
   try {
     vexmoor::site::SiteServer server(static_cast<std::uint16_t>(port));
+    if (!certificate.empty())
+      server.EnableTls(certificate, key);
     std::mutex logMutex;
     server.SetHandler([&](const vexmoor::site::Request &request) {
       vexmoor::site::Reply reply = site.Answer(request);
@@ -107,9 +123,11 @@ int main(int argc, char **argv) {
     });
     {
       std::lock_guard lock(logMutex);
-      std::printf("Serving http://%s/view (VEXMOOR_API_HOST=%s), %zu videos from %s\n",
-                  server.hostWithPort().c_str(), server.hostWithPort().c_str(), site.Ids().size(),
-                  path.c_str());
+      const std::string base = server.Url("");
+      std::printf("Serving %s/view (VEXMOOR_API_HOST=%s) and %s/x/web-interface/view "
+                  "(VEXMOOR_WEB_API=%s), %zu videos from %s\n",
+                  base.c_str(), server.hostWithPort().c_str(), base.c_str(), base.c_str(),
+                  site.Ids().size(), path.c_str());
       std::fflush(stdout);
     }
     int signal = 0;

@@ -1,6 +1,9 @@
 #include "sample_site/sample_site.h"
 
 #include "platform/terminal_text.h"
+#include "video/video_id.h"
+
+#include <zlib.h>
 
 #include <cstdio>
 
@@ -72,6 +75,96 @@ bool IsAppKey(std::string_view key) {
 std::string ErrorXml(std::string_view code, std::string_view error) {
   return std::string(kXmlDeclaration) + "<info><code>" + std::string(code) + "</code><error>" +
          std::string(error) + "</error></info>";
+}
+
+// The interface's error replies, by the aid that asks for them.
+struct ErrorCode {
+  long long aid;
+  int code;
+  const char *message;
+};
+constexpr ErrorCode kErrorCodes[] = {
+    {62002, 62002, "稿件不可见"}, {62004, 62004, "稿件审核中"}, {62012, 62012, "仅UP主自己可见"},
+    {352, -352, "风控校验失败"},  {403, -403, "访问权限不足"},  {412, -412, "请求被拦截"},
+};
+
+// The site hides this video's play count: "--" in place of the number.
+constexpr std::string_view kHiddenPlaysId = "170007";
+
+// A JSON string literal. With `ascii`, every other character is a \uXXXX
+// escape (a pair for one outside the BMP), as the site writes many of its texts.
+std::string JsonString(std::string_view text, bool ascii) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto unit = [](std::string &out, unsigned value) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+      out.push_back(kHex[(value >> shift) & 0xF]);
+  };
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '"' || byte == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(byte));
+    } else if (byte == '/') {
+      out += "\\/";
+    } else if (byte < 0x20) {
+      unit(out, byte);
+    } else if (byte < 0x80 || !ascii) {
+      out.push_back(static_cast<char>(byte));
+    } else {
+      // The data file is well-formed UTF-8; decode one character.
+      const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      unsigned value = byte & (0x3F >> (length - 1));
+      for (int k = 1; k < length && i + 1 < text.size(); ++k)
+        value = (value << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F);
+      if (value >= 0x10000) {
+        value -= 0x10000;
+        unit(out, 0xD800 + (value >> 10));
+        unit(out, 0xDC00 + (value & 0x3FF));
+      } else {
+        unit(out, value);
+      }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string ErrorJson(int code, std::string_view message) {
+  return "{\"code\":" + std::to_string(code) + ",\"message\":" + JsonString(message, true) +
+         ",\"ttl\":1}";
+}
+
+Reply Json(std::string body) {
+  Reply reply;
+  reply.statusLine = "HTTP/1.1 200 OK";
+  reply.headers = {"Content-Type: application/json; charset=utf-8", "Connection: close"};
+  reply.body = std::move(body);
+  return reply;
+}
+
+// gzip, as the site compresses its replies for a client that accepts it.
+std::optional<std::string> Gzip(std::string_view data) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK)
+    return std::nullopt;
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef *>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END)
+    return std::nullopt;
+  return out;
+}
+
+bool AcceptsGzip(const Request &request) {
+  return request.Header("Accept-Encoding").find("gzip") != std::string::npos;
 }
 
 } // namespace
@@ -166,8 +259,111 @@ std::string SampleSite::RecordXml(const SampleVideo &v, long long step) {
   return xml;
 }
 
+std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
+  auto figure = [step](long long base, long long perStep) {
+    return std::to_string(base + step * perStep);
+  };
+  const std::string aid = v.id;
+  const std::string bvid = JsonString(AvToBv(std::stoull(v.id)), true);
+  const std::string pic = JsonString("http://img.sample-site.invalid/pic/" + v.id + ".jpg", true);
+  const std::string face =
+      JsonString("http://img.sample-site.invalid/face/" + v.mid + ".jpg", true);
+  const std::string view = v.id == kHiddenPlaysId ? "\"--\"" : figure(v.play, 17);
+  const std::string cid = std::to_string(std::stoll(v.id) * 10 + 7);
+  // Other videos of the same collection, with titles and stats of their own.
+  const std::string otherAid = std::to_string(std::stoll(v.id) + 900000);
+  std::string json = "{\"code\":0,\"message\":\"0\",\"ttl\":1,\"data\":{";
+  json += "\"bvid\":" + bvid + ",\"aid\":" + aid + ",\"videos\":1,\"tid\":" + v.tid;
+  json += ",\"tname\":" + JsonString(v.typeName, false) + ",\"copyright\":1,\"pic\":" + pic;
+  json += ",\"title\":" + JsonString(v.title, true);
+  json +=
+      ",\"pubdate\":1337430660,\"ctime\":1337430660,\"desc\":" + JsonString(v.description, true);
+  json += ",\"desc_v2\":[{\"raw_text\":" + JsonString(v.description, false) +
+          ",\"type\":1,\"biz_id\":0}]";
+  json += ",\"state\":0,\"duration\":213,\"rights\":{\"bp\":0,\"elec\":0,\"download\":1,"
+          "\"movie\":0,\"pay\":0,\"hd5\":0,\"no_reprint\":1,\"autoplay\":1,\"ugc_pay\":0,"
+          "\"is_cooperation\":0,\"ugc_pay_preview\":0,\"no_background\":0}";
+  json += ",\"owner\":{\"mid\":" + v.mid + ",\"name\":" + JsonString(v.author, false) +
+          ",\"face\":" + face + "}";
+  json += ",\"stat\":{\"aid\":" + aid + ",\"view\":" + view +
+          ",\"danmaku\":" + figure(v.videoReview, 5) + ",\"reply\":" + figure(v.review, 2) +
+          ",\"favorite\":" + figure(v.favorites, 3) + ",\"coin\":" + figure(v.coins, 1) +
+          ",\"share\":12,\"now_rank\":0,\"his_rank\":0,\"like\":" + figure(v.coins * 3, 2) +
+          ",\"dislike\":0,\"evaluation\":\"\",\"vt\":0}";
+  json += ",\"dynamic\":\"\",\"cid\":" + cid +
+          ",\"dimension\":{\"width\":1920,\"height\":1080,\"rotate\":0}";
+  json += ",\"pages\":[{\"cid\":" + cid +
+          ",\"page\":1,\"from\":\"vupload\",\"part\":" + JsonString("P1 " + v.title, true) +
+          ",\"duration\":213,\"vid\":\"\",\"weblink\":\"\",\"dimension\":{\"width\":1920,"
+          "\"height\":1080,\"rotate\":0}}]";
+  json += ",\"subtitle\":{\"allow_submit\":false,\"list\":[]}";
+  json += ",\"ugc_season\":{\"id\":4021,\"title\":" + JsonString("合集·" + v.typeName, true) +
+          ",\"cover\":" + pic + ",\"mid\":" + v.mid +
+          ",\"intro\":\"\",\"sign_state\":0,\"attribute\":140,\"sections\":[{\"season_id\":"
+          "4021,\"id\":5033,\"title\":\"正片\",\"type\":1,\"episodes\":[{\"season_id\":4021,"
+          "\"section_id\":5033,\"id\":77001,\"aid\":" +
+          otherAid +
+          ",\"cid\":9001,\"title\":\"合集里的另一支视频\",\"attribute\":0,"
+          "\"arc\":{\"aid\":" +
+          otherAid + ",\"title\":\"合集里的另一支视频\",\"stat\":{\"aid\":" + otherAid +
+          ",\"view\":999999,\"danmaku\":8888,\"reply\":777,\"favorite\":6666,\"coin\":5555,"
+          "\"share\":4,\"like\":3}},\"bvid\":" +
+          JsonString(AvToBv(std::stoull(otherAid)), true) +
+          "}]}],\"stat\":{\"season_id\":4021,"
+          "\"view\":1234567,\"danmaku\":1,"
+          "\"reply\":2,\"fav\":3,\"coin\":4,"
+          "\"share\":5,\"like\":6},"
+          "\"ep_count\":2,\"season_type\":1}";
+  json += ",\"staff\":[{\"mid\":1,\"title\":\"UP主\",\"name\":\"另一位作者\",\"face\":" + face +
+          ",\"follower\":10}]";
+  json += ",\"is_season_display\":true,\"honor_reply\":{}}}";
+  return json;
+}
+
+Reply SampleSite::AnswerJson(const Request &request) {
+  std::optional<std::string> aid = request.QueryValue("aid");
+  if (!aid) {
+    if (std::optional<std::string> bvid = request.QueryValue("bvid")) {
+      if (std::optional<std::uint64_t> av = BvToAv(*bvid))
+        aid = std::to_string(*av);
+      else
+        aid = std::string("0");
+    }
+  }
+  std::string body;
+  if (!aid) {
+    body = ErrorJson(-400, "请求错误");
+  } else {
+    for (const ErrorCode &error : kErrorCodes)
+      if (*aid == std::to_string(error.aid))
+        body = ErrorJson(error.code, error.message);
+    for (const SampleVideo &video : m_videos) {
+      if (!body.empty() || video.id != *aid)
+        continue;
+      long long step;
+      {
+        std::lock_guard lock(m_mutex);
+        step = m_queries[video.id]++;
+      }
+      body = ViewJson(video, step);
+    }
+    if (body.empty())
+      body = ErrorJson(-404, "啥都木有");
+  }
+  Reply reply = Json(std::move(body));
+  if (AcceptsGzip(request)) {
+    if (std::optional<std::string> packed = Gzip(reply.body)) {
+      reply.body = std::move(*packed);
+      reply.headers.push_back("Content-Encoding: gzip");
+    }
+  }
+  return reply;
+}
+
 Reply SampleSite::Answer(const Request &request) {
   constexpr std::string_view kPagePrefix = "/video/av";
+  if (request.path == "/x/web-interface/view")
+    return AnswerJson(request);
   if (request.path == "/view") {
     std::optional<std::string> key = request.QueryValue("appkey");
     if (!key || !IsAppKey(*key))
@@ -197,8 +393,26 @@ Reply SampleSite::Answer(const Request &request) {
                                "</p><p>vexmoor-sample-site</p></body></html>");
     }
   }
+  // Short addresses: "/<the BV id without BV1>" redirects to the video's address.
+  if (request.path.size() == 10 && request.path.find('/', 1) == std::string::npos) {
+    if (std::optional<std::uint64_t> av = BvToAv("BV1" + request.path.substr(1))) {
+      for (const SampleVideo &video : m_videos) {
+        if (video.id != std::to_string(*av))
+          continue;
+        Reply reply = Reply::Redirect("HTTP/1.1 302 Found",
+                                      "https://www.bilibili.com/video/" + AvToBv(*av) +
+                                          "?share_medium=android&share_source=copy_link");
+        reply.headers.push_back("Connection: close");
+        return reply;
+      }
+    }
+  }
   return Reply::Status("HTTP/1.0 404 Not Found",
                        "<!DOCTYPE html><html><body><h1>404 Not Found</h1></body></html>");
+}
+
+std::string SampleSite::ShortCode(const std::string &id) {
+  return AvToBv(std::stoull(id)).substr(3);
 }
 
 std::string MaskedTarget(std::string_view target) {

@@ -5,14 +5,20 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
 namespace vexmoor::site {
@@ -21,6 +27,7 @@ namespace {
 
 constexpr std::size_t kMaxRequestBytes = 64 * 1024;
 constexpr int kDrainMs = 2000;
+constexpr int kHandshakeMs = 10000;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -187,7 +194,31 @@ namespace {
 class Peer {
 public:
   Peer(int fd, int wakeFd) : m_fd(fd), m_wake(wakeFd) {}
-  ~Peer() { CloseFd(m_fd); }
+  ~Peer() {
+    if (m_ssl != nullptr)
+      SSL_free(m_ssl);
+    CloseFd(m_fd);
+  }
+
+  // The TLS handshake, bounded in time; false when it failed (a client that
+  // does not trust the certificate ends it here).
+  bool StartTls(SSL_CTX *context) {
+    m_ssl = SSL_new(context);
+    if (m_ssl == nullptr || SSL_set_fd(m_ssl, m_fd) != 1)
+      return false;
+    while (true) {
+      int result = SSL_accept(m_ssl);
+      if (result == 1)
+        return true;
+      int error = SSL_get_error(m_ssl, result);
+      ERR_clear_error();
+      if (error == SSL_ERROR_WANT_READ && Wait(POLLIN, kHandshakeMs))
+        continue;
+      if (error == SSL_ERROR_WANT_WRITE && Wait(POLLOUT, kHandshakeMs))
+        continue;
+      return false;
+    }
+  }
   Peer(const Peer &) = delete;
   Peer &operator=(const Peer &) = delete;
 
@@ -215,6 +246,34 @@ public:
     }
   }
 
+  // recv() or SSL_read(): bytes, 0 at the end, -1 with errno (EAGAIN: wait).
+  ssize_t Receive(char *buffer, std::size_t size) {
+    if (m_ssl == nullptr)
+      return ::recv(m_fd, buffer, size, 0);
+    int n = SSL_read(m_ssl, buffer, static_cast<int>(size));
+    if (n > 0)
+      return n;
+    int error = SSL_get_error(m_ssl, n);
+    ERR_clear_error();
+    if (error == SSL_ERROR_ZERO_RETURN)
+      return 0;
+    errno = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? EAGAIN : EIO;
+    return -1;
+  }
+
+  ssize_t SendSome(std::string_view bytes) {
+    if (m_ssl == nullptr)
+      return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    int n = SSL_write(m_ssl, bytes.data(),
+                      static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+    if (n > 0)
+      return n;
+    int error = SSL_get_error(m_ssl, n);
+    ERR_clear_error();
+    errno = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? EAGAIN : EIO;
+    return -1;
+  }
+
   // The request head; nullopt when the client went away or the server stopped.
   std::optional<std::string> ReadHead() {
     std::string data;
@@ -223,11 +282,17 @@ public:
       std::size_t end = HeaderEnd(data);
       if (end != std::string::npos)
         return data.substr(0, end);
-      if (data.size() > kMaxRequestBytes || !Wait(POLLIN, -1))
+      if (data.size() > kMaxRequestBytes)
         return std::nullopt;
-      ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-      if (n < 0 && (errno == EAGAIN || errno == EINTR))
+      // Read first, wait only when nothing is there: TLS may hold bytes already.
+      ssize_t n = Receive(buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR)
         continue;
+      if (n < 0 && errno == EAGAIN) {
+        if (!Wait(POLLIN, -1))
+          return std::nullopt;
+        continue;
+      }
       if (n <= 0)
         return std::nullopt;
       data.append(buffer, static_cast<std::size_t>(n));
@@ -236,7 +301,7 @@ public:
 
   bool Send(std::string_view bytes) {
     while (!bytes.empty()) {
-      ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      ssize_t n = SendSome(bytes);
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         continue;
@@ -272,7 +337,7 @@ public:
   void HoldSilent() {
     char buffer[1024];
     while (Wait(POLLIN, -1)) {
-      ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+      ssize_t n = Receive(buffer, sizeof buffer);
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
         return;
     }
@@ -296,6 +361,8 @@ public:
   // An orderly close: our FIN first, then wait for the client's, so that no
   // unread byte turns the close into a reset.
   void Finish() {
+    if (m_ssl != nullptr)
+      SSL_shutdown(m_ssl); // our close_notify; the client's is not awaited
     ::shutdown(m_fd, SHUT_WR);
     char buffer[1024];
     while (Wait(POLLIN, kDrainMs)) {
@@ -309,6 +376,7 @@ public:
 private:
   int m_fd;
   int m_wake;
+  SSL *m_ssl = nullptr;
 };
 
 } // namespace
@@ -346,12 +414,37 @@ SiteServer::SiteServer(std::uint16_t port) {
   m_acceptThread = std::thread(&SiteServer::AcceptLoop, this);
 }
 
-SiteServer::~SiteServer() { Stop(); }
+SiteServer::~SiteServer() {
+  Stop();
+  if (m_tls != nullptr)
+    SSL_CTX_free(m_tls);
+}
+
+void SiteServer::EnableTls(const std::string &certificateFile, const std::string &keyFile) {
+  SSL_CTX *context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr ||
+      SSL_CTX_use_certificate_chain_file(context, certificateFile.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_check_private_key(context) != 1 ||
+      SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) {
+    char detail[256] = "no detail";
+    if (unsigned long error = ERR_get_error(); error != 0)
+      ERR_error_string_n(error, detail, sizeof detail);
+    ERR_clear_error();
+    SSL_CTX_free(context);
+    throw std::runtime_error("cannot use " + certificateFile + " and " + keyFile + ": " + detail);
+  }
+  std::lock_guard lock(m_mutex);
+  if (m_tls != nullptr)
+    SSL_CTX_free(m_tls);
+  m_tls = context;
+}
 
 std::string SiteServer::hostWithPort() const { return "127.0.0.1:" + std::to_string(m_port); }
 
 std::string SiteServer::Url(std::string_view target) const {
-  return "http://" + hostWithPort() + std::string(target);
+  std::lock_guard lock(m_mutex);
+  return (m_tls != nullptr ? "https://" : "http://") + hostWithPort() + std::string(target);
 }
 
 void SiteServer::Script(std::string id, Reply reply) {
@@ -487,6 +580,22 @@ Reply SiteServer::ChooseReply(const Request &request) {
 
 void SiteServer::Serve(int fd) {
   Peer peer(fd, m_wakeRead);
+  SSL_CTX *tls;
+  {
+    std::lock_guard lock(m_mutex);
+    tls = m_tls;
+  }
+  if (tls != nullptr) {
+    // OpenSSL writes with write(), not send(MSG_NOSIGNAL): a client gone
+    // away would raise SIGPIPE. Blocked here, it stays with this thread and
+    // is dropped when the thread ends.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    if (!peer.StartTls(tls))
+      return;
+  }
   std::optional<std::string> head = peer.ReadHead();
   if (!head)
     return;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+struct ssl_ctx_st;
+
 namespace vexmoor::site {
 
 /// One request as the server read it.
@@ -82,10 +84,14 @@ public:
   SiteServer(const SiteServer &) = delete;
   SiteServer &operator=(const SiteServer &) = delete;
 
+  /// Serves TLS from now on, with this PEM certificate chain and key. Call it
+  /// before the first request. Throws std::runtime_error when they cannot be used.
+  void EnableTls(const std::string &certificateFile, const std::string &keyFile);
+
   std::uint16_t port() const { return m_port; }
   /// "127.0.0.1:PORT", the form of the API host setting.
   std::string hostWithPort() const;
-  /// "http://127.0.0.1:PORT" followed by `target`.
+  /// "http://127.0.0.1:PORT" (https:// with TLS) followed by `target`.
   std::string Url(std::string_view target) const;
 
   /// Answers requests whose (percent-decoded) id equals `id` with `reply`.
@@ -132,6 +138,7 @@ private:
   Reply m_default;
   std::vector<std::unique_ptr<Connection>> m_connections;
   bool m_stopped = false;
+  ssl_ctx_st *m_tls = nullptr; // OpenSSL's SSL_CTX; null: plain HTTP
 };
 
 /// Percent-decodes %XX sequences; other bytes (and malformed sequences) stay.

@@ -1,0 +1,124 @@
+#include "window/controls.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "sample_site/sample_site.h"
+#include "support/program_driver.h"
+#include "support/site_fixture.h"
+#include "watchlist/mouse_commands.h"
+
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vexmoor {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::Gbk;
+
+QString Q(const std::string &utf8) { return QString::fromStdString(utf8); }
+
+// The real program and its window against the sample site's JSON interface.
+class WebCommandsTest : public testing::SiteFixture {
+protected:
+  void SetUp() override {
+    SiteFixture::SetUp();
+    setenv("VEXMOOR_INTERFACE", "web", 1);
+    setenv("VEXMOOR_WEB_API", m_site.Url("").c_str(), 1);
+    setenv("VEXMOOR_SHORT_LINK_BASE", m_site.Url("").c_str(), 1);
+    ReloadSettings();
+    auto videos = site::ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
+    ASSERT_TRUE(videos);
+    auto sample = std::make_shared<site::SampleSite>(std::move(*videos));
+    m_site.SetHandler([sample](const site::Request &request) { return sample->Answer(request); });
+  }
+  void TearDown() override {
+    unsetenv("VEXMOOR_WEB_API");
+    unsetenv("VEXMOOR_SHORT_LINK_BASE");
+    SiteFixture::TearDown();
+  }
+  void ClickAdd() { testing::ClickWindowAt(testing::CentreOf(AddButton.widget())); }
+};
+
+TEST_F(WebCommandsTest, TypedAndPastedTextAddsTheVideoItNames) {
+  const std::string shortAddress = "https://b23.tv/" + site::SampleSite::ShortCode("170003");
+  testing::RunProgram([&] {
+    // Typed, key by key: letters are welcome in this interface.
+    testing::TypeIntoEdit("BV17x411w7KC");
+    ClickAdd();
+    testing::TypeIntoEdit(" av170002 ");
+    ClickAdd();
+    // Pasted.
+    for (const std::string &text :
+         {shortAddress,
+          std::string("https://www.bilibili.com/video/BV17x411w7KU/?spm_id_from=333.788"),
+          std::string("m.bilibili.com/video/av170005")}) {
+      AvNumberEdit.SetText(text);
+      ClickAdd();
+      EXPECT_EQ(AvNumberEdit.GetText(), "");
+    }
+    ASSERT_EQ(VideoTable.RowCount(), 5);
+    std::vector<std::string> avs;
+    for (int row = 1; row <= 5; ++row)
+      avs.push_back(VideoTable.GetCellText(row, 2));
+    EXPECT_THAT(avs, ElementsAre("170001", "170002", "170003", "170004", "170005"));
+    EXPECT_EQ(VideoTable.GetCellText(3, 8), Gbk("骑行的小鹿"));
+    EXPECT_EQ(VideoTable.GetCellText(3, 1), Gbk("周末骑行vlog ? 沿着江边"));
+  });
+  // The watch list keeps AV numbers.
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "170005|170004|170003|170002|170001|");
+}
+
+TEST_F(WebCommandsTest, EachOutcomeItsBox) {
+  struct Case {
+    const char *typed;
+    const char *text;
+    const char *button;
+    size_t requests;
+  };
+  const Case cases[] = {
+      {"hello", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 0},
+      {"https://www.youtube.com/watch?v=BV17x411w7KC", "无效AV号！你撸多了眼花了吧？", "我会戒掉的",
+       0},
+      {"BV17x411w7K0", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 0},
+      {"999999", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 1},
+      {"62012", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 1},
+      {"b23.tv/zzzzzzz", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 1},
+      {"412", "未知异常，请重试！", "确认", 1},
+      {"av352", "未知异常，请重试！", "确认", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    m_site.ClearRequests();
+    testing::RunProgram([&] {
+      AvNumberEdit.SetText(c.typed);
+      bool seen = false;
+      testing::WhenModalOpens([&](QWidget *box) {
+        seen = true;
+        EXPECT_EQ(testing::BoxText(box), Q(c.text));
+        EXPECT_EQ(testing::BoxButtons(box), QStringList{Q(c.button)});
+        testing::CloseBox(box);
+      });
+      ClickAdd();
+      EXPECT_TRUE(seen);
+      EXPECT_EQ(VideoTable.RowCount(), 0);
+      EXPECT_EQ(AvNumberEdit.GetText(), "");
+    });
+    EXPECT_EQ(m_site.RequestCount(), c.requests);
+    DestroyControlWindows();
+  }
+}
+
+TEST_F(WebCommandsTest, PagesOpenOverHttps) {
+  EXPECT_EQ(VideoPageAddress("170001"), "https://www.example.test/video/av170001");
+  setenv("VEXMOOR_INTERFACE", "xml", 1);
+  ReloadSettings();
+  EXPECT_EQ(VideoPageAddress("170001"), "http://www.example.test/video/av170001");
+}
+
+} // namespace
+} // namespace vexmoor
