@@ -8,6 +8,7 @@ VEXMOOR_PACKAGES=(
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libpcre2-dev libsimdjson-dev
   ca-certificates openssl libssl-dev zlib1g-dev
+  libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
   xvfb xauth xdotool

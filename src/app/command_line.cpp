@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
+#include "app/history_commands.h"
 #include "app/startup.h"
+#include "history/history.h"
 #include "pack/application.h"
 #include "pack/loop.h"
 #include "platform/codepage.h"
@@ -17,13 +19,20 @@ namespace vexmoor {
 namespace {
 
 constexpr const char *kUsage =
-    "Usage: vexmoor [--print-table | --help | --version]\n"
+    "Usage: vexmoor [--print-table | --export-history [AV...] | --history AV |\n"
+    "                --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
-    "The list is kept in zuvure.ini beside the executable.\n"
+    "The list is kept in zuvure.ini beside the executable, every figure seen\n"
+    "in vexmoor-history.sqlite3 beside it.\n"
     "\n"
     "  --print-table  load and query the watch list, print the table as\n"
     "                 tab-separated UTF-8 and exit (no window, list not written)\n"
+    "  --export-history [AV...]\n"
+    "                 print the kept figures of the given videos (all when none\n"
+    "                 are given) as CSV in UTF-8\n"
+    "  --history AV   print a video's latest figures and their growth over\n"
+    "                 1 hour, 24 hours, 7 days and 30 days\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -59,7 +68,9 @@ std::string EscapeCell(std::string_view utf8) {
 
 int PrintTable(std::FILE *out) {
   AddVideoTableColumns();
+  OpenHistoryBesideWatchList();
   LoadWatchList();
+  history::CloseHistory();
   std::string text;
   for (int column = 1; column <= VideoTable.ColumnCount(); ++column) {
     if (column > 1)
@@ -91,6 +102,8 @@ int VexmoorMain(int argc, char **argv) {
       std::printf("vexmoor %s\n", VEXMOOR_VERSION);
       return 0;
     }
+    if (IsHistoryOption(argv[i]))
+      return RunHistoryOption(argc - i, argv + i);
     if (std::strcmp(argv[i], "--print-table") == 0) {
       printTable = true;
       continue;

@@ -1,10 +1,13 @@
 #include "app/startup.h"
 
+#include "app/history_commands.h"
+#include "history/history.h"
 #include "pack/loop.h"
 #include "pack/timer.h"
 #include "platform/settings.h"
 #include "video/commands.h"
 #include "watchlist/mouse_commands.h"
+#include "watchlist/row_menu.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
 #include "window/texts.h"
@@ -49,17 +52,21 @@ int StartUp() {
   AddVideoTableColumns();
 
   // The window stays hidden until every stored video has been queried once.
+  OpenHistoryBesideWatchList();
   LoadWatchList();
 
   pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, OnRefreshTimer);
+  StartHistoryThinning();
   MainWindow.Show(pack::kEffectZoomFade);
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);
 
   MainWindow.SetMessageHandler(OnMainWindowMessage);
   MainWindow.SetClickHandler(OnControlClick);
   MainWindow.SetDoubleClickHandler(OnControlDoubleClick);
+  VideoTable.SetRightClickHandler(OnVideoTableRightClick);
 
   RunMessageLoop();
+  history::CloseHistory();
   return 0;
 }
 

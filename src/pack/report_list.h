@@ -2,6 +2,7 @@
 
 #include "pack/controls.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,12 @@ public:
   /// Selects and highlights the row as a press on it does; ignored when the
   /// row does not exist. Also a seam for tests that run without a display.
   void SelectRow(int row);
+
+  /// Called with the row and the screen point when the context menu is asked
+  /// for on a row (a right press selects the row first); none by default.
+  void SetRightClickHandler(std::function<void(int row, int screenX, int screenY)> handler) {
+    m_rightClick = std::move(handler);
+  }
 
   /// Removes the row; repaints when it was in view. Keeps SelectedRow.
   void DeleteRow(int row);
@@ -102,6 +109,7 @@ private:
   int m_selected = 0;
   int m_repaints = 0;
   ReportView *m_view = nullptr; // cleared by the view's destructor
+  std::function<void(int, int, int)> m_rightClick;
 };
 
 } // namespace vexmoor::pack

@@ -3,6 +3,7 @@
 #include "pack/report_list.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -231,6 +232,17 @@ void ReportView::mouseDoubleClickEvent(QMouseEvent *event) {
   if (router.DoubleClick(viewport(), event))
     PressAt(event);
   event->accept();
+}
+
+void ReportView::contextMenuEvent(QContextMenuEvent *event) {
+  event->accept();
+  const QModelIndex index = indexAt(event->pos());
+  if (!index.isValid() || !m_list.m_rightClick)
+    return;
+  m_list.SelectRow(index.row() + 1);
+  // A copy: the handler may replace itself or delete the row.
+  const auto handler = m_list.m_rightClick;
+  handler(index.row() + 1, event->globalPos().x(), event->globalPos().y());
 }
 
 } // namespace vexmoor::pack

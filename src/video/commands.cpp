@@ -1,12 +1,13 @@
 #include "video/commands.h"
 
-#include "window/controls.h"
-#include "window/texts.h"
 #include "pack/message_box.h"
 #include "platform/settings.h"
+#include "video/record.h"
 #include "video/refresh_marks.h"
 #include "video/video_query.h"
 #include "video/web_query.h"
+#include "window/controls.h"
+#include "window/texts.h"
 
 namespace vexmoor {
 
@@ -34,12 +35,14 @@ void RefreshRowFromWeb(int row) {
   // A BV id or an address saved by hand becomes the AV number it names.
   if (!IsAllDigits(avText))
     VideoTable.SetCellText(row, 2, outcome.video.aid);
+  RecordVideoRow(row);
 }
 
 } // namespace
 
 void RefreshAllVideos() {
   const int rowCount = VideoTable.RowCount();
+  BeginRecording();
   for (int row = 1; row <= rowCount; ++row) {
     if (UsesWebInterface()) {
       RefreshRowFromWeb(row);
@@ -55,8 +58,11 @@ void RefreshAllVideos() {
         ClearRowNotRefreshed(row);
       else
         MarkRowNotRefreshed(row, why);
+      if (HasPlayCount(reply))
+        RecordVideoRow(row);
     }
   }
+  EndRecording();
   VideoTable.Redraw();
 }
 
@@ -76,6 +82,7 @@ void AddVideoFromWeb() {
     const int row = VideoTable.AppendRow();
     FillVideoRowFromWeb(row, outcome.video);
     VideoTable.SetCellText(row, 2, outcome.video.aid);
+    RecordAddedRow(row);
     VideoTable.Redraw();
   }
 }
@@ -97,6 +104,7 @@ void AddVideo() {
     const int row = VideoTable.AppendRow();
     FillVideoRow(row, reply);
     VideoTable.SetCellText(row, 2, AvNumberEdit.GetText());
+    RecordAddedRow(row);
     VideoTable.Redraw();
   }
   AvNumberEdit.SetText({});

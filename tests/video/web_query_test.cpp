@@ -304,7 +304,8 @@ TEST_F(WebQueryTest, GoodRefreshAfterAFailureClearsTheGrey) {
   *down = false;
   RefreshAllVideos();
   EXPECT_FALSE(VideoTable.IsRowDimmed(1));
-  EXPECT_EQ(VideoTable.CellToolTip(1, 1), "");
+  // No reason left: only the title's own tooltip (whole title and uploader).
+  EXPECT_EQ(VideoTable.CellToolTip(1, 1), VideoTable.GetCellNote(1, 1).toolTip);
   EXPECT_EQ(VideoTable.GetCellText(1, 3), "12890");
 }
 

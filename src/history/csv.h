@@ -1,0 +1,22 @@
+#pragma once
+
+#include "history/history_store.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexmoor::history {
+
+/// A field quoted as RFC 4180 asks: in double quotes, with quotes doubled,
+/// when it holds a comma, a quote, a CR or an LF; as it is otherwise.
+std::string CsvField(std::string_view utf8);
+
+/// The header line and one line per kept sample of the given videos (every
+/// recorded one when `avs` is empty), oldest first, lines ended by CRLF, in
+/// UTF-8; `byteOrderMark` puts U+FEFF first. Times are ISO 8601 local times
+/// with their offset; a hidden figure is an empty field. The title and
+/// uploader are those in force at the sample's time.
+std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark);
+
+} // namespace vexmoor::history

@@ -1,0 +1,22 @@
+#include "pack/popup_menu.h"
+
+#include "pack/widget_support.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace vexmoor::pack {
+
+int PopupMenu(const std::vector<std::string> &items, int screenX, int screenY) {
+  QMenu menu;
+  menu.setObjectName("PopupMenu");
+  menu.setFont(MakeFont({}));
+  for (const std::string &item : items)
+    menu.addAction(FromCp936(item));
+  const QAction *chosen = menu.exec(QPoint(screenX, screenY));
+  if (chosen == nullptr)
+    return 0;
+  return int(menu.actions().indexOf(const_cast<QAction *>(chosen))) + 1;
+}
+
+} // namespace vexmoor::pack

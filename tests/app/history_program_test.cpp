@@ -1,0 +1,201 @@
+// The history as users see it from outside: the real binary, copied into a
+// temporary directory, records what --print-table queries; --export-history
+// and --history read it back; a history file that cannot be used costs one
+// line on standard error and nothing else.
+
+#include "site_server/site_server.h"
+#include "support/child_process.h"
+#include "support/site_fixture.h"
+#include "support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace vexmoor {
+namespace {
+
+using site::Reply;
+using testing::ChildProcess;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::VideoRecord;
+
+namespace fs = std::filesystem;
+
+constexpr const char *kTable =
+    "视频名称\tAV号\t播放次数\t弹幕数量\t评论数量\t收藏次数\t硬币数量\tUP主\n"
+    "视频9\t9\t";
+
+class HistoryProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_binary = m_dir.File("vexmoor");
+    fs::copy_file(VEXMOOR_BINARY, m_binary);
+    // Every query of a video shows its plays one higher.
+    m_site.SetHandler([this](const site::Request &request) {
+      VideoRecord record;
+      record.title = "视频" + request.id;
+      record.play = std::to_string(1000 + m_queries++);
+      return Reply::Xml(record.Xml());
+    });
+    testing::WriteBytes(m_dir.File("zuvure.ini"), "9|8|7|");
+  }
+
+  std::map<std::string, std::optional<std::string>> Env() const {
+    return {{"VEXMOOR_API_HOST", m_site.hostWithPort()},
+            {"VEXMOOR_APP_KEY", testing::kTestAppKey},
+            {"TZ", "UTC"},
+            {"VEXMOOR_INTERFACE", "xml"},
+            {"http_proxy", std::nullopt},
+            {"HTTP_PROXY", std::nullopt},
+            {"all_proxy", std::nullopt},
+            {"ALL_PROXY", std::nullopt}};
+  }
+  ChildProcess::Result Run(const std::vector<std::string> &args) {
+    std::vector<std::string> argv{m_binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess program(argv, Env());
+    return program.Wait();
+  }
+  std::string HistoryPath() const { return m_dir.File("vexmoor-history.sqlite3"); }
+  // Lines of the CSV after its header.
+  std::vector<std::string> CsvRows(const std::string &csv) {
+    std::vector<std::string> rows;
+    std::size_t start = csv.find("\r\n") + 2;
+    for (std::size_t end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2)
+      rows.push_back(csv.substr(start, end - start));
+    return rows;
+  }
+  static std::string Field(const std::string &row, int index) {
+    std::size_t start = 0;
+    for (int i = 0; i < index; ++i)
+      start = row.find(',', start) + 1;
+    return row.substr(start, row.find(',', start) - start);
+  }
+  // The table works as it would without history.
+  void ExpectTablePrinted(const ChildProcess::Result &result) {
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, StartsWith(kTable));
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4);
+  }
+
+  testing::TempDir m_dir;
+  site::SiteServer m_site;
+  std::atomic<int> m_queries{0};
+  std::string m_binary;
+};
+
+TEST_F(HistoryProgramTest, EveryQueryIsRecordedAndExported) {
+  for (int i = 0; i < 3; ++i) {
+    const auto result = Run({"--print-table"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+  const auto exported = Run({"--export-history"});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_THAT(exported.out,
+              StartsWith("av,time,last_seen,plays,danmaku,comments,favourites,coins,title,"
+                         "uploader\r\n"));
+  const auto rows = CsvRows(exported.out);
+  ASSERT_EQ(rows.size(), 9u);
+  std::set<std::string> plays;
+  for (const std::string &row : rows) {
+    EXPECT_THAT(row, ::testing::MatchesRegex(
+                         R"([789],20..-..-..T..:..:..\+00:00,20..-..-..T..:..:..\+00:00,)"
+                         R"(10[0-9][0-9],20,30,40,50,视频[789],作者)"));
+    plays.insert(Field(row, 3));
+  }
+  EXPECT_EQ(plays.size(), 9u) << "each query's own figures";
+
+  const auto one = Run({"--export-history", "8"});
+  EXPECT_EQ(CsvRows(one.out).size(), 3u);
+  const auto table = Run({"--history", "8"});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_THAT(table.out, HasSubstr("av8  视频8  (作者)"));
+  EXPECT_THAT(table.out, ::testing::ContainsRegex("plays +1,0[0-9][0-9] +\\+[36] +\\+[36]"));
+  const auto unknown = Run({"--history", "12345"});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_THAT(unknown.err, HasSubstr("no history for AV 12345"));
+}
+
+TEST_F(HistoryProgramTest, AFileThatIsNoDatabaseIsMovedAsideAndTheTableWorks) {
+  const std::string junk = "this is not a database, but someone's notes\n";
+  testing::WriteBytes(HistoryPath(), junk);
+  const auto result = Run({"--print-table"});
+  ExpectTablePrinted(result);
+  EXPECT_THAT(result.err, ::testing::MatchesRegex(
+                              "vexmoor: history: .*vexmoor-history.sqlite3 was not a database; "
+                              "moved it to .*vexmoor-history.sqlite3.broken-[0-9T]+Z and "
+                              "started a new history\n"));
+  int aside = 0;
+  for (const auto &entry : fs::directory_iterator(m_dir.path()))
+    if (entry.path().filename().string().find(".broken-") != std::string::npos) {
+      ++aside;
+      EXPECT_EQ(testing::ReadBytes(entry.path().string()), junk);
+    }
+  EXPECT_EQ(aside, 1);
+  EXPECT_EQ(CsvRows(Run({"--export-history"}).out).size(), 3u);
+}
+
+TEST_F(HistoryProgramTest, UnusableFileCostsOneLineAndNothingElse) {
+  // A directory where the file should be: cannot be opened.
+  fs::create_directory(HistoryPath());
+  auto result = Run({"--print-table"});
+  ExpectTablePrinted(result);
+  EXPECT_THAT(result.err, ::testing::MatchesRegex("vexmoor: history: cannot use .*; going on "
+                                                  "without history\n"));
+  fs::remove(HistoryPath());
+
+  // Locked by another program for longer than the program waits.
+  sqlite3 *other = nullptr;
+  ASSERT_EQ(sqlite3_open(HistoryPath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE x (y); "
+                         "BEGIN EXCLUSIVE; INSERT INTO x VALUES (1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  result = Run({"--print-table"});
+  sqlite3_close(other);
+  ExpectTablePrinted(result);
+  EXPECT_THAT(result.err, HasSubstr("(locked by another program); going on without history\n"));
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+}
+
+TEST_F(HistoryProgramTest, TwoCopiesRecordingAtOnceLoseNothing) {
+  constexpr int kRuns = 8;
+  auto runs = [this] {
+    for (int i = 0; i < kRuns; ++i) {
+      const auto result = Run({"--print-table"});
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.err, "");
+    }
+  };
+  std::thread first(runs), second(runs);
+  first.join();
+  second.join();
+  const auto rows = CsvRows(Run({"--export-history"}).out);
+  EXPECT_EQ(int(rows.size()), 2 * kRuns * 3);
+  EXPECT_EQ(m_queries.load(), 2 * kRuns * 3);
+  std::set<std::string> plays;
+  for (const std::string &row : rows)
+    plays.insert(Field(row, 3));
+  EXPECT_EQ(int(plays.size()), 2 * kRuns * 3) << "every query's figures are there";
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(HistoryPath().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt *check = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+}
+
+} // namespace
+} // namespace vexmoor

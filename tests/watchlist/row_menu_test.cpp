@@ -1,0 +1,169 @@
+// The history in the window: growth beside the figures after refreshes, the
+// right-click menu on a row, the chart window and the CSV export, in the real
+// program against the loopback site (offscreen).
+
+#include "history/history.h"
+#include "pack/timer.h"
+#include "platform/codepage.h"
+#include "support/program_driver.h"
+#include "support/site_fixture.h"
+#include "watchlist/row_menu.h"
+#include "window/controls.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineSeries>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace vexmoor {
+namespace {
+
+using site::Reply;
+using testing::Gbk;
+using ::testing::HasSubstr;
+using testing::VideoRecord;
+
+QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
+
+class RowMenuTest : public testing::SiteFixture {
+protected:
+  void SetUp() override {
+    SiteFixture::SetUp();
+    // Plays grow by 7 with every query of a video; the danmaku stay.
+    m_site.SetHandler([this](const site::Request &request) {
+      VideoRecord record;
+      record.title = "视频" + request.id + ", \"引号\"";
+      record.play = std::to_string(1000 + 7 * m_queries[request.id == "1" ? 0 : 1]++);
+      return Reply::Xml(record.Xml());
+    });
+    testing::WriteBytes(m_dir.File("zuvure.ini"), "2|1|");
+  }
+  void TearDown() override {
+    pack::OverrideTimerPeriod(0);
+    SiteFixture::TearDown();
+  }
+
+  // Right-clicks the row through the window system and picks a menu item
+  // (1-based) once the menu is up; the menu's texts are kept.
+  void PickFromMenu(int row, int item) {
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, item] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (menu == nullptr || !menu->isVisible())
+        return;
+      poll->stop();
+      poll->deleteLater();
+      m_menuTexts.clear();
+      for (QAction *action : menu->actions())
+        m_menuTexts << action->text();
+      QAction *action = menu->actions().value(item - 1);
+      QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                        menu->actionGeometry(action).center());
+    });
+    poll->start();
+    QTest::mouseClick(MainWindow.widget()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      testing::RowCentre(row));
+  }
+
+  std::atomic<int> m_queries[2] = {0, 0};
+  QStringList m_menuTexts;
+};
+
+TEST_F(RowMenuTest, RefreshesDrawGrowthBesideTheFiguresNotInThem) {
+  pack::OverrideTimerPeriod(40);
+  testing::RunProgram([&] {
+    ASSERT_TRUE(testing::WaitUntil([&] { return m_queries[0] >= 3; }));
+    ASSERT_TRUE(testing::WaitUntil([&] { return !VideoTable.GetCellNote(2, 3).text.empty(); }));
+    const std::string plays = VideoTable.GetCellText(2, 3);
+    EXPECT_EQ(plays, std::to_string(1000 + 7 * (m_queries[0] - 1))) << "the cell keeps the figure";
+    const pack::CellNote note = VideoTable.GetCellNote(2, 3);
+    EXPECT_THAT(Cp936ToUtf8(note.text), ::testing::MatchesRegex("▲[0-9,]+"));
+    EXPECT_GT(note.tone, 0);
+    EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("上次刷新以来"));
+    EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("：+7"));
+    EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("首次记录以来"));
+    EXPECT_EQ(VideoTable.GetCellNote(2, 4).text, "") << "danmaku did not grow";
+    EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(2, 1)),
+                HasSubstr("视频1, \"引号\"\nUP主：作者"));
+  });
+}
+
+TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
+  testing::RunProgram([&] {
+    PickFromMenu(2, 2);
+    EXPECT_EQ(m_menuTexts, QStringList({Q("打开页面"), Q("历史图表…"), Q("导出CSV…"), Q("删除")}));
+    EXPECT_EQ(VideoTable.SelectedRow(), 2);
+    QWidget *chart = nullptr;
+    ASSERT_TRUE(testing::WaitUntil([&] {
+      chart = MainWindow.widget()->findChild<QWidget *>("ChartWindow");
+      return chart != nullptr && chart->isVisible();
+    }));
+    EXPECT_THAT(chart->windowTitle().toStdString(), HasSubstr("av1"));
+    auto *view = chart->findChild<QChartView *>("ChartView");
+    ASSERT_NE(view, nullptr);
+    auto *line = qobject_cast<QLineSeries *>(view->chart()->series().value(0));
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->count(), 1) << "one query so far";
+    EXPECT_EQ(line->at(0).y(), 1000);
+    auto *figure = chart->findChild<QComboBox *>("ChartFigure");
+    ASSERT_EQ(figure->count(), 5);
+    figure->setCurrentIndex(1);
+    EXPECT_EQ(line->at(0).y(), 20) << "danmaku";
+    for (int i = 1; i <= 4; ++i)
+      EXPECT_NE(chart->findChild<QAbstractButton *>(QStringLiteral("ChartRange%1").arg(i)),
+                nullptr);
+    // The same row again raises the same window.
+    PickFromMenu(2, 2);
+    EXPECT_EQ(MainWindow.widget()->findChildren<QWidget *>("ChartWindow").size(), 1);
+    chart->close();
+  });
+}
+
+TEST_F(RowMenuTest, ExportSavesTheRowsHistoryWithAByteOrderMark) {
+  const std::string path = m_dir.File("out.csv");
+  testing::RunProgram([&] {
+    testing::WhenModalOpens([&](QWidget *box) {
+      auto *dialog = qobject_cast<QFileDialog *>(box);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_THAT(dialog->selectedFiles().value(0).toStdString(), HasSubstr("av2-history.csv"));
+      dialog->selectFile(QString::fromStdString(path));
+      static_cast<QDialog *>(dialog)->accept();
+    });
+    PickFromMenu(1, 3);
+    EXPECT_EQ(VideoTable.SelectedRow(), 1);
+  });
+  const std::string csv = testing::ReadBytes(path);
+  EXPECT_THAT(csv, ::testing::StartsWith("\xEF\xBB\xBF"
+                                         "av,time,last_seen,plays,"));
+  EXPECT_THAT(csv,
+              ::testing::MatchesRegex(
+                  "(.|\r|\n)*\r\n2,[^,]+,[^,]+,1000,20,30,40,50,\"视频2, \"\"引号\"\"\",作者\r\n"));
+}
+
+TEST_F(RowMenuTest, DeleteFromTheMenuRemovesTheRow) {
+  testing::RunProgram([&] {
+    PickFromMenu(1, 4);
+    EXPECT_EQ(VideoTable.RowCount(), 1);
+    EXPECT_EQ(VideoTable.GetCellText(1, 2), "1");
+  });
+}
+
+TEST(SuggestedCsvNameTest, KeepsTheNameInItsFolder) {
+  EXPECT_EQ(SuggestedCsvName("170001"), "av170001-history.csv");
+  EXPECT_EQ(SuggestedCsvName("../x/y"), "av.._x_y-history.csv");
+}
+
+} // namespace
+} // namespace vexmoor
