@@ -1,6 +1,7 @@
 #include "pack/loop.h"
 
 #include "pack/message_box_widget.h"
+#include "pack/responsive_wait.h"
 #include "pack/types.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ int RunLoop() {
 }
 
 void PostQuit(int code) {
+  MarkQuitting();
   // Outside any loop the quit is posted, so the next RunLoop still sees it.
   if (QThread::currentThread()->loopLevel() == 0) {
     QMetaObject::invokeMethod(
