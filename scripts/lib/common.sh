@@ -9,7 +9,7 @@ VEXMOOR_PACKAGES=(
   libcurl4-openssl-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
-  xvfb xauth xdotool
+  xvfb xauth xdotool libxcb1-dev
 )
 
 ensure_packages() {
