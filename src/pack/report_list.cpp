@@ -52,6 +52,7 @@ void ReportList::AddColumn(std::string_view title, int width) {
 
 int ReportList::AppendRow() {
   m_rows.emplace_back(m_columns.size());
+  m_rowData.emplace_back();
   return RowCount();
 }
 
@@ -69,6 +70,17 @@ const std::string &ReportList::CellRef(int row, int column) const {
 }
 
 std::string ReportList::GetCellText(int row, int column) const { return CellRef(row, column); }
+
+void ReportList::SetRowData(int row, std::optional<std::string> data) {
+  if (row >= 1 && row <= RowCount())
+    m_rowData[std::size_t(row - 1)] = std::move(data);
+}
+
+std::optional<std::string> ReportList::RowData(int row) const {
+  if (row < 1 || row > RowCount())
+    return std::nullopt;
+  return m_rowData[std::size_t(row - 1)];
+}
 
 int ReportList::RowCount() const { return static_cast<int>(m_rows.size()); }
 
@@ -102,7 +114,10 @@ void ReportList::SelectRow(int row) {
 void ReportList::DeleteRow(int row) {
   if (row < 1 || row > RowCount())
     return;
-  const auto erase = [this, row] { m_rows.erase(m_rows.begin() + (row - 1)); };
+  const auto erase = [this, row] {
+    m_rows.erase(m_rows.begin() + (row - 1));
+    m_rowData.erase(m_rowData.begin() + (row - 1));
+  };
   if (m_view == nullptr) {
     erase();
     return;
@@ -137,6 +152,7 @@ void ReportList::Clear() {
   Destroy();
   m_columns.clear();
   m_rows.clear();
+  m_rowData.clear();
   m_selected = 0;
   m_repaints = 0;
 }

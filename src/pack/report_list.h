@@ -2,6 +2,7 @@
 
 #include "pack/controls.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ public:
   void SetCellText(int row, int column, std::string_view text); ///< does not repaint
   std::string GetCellText(int row, int column) const;
   int RowCount() const;
+  /// A text kept with a row but not shown; it moves with the row. None for a
+  /// new row and out of range; writes out of range do nothing.
+  void SetRowData(int row, std::optional<std::string> data);
+  std::optional<std::string> RowData(int row) const;
   int ColumnCount() const;
   std::string ColumnTitle(int column) const;
   int ColumnWidth(int column) const;
@@ -69,6 +74,7 @@ private:
 
   std::vector<Column> m_columns;
   std::vector<std::vector<std::string>> m_rows;
+  std::vector<std::optional<std::string>> m_rowData; // beside m_rows, one per row
   int m_selected = 0;
   int m_repaints = 0;
   ReportView *m_view = nullptr; // cleared by the view's destructor

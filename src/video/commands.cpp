@@ -1,20 +1,27 @@
 #include "video/commands.h"
 
+#include "pack/message_box.h"
+#include "video/av_number.h"
+#include "video/refresh_progress.h"
+#include "video/video_query.h"
 #include "window/controls.h"
 #include "window/texts.h"
-#include "pack/message_box.h"
-#include "video/video_query.h"
 
 namespace vexmoor {
 
 void RefreshAllVideos() {
   const int rowCount = VideoTable.RowCount();
   for (int row = 1; row <= rowCount; ++row) {
-    const std::string reply = FetchVideoXml(VideoTable.GetCellText(row, 2));
-    if (IsUnknownVideo(reply))
-      VideoTable.SetCellText(row, 2, texts::kInvalidAvMarker);
-    else
+    const std::string reply = FetchVideoXml(RowAvNumber(row));
+    if (IsUnknownVideo(reply)) {
+      MarkUnknownVideo(row);
+    } else {
+      // Only a record brings the number back; a failed query says nothing.
+      if (HasPlayCount(reply))
+        MarkKnownVideo(row);
       FillVideoRow(row, reply);
+    }
+    NotifyRefreshProgress(row, rowCount);
   }
   VideoTable.Redraw();
 }

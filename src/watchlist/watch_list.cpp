@@ -1,9 +1,11 @@
 #include "watchlist/watch_list.h"
 
-#include "window/controls.h"
 #include "platform/files.h"
+#include "platform/user_dirs.h"
 #include "text/cp936.h"
+#include "video/av_number.h"
 #include "video/commands.h"
+#include "window/controls.h"
 
 #include <cstdio>
 
@@ -11,9 +13,29 @@ namespace vexmoor {
 
 namespace {
 
+constexpr const char *kFileName = "zuvure.ini";
+
 std::string &DirectoryOverride() {
   static std::string directory;
   return directory;
+}
+
+// The bytes of the list as last loaded or written; a save of the same bytes
+// would change nothing.
+std::string &StoredBytes() {
+  static std::string bytes;
+  return bytes;
+}
+
+std::string ChooseDirectory() {
+  const std::string beside = ExecutableDirectory();
+  // "" is the root directory, where the executable's path has one slash.
+  const std::string besideOrRoot = beside.empty() ? "/" : beside;
+  if (PathExists(beside + "/" + kFileName) || IsWritableDirectory(besideOrRoot))
+    return beside;
+  const std::string data = UserDataDirectory();
+  // Nowhere else to go: beside the executable, where the save will fail and say so.
+  return data.empty() ? beside : data + "/vexmoor";
 }
 
 } // namespace
@@ -22,11 +44,14 @@ void OverrideWatchListDirectory(std::string directory) {
   DirectoryOverride() = std::move(directory);
 }
 
-std::string WatchListPath() {
-  const std::string &directory =
-      DirectoryOverride().empty() ? ExecutableDirectory() : DirectoryOverride();
-  return directory + "/zuvure.ini";
+std::string WatchListDirectory() {
+  if (!DirectoryOverride().empty())
+    return DirectoryOverride();
+  static const std::string chosen = ChooseDirectory();
+  return chosen;
 }
+
+std::string WatchListPath() { return WatchListDirectory() + "/" + kFileName; }
 
 std::vector<std::string> DecodeWatchList(std::string_view bytes) {
   if (auto zero = bytes.find('\0'); zero != std::string_view::npos)
@@ -39,7 +64,7 @@ std::string EncodeWatchList() {
   const int rowCount = VideoTable.RowCount();
   std::string bytes;
   for (int row = rowCount; row >= 1; --row) {
-    bytes += VideoTable.GetCellText(row, 2);
+    bytes += RowAvNumber(row);
     bytes += '|';
   }
   return bytes;
@@ -51,17 +76,33 @@ void LoadWatchList() {
     const int row = VideoTable.AppendRow();
     VideoTable.SetCellText(row, 2, entry);
   }
+  StoredBytes() = EncodeWatchList();
   VideoTable.Redraw();
   RefreshAllVideos();
 }
 
+bool WriteWatchList(std::string *error) {
+  const std::string directory = WatchListDirectory();
+  if (!PathExists(directory) && !MakeDirectories(directory)) {
+    if (error != nullptr)
+      *error = "cannot make the directory " + directory;
+    return false;
+  }
+  std::string bytes = EncodeWatchList();
+  if (!WriteFileAtomically(WatchListPath(), bytes, error))
+    return false;
+  StoredBytes() = std::move(bytes);
+  return true;
+}
+
+bool WatchListChanged() { return EncodeWatchList() != StoredBytes(); }
+
 void SaveWatchList() {
-  const std::string path = WatchListPath();
   std::string error;
-  if (!WriteFileAtomically(path, EncodeWatchList(), &error))
+  if (!WriteWatchList(&error))
     std::fprintf(stderr,
                  "vexmoor: could not save the watch list to %s (%s); the previous file is kept\n",
-                 path.c_str(), error.c_str());
+                 WatchListPath().c_str(), error.c_str());
 }
 
 } // namespace vexmoor
