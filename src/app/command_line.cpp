@@ -1,10 +1,10 @@
 #include "app/command_line.h"
 
-#include "window/controls.h"
 #include "app/startup.h"
 #include "pack/loop.h"
 #include "platform/codepage.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
 
 #include <QApplication>
 
@@ -16,13 +16,16 @@ namespace vexmoor {
 namespace {
 
 constexpr const char *kUsage =
-    "Usage: vexmoor [--print-table | --help | --version]\n"
+    "Usage: vexmoor [--print-table | --where | --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
-    "The list is kept in zuvure.ini beside the executable.\n"
+    "The list is kept in zuvure.ini beside the executable when it is already\n"
+    "there or that directory can be written; otherwise (an installed copy) in\n"
+    "$XDG_DATA_HOME/vexmoor/ (by default ~/.local/share/vexmoor/).\n"
     "\n"
     "  --print-table  load and query the watch list, print the table as\n"
     "                 tab-separated UTF-8 and exit (no window, list not written)\n"
+    "  --where        print the path of the watch-list file and exit\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -86,6 +89,10 @@ int VexmoorMain(int argc, char **argv) {
     }
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("vexmoor %s\n", VEXMOOR_VERSION);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--where") == 0) {
+      std::printf("%s\n", WatchListPath().c_str());
       return 0;
     }
     if (std::strcmp(argv[i], "--print-table") == 0) {

@@ -1,12 +1,14 @@
 #include "app/startup.h"
 
-#include "window/controls.h"
-#include "window/texts.h"
+#include "app/keep_list.h"
 #include "pack/loop.h"
+#include "pack/responsive_wait.h"
 #include "pack/timer.h"
 #include "video/commands.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
+#include "window/texts.h"
 
 namespace vexmoor {
 
@@ -45,7 +47,10 @@ int StartUp() {
   AddVideoTableColumns();
 
   // The window stays hidden until every stored video has been queried once.
+  GuardWatchList();
   LoadWatchList();
+  if (pack::IsQuitting()) // ended (and saved) during the first refresh
+    return 0;
 
   pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, OnRefreshTimer);
   MainWindow.Show(pack::kEffectZoomFade);
@@ -61,7 +66,10 @@ int StartUp() {
 
 int RunMessageLoop() { return pack::RunLoop(); }
 
-void OnRefreshTimer() { RefreshAllVideos(); }
+void OnRefreshTimer() {
+  RefreshAllVideos();
+  SaveWatchListIfChanged();
+}
 
 int OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
   if (message == pack::kWmDestroy) {

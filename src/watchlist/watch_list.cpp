@@ -15,16 +15,18 @@ namespace {
 
 constexpr const char *kFileName = "zuvure.ini";
 
+// Never destroyed: the list may still be saved as the process exits (the
+// display lost), after static objects made later than that hook are gone.
 std::string &DirectoryOverride() {
-  static std::string directory;
-  return directory;
+  static auto *directory = new std::string;
+  return *directory;
 }
 
 // The bytes of the list as last loaded or written; a save of the same bytes
 // would change nothing.
 std::string &StoredBytes() {
-  static std::string bytes;
-  return bytes;
+  static auto *bytes = new std::string;
+  return *bytes;
 }
 
 std::string ChooseDirectory() {
@@ -47,8 +49,8 @@ void OverrideWatchListDirectory(std::string directory) {
 std::string WatchListDirectory() {
   if (!DirectoryOverride().empty())
     return DirectoryOverride();
-  static const std::string chosen = ChooseDirectory();
-  return chosen;
+  static const auto *chosen = new std::string(ChooseDirectory());
+  return *chosen;
 }
 
 std::string WatchListPath() { return WatchListDirectory() + "/" + kFileName; }

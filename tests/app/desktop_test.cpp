@@ -14,8 +14,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 namespace vexmoor {
 namespace {
@@ -124,6 +126,110 @@ TEST_F(DesktopTest, WindowStaysAliveDuringASlowQuery) {
   const ChildProcess::Result result = program.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(testing::ReadBytes(ListPath()), "55|77|1|");
+}
+
+// However the run ends, the row just added is in the file: a signal ends it
+// through the close path (exit status 0), a lost display as Qt exits.
+TEST_F(DesktopTest, OtherEndsOfARunKeepTheListInTheFile) {
+  const struct {
+    const char *how;
+    int signal; // 0: the display goes away
+    int exitCode;
+  } cases[] = {{"SIGTERM", SIGTERM, 0},
+               {"SIGINT", SIGINT, 0},
+               {"SIGHUP", SIGHUP, 0},
+               {"display lost", 0, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    testing::WriteBytes(ListPath(), "2|1|");
+    const std::size_t before = m_site.RequestCount();
+    ChildProcess program({m_binary}, Env());
+    const std::string window = StartAndWait(program);
+    ASSERT_FALSE(window.empty());
+    TypeAndAdd(window, "42");
+    ASSERT_TRUE(m_site.WaitForRequests(before + 3, 30s));
+    // The row is in once the edit box is cleared again; a ping round trip
+    // later the loop has gone past the add.
+    testing::XClient client(m_x.display());
+    ASSERT_TRUE(client.Ping(testing::WindowId(window), 10000));
+    if (c.signal != 0)
+      program.Kill(c.signal);
+    else
+      m_x.Stop();
+    const ChildProcess::Result result = program.Wait(30s);
+    EXPECT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_EQ(testing::ReadBytes(ListPath()), "42|1|2|") << result.err;
+  }
+}
+
+// A close request from the window manager while a box is open reaches the
+// main window: the box goes, the list is saved and the program ends with 0.
+TEST_F(DesktopTest, CloseRequestWhileABoxIsOpenEndsTheProgram) {
+  testing::WriteBytes(ListPath(), "2|1|");
+  ChildProcess program({m_binary}, Env());
+  const std::string window = StartAndWait(program);
+  ASSERT_FALSE(window.empty());
+  TypeAndAdd(window, "404");
+  ASSERT_FALSE(m_x.WaitForWindow("提示").empty()) << "no box for the unknown video";
+  testing::XClient client(m_x.display());
+  client.SendDeleteWindow(testing::WindowId(window));
+  const ChildProcess::Result result = program.Wait(30s);
+  EXPECT_TRUE(result.exited) << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "1|2|") << "saved on the way out";
+  EXPECT_THAT(Ids(), ::testing::ElementsAre("2", "1", "404"));
+}
+
+// An installed copy cannot write beside itself: its list lives in the user's
+// data directory, made on the first save; --where says which file it is.
+TEST_F(DesktopTest, ReadOnlyInstallKeepsTheListInTheDataDirectory) {
+  testing::TempDir data;
+  auto env = Env();
+  env["XDG_DATA_HOME"] = data.path() + "/share";
+  std::vector<std::string> prefix;
+  if (geteuid() == 0) {
+    // Root writes anywhere; run as an ordinary user as a real user would.
+    const std::string setpriv = testing::FindProgram("setpriv");
+    if (setpriv.empty())
+      GTEST_SKIP() << "needs setpriv to drop root";
+    prefix = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    fs::permissions(data.path(), fs::perms::all);
+  }
+  const auto where = [&] {
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {m_binary, "--where"});
+    ChildProcess program(argv, env);
+    return program.Wait().out;
+  };
+  fs::permissions(m_dir.path(), fs::perms::all);
+  EXPECT_EQ(where(), ListPath() + "\n") << "a directory that can be written keeps the list";
+
+  fs::permissions(m_dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+  if (geteuid() != 0)
+    fs::permissions(m_dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string listFile = data.path() + "/share/vexmoor/zuvure.ini";
+  EXPECT_EQ(where(), listFile + "\n");
+
+  std::vector<std::string> argv = prefix;
+  argv.push_back(m_binary);
+  ChildProcess program(argv, env);
+  const std::string window = StartAndWait(program);
+  ASSERT_FALSE(window.empty());
+  TypeAndAdd(window, "42");
+  ASSERT_TRUE(m_site.WaitForRequests(1, 30s));
+  testing::XClient client(m_x.display());
+  ASSERT_TRUE(client.Ping(testing::WindowId(window), 10000));
+  m_x.ClickAt(window, 778, 17);
+  const ChildProcess::Result result = program.Wait(30s);
+  fs::permissions(m_dir.path(), fs::perms::owner_all);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(testing::ReadBytes(listFile), "42|");
+  EXPECT_FALSE(fs::exists(ListPath()));
+  EXPECT_EQ(fs::status(data.path() + "/share/vexmoor").permissions() & fs::perms::all,
+            fs::perms::owner_all);
 }
 
 } // namespace

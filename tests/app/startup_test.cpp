@@ -1,7 +1,7 @@
-#include "window/controls.h"
 #include "pack/timer.h"
 #include "support/program_driver.h"
 #include "support/site_fixture.h"
+#include "window/controls.h"
 
 #include <QGuiApplication>
 #include <QScreen>
