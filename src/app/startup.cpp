@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/keep_list.h"
+#include "app/start_progress.h"
 #include "pack/loop.h"
 #include "pack/responsive_wait.h"
 #include "pack/timer.h"
@@ -48,7 +49,10 @@ int StartUp() {
 
   // The window stays hidden until every stored video has been queried once.
   GuardWatchList();
-  LoadWatchList();
+  {
+    const StartUpProgress progress;
+    LoadWatchList();
+  }
   if (pack::IsQuitting()) // ended (and saved) during the first refresh
     return 0;
 

@@ -11,6 +11,7 @@ namespace vexmoor {
 
 void RefreshAllVideos() {
   const int rowCount = VideoTable.RowCount();
+  NotifyRefreshProgress(0, rowCount);
   for (int row = 1; row <= rowCount; ++row) {
     const std::string reply = FetchVideoXml(RowAvNumber(row));
     if (IsUnknownVideo(reply)) {
