@@ -10,6 +10,7 @@ VEXMOOR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
   xvfb xauth xdotool libxcb1-dev
+  dpkg-dev file desktop-file-utils lintian
 )
 
 ensure_packages() {
