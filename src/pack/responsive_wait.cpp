@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <exception>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -70,8 +71,16 @@ void RunResponsively(const std::function<void()> &work) {
     const auto observer = g_waitEnded;
     observer();
   }
-  if (failure)
-    std::rethrow_exception(failure);
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc &) {
+      // Out of memory on the worker: told here, where the box can be shown.
+      if (const std::new_handler handler = std::get_new_handler())
+        handler();
+      throw;
+    }
+  }
 }
 
 bool IsWaiting() { return g_waitDepth > 0; }
