@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 class DesktopTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!m_x.available() || testing::FindProgram("xdotool").empty())
+    if (!m_x->available() || testing::FindProgram("xdotool").empty())
       GTEST_SKIP() << "needs Xvfb and xdotool";
     m_binary = m_dir.File("vexmoor");
     fs::copy_file(VEXMOOR_BINARY, m_binary);
@@ -58,22 +59,26 @@ protected:
             {"VEXMOOR_APP_KEY", testing::kTestAppKey},
             {"VEXMOOR_PAGE_HOST", "www.example.test"},
             {"QT_QPA_PLATFORM", "xcb"},
-            {"DISPLAY", m_x.display()},
+            {"DISPLAY", m_x->display()},
             {"http_proxy", std::nullopt},
             {"HTTP_PROXY", std::nullopt},
             {"all_proxy", std::nullopt},
             {"ALL_PROXY", std::nullopt}};
   }
   std::string ListPath() const { return m_dir.File("zuvure.ini"); }
-  std::string StartAndWait(ChildProcess &) {
-    const std::string window = m_x.WaitForWindow("Vexmoor");
-    EXPECT_FALSE(window.empty()) << "the window never showed";
+  std::string StartAndWait(ChildProcess &program) {
+    const std::string window = m_x->WaitForWindow("Vexmoor");
+    if (window.empty()) {
+      const ChildProcess::Result result = program.Wait(std::chrono::seconds(2));
+      ADD_FAILURE() << "the window never showed; exited " << result.exited << " code "
+                    << result.exitCode << " signal " << result.signal << "; " << result.err;
+    }
     return window;
   }
   void TypeAndAdd(const std::string &window, const std::string &digits) {
-    m_x.ClickAt(window, 220, 75);
-    m_x.XDoTool({"type", "--delay", "20", digits});
-    m_x.ClickAt(window, 390, 75);
+    m_x->ClickAt(window, 220, 75);
+    m_x->XDoTool({"type", "--delay", "20", digits});
+    m_x->ClickAt(window, 390, 75);
   }
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
@@ -82,7 +87,7 @@ protected:
     return ids;
   }
 
-  testing::XServer m_x;
+  std::unique_ptr<testing::XServer> m_x = std::make_unique<testing::XServer>();
   testing::TempDir m_dir;
   site::SiteServer m_site;
   std::string m_binary;
@@ -108,7 +113,7 @@ TEST_F(DesktopTest, WindowStaysAliveDuringASlowQuery) {
   ChildProcess program({m_binary}, Env());
   const std::string window = StartAndWait(program);
   ASSERT_FALSE(window.empty());
-  testing::XClient client(m_x.display());
+  testing::XClient client(m_x->display());
   ASSERT_TRUE(client.connected());
   const std::uint32_t id = testing::WindowId(window);
 
@@ -122,7 +127,7 @@ TEST_F(DesktopTest, WindowStaysAliveDuringASlowQuery) {
   ASSERT_TRUE(m_site.WaitForRequests(3, 30s));
   EXPECT_THAT(Ids(), ::testing::ElementsAre("1", "77", "55"));
   ASSERT_TRUE(client.Ping(id, 10000));
-  m_x.ClickAt(window, 778, 17);
+  m_x->ClickAt(window, 778, 17);
   const ChildProcess::Result result = program.Wait(30s);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(testing::ReadBytes(ListPath()), "55|77|1|");
@@ -141,6 +146,8 @@ TEST_F(DesktopTest, OtherEndsOfARunKeepTheListInTheFile) {
                {"display lost", 0, 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.how);
+    m_x = std::make_unique<testing::XServer>(); // a display of its own for each end
+    ASSERT_TRUE(m_x->available());
     testing::WriteBytes(ListPath(), "2|1|");
     const std::size_t before = m_site.RequestCount();
     ChildProcess program({m_binary}, Env());
@@ -150,12 +157,12 @@ TEST_F(DesktopTest, OtherEndsOfARunKeepTheListInTheFile) {
     ASSERT_TRUE(m_site.WaitForRequests(before + 3, 30s));
     // The row is in once the edit box is cleared again; a ping round trip
     // later the loop has gone past the add.
-    testing::XClient client(m_x.display());
+    testing::XClient client(m_x->display());
     ASSERT_TRUE(client.Ping(testing::WindowId(window), 10000));
     if (c.signal != 0)
       program.Kill(c.signal);
     else
-      m_x.Stop();
+      m_x->Stop();
     const ChildProcess::Result result = program.Wait(30s);
     EXPECT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
@@ -171,8 +178,8 @@ TEST_F(DesktopTest, CloseRequestWhileABoxIsOpenEndsTheProgram) {
   const std::string window = StartAndWait(program);
   ASSERT_FALSE(window.empty());
   TypeAndAdd(window, "404");
-  ASSERT_FALSE(m_x.WaitForWindow("提示").empty()) << "no box for the unknown video";
-  testing::XClient client(m_x.display());
+  ASSERT_FALSE(m_x->WaitForWindow("提示").empty()) << "no box for the unknown video";
+  testing::XClient client(m_x->display());
   client.SendDeleteWindow(testing::WindowId(window));
   const ChildProcess::Result result = program.Wait(30s);
   EXPECT_TRUE(result.exited) << result.err;
@@ -220,9 +227,9 @@ TEST_F(DesktopTest, ReadOnlyInstallKeepsTheListInTheDataDirectory) {
   ASSERT_FALSE(window.empty());
   TypeAndAdd(window, "42");
   ASSERT_TRUE(m_site.WaitForRequests(1, 30s));
-  testing::XClient client(m_x.display());
+  testing::XClient client(m_x->display());
   ASSERT_TRUE(client.Ping(testing::WindowId(window), 10000));
-  m_x.ClickAt(window, 778, 17);
+  m_x->ClickAt(window, 778, 17);
   const ChildProcess::Result result = program.Wait(30s);
   fs::permissions(m_dir.path(), fs::perms::owner_all);
   EXPECT_EQ(result.exitCode, 0) << result.err;
