@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -43,7 +44,10 @@ int RunProgram(const std::function<void()> &script) {
       ClickWindowAt(CentreOf(MainWindow.widget()->findChild<QWidget *>("TitleCloseButton")));
   });
   poll->start();
-  return StartUp();
+  const QPointer<QTimer> leftover = poll; // a run may end before its window shows
+  const int code = StartUp();
+  delete leftover.data();
+  return code;
 }
 
 void ClickWindowAt(QPoint windowPos) {
