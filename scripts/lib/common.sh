@@ -11,7 +11,7 @@ VEXMOOR_PACKAGES=(
   libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
-  xvfb xauth xdotool
+  xvfb xauth xdotool libxcb1-dev
   desktop-file-utils lintian dpkg-dev file
 )
 

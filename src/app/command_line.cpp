@@ -19,15 +19,18 @@ namespace vexmoor {
 namespace {
 
 constexpr const char *kUsage =
-    "Usage: vexmoor [--print-table | --export-history [AV...] | --history AV |\n"
-    "                --help | --version]\n"
+    "Usage: vexmoor [--print-table | --where | --export-history [AV...] |\n"
+    "                --history AV | --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
-    "The list is kept in zuvure.ini beside the executable, every figure seen\n"
-    "in vexmoor-history.sqlite3 beside it.\n"
+    "The list is kept in zuvure.ini beside the executable when it is already\n"
+    "there or that directory can be written; otherwise (an installed copy) in\n"
+    "$XDG_DATA_HOME/vexmoor/ (by default ~/.local/share/vexmoor/). Every\n"
+    "figure seen is kept in vexmoor-history.sqlite3 beside the list.\n"
     "\n"
     "  --print-table  load and query the watch list, print the table as\n"
     "                 tab-separated UTF-8 and exit (no window, list not written)\n"
+    "  --where        print the path of the watch-list file and exit\n"
     "  --export-history [AV...]\n"
     "                 print the kept figures of the given videos (all when none\n"
     "                 are given) as CSV in UTF-8\n"
@@ -100,6 +103,10 @@ int VexmoorMain(int argc, char **argv) {
     }
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("vexmoor %s\n", VEXMOOR_VERSION);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--where") == 0) {
+      std::printf("%s\n", WatchListPath().c_str());
       return 0;
     }
     if (IsHistoryOption(argv[i]))

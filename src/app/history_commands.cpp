@@ -4,6 +4,7 @@
 #include "history/growth.h"
 #include "history/history.h"
 #include "pack/timer.h"
+#include "platform/user_dirs.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
 
@@ -110,8 +111,12 @@ int PrintHistory(int argc, char **argv) {
 
 } // namespace
 
-void OpenHistoryBesideWatchList() {
-  history::OpenHistory(std::filesystem::path(WatchListPath()).parent_path().string());
+void OpenHistoryBesideWatchList(bool makeDirectory) {
+  // An installed copy's data directory may not exist before its first save.
+  const std::string directory = WatchListDirectory();
+  if (makeDirectory && !PathExists(directory))
+    MakeDirectories(directory);
+  history::OpenHistory(directory);
 }
 
 void StartHistoryThinning() {

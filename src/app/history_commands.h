@@ -4,9 +4,10 @@
 
 namespace vexmoor {
 
-/// Opens the history file in the watch list's directory; without it the
-/// program goes on as before (one line on standard error says why).
-void OpenHistoryBesideWatchList();
+/// Opens the history file in the watch list's directory, making the directory
+/// first when asked (the window's run); without it the program goes on as
+/// before (one line on standard error says why).
+void OpenHistoryBesideWatchList(bool makeDirectory = false);
 
 /// Thins the history now, in slices between window events, and again every day.
 void StartHistoryThinning();

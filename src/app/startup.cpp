@@ -1,8 +1,11 @@
 #include "app/startup.h"
 
 #include "app/history_commands.h"
+#include "app/keep_list.h"
+#include "app/start_progress.h"
 #include "history/history.h"
 #include "pack/loop.h"
+#include "pack/responsive_wait.h"
 #include "pack/timer.h"
 #include "platform/settings.h"
 #include "video/commands.h"
@@ -52,8 +55,14 @@ int StartUp() {
   AddVideoTableColumns();
 
   // The window stays hidden until every stored video has been queried once.
-  OpenHistoryBesideWatchList();
-  LoadWatchList();
+  GuardWatchList();
+  OpenHistoryBesideWatchList(/*makeDirectory=*/true);
+  {
+    const StartUpProgress progress;
+    LoadWatchList();
+  }
+  if (pack::IsQuitting()) // ended (and saved) during the first refresh
+    return 0;
 
   pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, OnRefreshTimer);
   StartHistoryThinning();
@@ -72,7 +81,10 @@ int StartUp() {
 
 int RunMessageLoop() { return pack::RunLoop(); }
 
-void OnRefreshTimer() { RefreshAllVideos(); }
+void OnRefreshTimer() {
+  RefreshAllVideos();
+  SaveWatchListIfChanged();
+}
 
 int OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
   if (message == pack::kWmDestroy) {

@@ -1,6 +1,7 @@
 #include "pack/loop.h"
 
 #include "pack/message_box_widget.h"
+#include "pack/responsive_wait.h"
 #include "pack/types.h"
 
 #include <QApplication>
@@ -20,6 +21,12 @@ char *g_reserve = nullptr;
 bool g_outOfMemory = false;
 
 void OnOutOfMemory() {
+  // Off the window's thread (a query's worker) no box can be shown there: the
+  // failure travels as std::bad_alloc, which RunResponsively hands back to
+  // the window's thread.
+  if (const QCoreApplication *app = QCoreApplication::instance();
+      app != nullptr && QThread::currentThread() != app->thread())
+    throw std::bad_alloc();
   // The box itself may run out again: then end at once.
   if (g_outOfMemory)
     std::_Exit(1);
@@ -46,6 +53,7 @@ int RunLoop() {
 }
 
 void PostQuit(int code) {
+  MarkQuitting();
   // Outside any loop the quit is posted, so the next RunLoop still sees it.
   if (QThread::currentThread()->loopLevel() == 0) {
     QMetaObject::invokeMethod(

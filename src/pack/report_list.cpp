@@ -54,7 +54,7 @@ void ReportList::AddColumn(std::string_view title, int width) {
 }
 
 int ReportList::AppendRow() {
-  m_rows.push_back({std::vector<std::string>(m_columns.size()), {}, false, {}});
+  m_rows.push_back({std::vector<std::string>(m_columns.size()), {}, false, {}, {}});
   return RowCount();
 }
 
@@ -122,6 +122,17 @@ const std::string &ReportList::CellRef(int row, int column) const {
 }
 
 std::string ReportList::GetCellText(int row, int column) const { return CellRef(row, column); }
+
+void ReportList::SetRowData(int row, std::optional<std::string> data) {
+  if (row >= 1 && row <= RowCount())
+    m_rows[std::size_t(row - 1)].data = std::move(data);
+}
+
+std::optional<std::string> ReportList::RowData(int row) const {
+  if (row < 1 || row > RowCount())
+    return std::nullopt;
+  return m_rows[std::size_t(row - 1)].data;
+}
 
 int ReportList::RowCount() const { return static_cast<int>(m_rows.size()); }
 

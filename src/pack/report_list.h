@@ -3,6 +3,7 @@
 #include "pack/controls.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ public:
   void SetCellText(int row, int column, std::string_view text); ///< does not repaint
   std::string GetCellText(int row, int column) const;
   int RowCount() const;
+  /// A text kept with a row but not shown; it moves with the row. None for a
+  /// new row and out of range; writes out of range do nothing.
+  void SetRowData(int row, std::optional<std::string> data);
+  std::optional<std::string> RowData(int row) const;
   int ColumnCount() const;
   std::string ColumnTitle(int column) const;
   int ColumnWidth(int column) const;
@@ -102,6 +107,7 @@ private:
     std::vector<CellNote> notes; // empty until a note is set, then one a column
     bool dimmed = false;
     std::string why;
+    std::optional<std::string> data;
   };
   const Row *RowAt(int row) const; ///< nullptr when out of range
 

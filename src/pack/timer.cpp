@@ -1,9 +1,13 @@
 #include "pack/timer.h"
 
+#include "pack/responsive_wait.h"
 #include "pack/window_host.h"
 
+#include <QPointer>
 #include <QTimer>
+
 #include <QWidget>
+#include <memory>
 
 namespace vexmoor::pack {
 
@@ -25,9 +29,26 @@ void SetTimer(WindowHost &window, int id, int periodMs, std::function<void()> pr
     timer->disconnect();
   }
   // Qt's timers, like the system's, never queue a second tick behind a slow one.
-  QObject::connect(timer, &QTimer::timeout, timer, [procedure = std::move(procedure)] {
+  // A tick during an off-thread wait is held until the wait is over, as a
+  // blocked thread would take it afterwards, and at most one is held.
+  auto pending = std::make_shared<bool>(false);
+  auto run = [procedure = std::move(procedure), pending] {
+    *pending = false;
     if (procedure)
       procedure();
+  };
+  QObject::connect(timer, &QTimer::timeout, timer, [run, pending, guard = QPointer<QTimer>(timer)] {
+    if (!IsWaiting()) {
+      run();
+      return;
+    }
+    if (*pending)
+      return;
+    *pending = true;
+    DeferWhileWaiting([run, pending, guard] {
+      if (guard != nullptr && guard->isActive() && *pending)
+        run();
+    });
   });
   timer->start(g_periodOverrideMs > 0 ? g_periodOverrideMs : periodMs);
 }

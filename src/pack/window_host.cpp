@@ -1,6 +1,8 @@
 #include "pack/window_host.h"
 
+#include "pack/close_request.h"
 #include "pack/host_widget.h"
+#include "pack/responsive_wait.h"
 #include "pack/widget_support.h"
 
 #include <QApplication>
@@ -23,6 +25,9 @@ Handle WindowHost::Create(std::string_view caption, int width, int height) {
     Destroy();
   // The program decides when it ends (PostQuit), not the last window.
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  // A new main window is a new run (tests run the program more than once).
+  ResetQuitting();
+  PassCloseRequestsThroughBoxes();
   auto *widget = new HostWidget(handle());
   widget->setWindowTitle(FromCp936(caption));
   widget->setFixedSize(width, height);

@@ -2,8 +2,10 @@
 
 #include "pack/message_box.h"
 #include "platform/settings.h"
+#include "video/av_number.h"
 #include "video/record.h"
 #include "video/refresh_marks.h"
+#include "video/refresh_progress.h"
 #include "video/video_query.h"
 #include "video/web_query.h"
 #include "window/controls.h"
@@ -20,7 +22,7 @@ bool IsAllDigits(const std::string &text) {
 }
 
 void RefreshRowFromWeb(int row) {
-  const std::string avText = VideoTable.GetCellText(row, 2);
+  const std::string avText = RowAvNumber(row);
   const WebOutcome outcome = QueryVideoWeb(avText);
   if (outcome.kind == WebOutcome::Kind::kFailed) {
     MarkRowNotRefreshed(row, outcome.why);
@@ -28,9 +30,10 @@ void RefreshRowFromWeb(int row) {
   }
   ClearRowNotRefreshed(row);
   if (outcome.kind == WebOutcome::Kind::kUnknown) {
-    VideoTable.SetCellText(row, 2, texts::kInvalidAvMarker);
+    MarkUnknownVideo(row);
     return;
   }
+  MarkKnownVideo(row);
   FillVideoRowFromWeb(row, outcome.video);
   // A BV id or an address saved by hand becomes the AV number it names.
   if (!IsAllDigits(avText))
@@ -43,16 +46,21 @@ void RefreshRowFromWeb(int row) {
 void RefreshAllVideos() {
   const int rowCount = VideoTable.RowCount();
   BeginRecording();
+  NotifyRefreshProgress(0, rowCount);
   for (int row = 1; row <= rowCount; ++row) {
     if (UsesWebInterface()) {
       RefreshRowFromWeb(row);
+      NotifyRefreshProgress(row, rowCount);
       continue;
     }
-    const std::string reply = FetchVideoXml(VideoTable.GetCellText(row, 2));
+    const std::string reply = FetchVideoXml(RowAvNumber(row));
     if (IsUnknownVideo(reply)) {
       ClearRowNotRefreshed(row);
-      VideoTable.SetCellText(row, 2, texts::kInvalidAvMarker);
+      MarkUnknownVideo(row);
     } else {
+      // Only a record brings the number back; a failed query says nothing.
+      if (HasPlayCount(reply))
+        MarkKnownVideo(row);
       FillVideoRow(row, reply);
       if (const std::string why = XmlRefreshFailure(reply); why.empty())
         ClearRowNotRefreshed(row);
@@ -61,6 +69,7 @@ void RefreshAllVideos() {
       if (HasPlayCount(reply))
         RecordVideoRow(row);
     }
+    NotifyRefreshProgress(row, rowCount);
   }
   EndRecording();
   VideoTable.Redraw();

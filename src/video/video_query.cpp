@@ -1,10 +1,11 @@
 #include "video/video_query.h"
 
-#include "window/controls.h"
+#include "pack/responsive_wait.h"
 #include "platform/codepage.h"
 #include "platform/settings.h"
 #include "text/cp936.h"
 #include "text/extract.h"
+#include "window/controls.h"
 
 #include <array>
 #include <vector>
@@ -35,7 +36,8 @@ std::string Utf8ToGbk(const ByteSet &bytes) {
 }
 
 std::string FetchVideoXml(std::string_view avNumber) {
-  ByteSet bytes = HttpDownload(BuildViewUrl(avNumber));
+  // Off the window's thread, so that the window stays alive meanwhile.
+  ByteSet bytes = pack::RunOffThread([url = BuildViewUrl(avNumber)] { return HttpDownload(url); });
   // Everything after a zero byte counts as missing.
   if (auto zero = bytes.find('\0'); zero != ByteSet::npos)
     bytes.resize(zero);

@@ -1,10 +1,11 @@
 #include "video/web_query.h"
 
-#include "window/controls.h"
-#include "window/texts.h"
+#include "pack/responsive_wait.h"
 #include "platform/codepage.h"
 #include "platform/settings.h"
 #include "video/video_id.h"
+#include "window/controls.h"
+#include "window/texts.h"
 
 #include <simdjson.h>
 
@@ -123,7 +124,10 @@ std::string BuildWebViewUrl(std::uint64_t av) {
   return CurrentSettings().webApi + "/x/web-interface/view?aid=" + std::to_string(av);
 }
 
-WebReply DownloadWeb(const std::string &url) { return WebGet(url, kReferer); }
+WebReply DownloadWeb(const std::string &url) {
+  // Off the window's thread, so that the window stays alive meanwhile.
+  return pack::RunOffThread([&url] { return WebGet(url, kReferer); });
+}
 
 WebOutcome ParseWebReply(std::string_view body) {
   // A parser keeps its buffers; one per thread serves every usual reply, and

@@ -30,6 +30,7 @@ inline const std::string kInvalidAvMessage = Utf8ToCp936("无效AV号！你撸�
 inline const std::string kInvalidAvButton = Utf8ToCp936("我会戒掉的");
 inline const std::string kUnknownErrorMessage = Utf8ToCp936("未知异常，请重试！");
 inline const std::string kConfirm = Utf8ToCp936("确认");
+inline const std::string kRefreshing = Utf8ToCp936("正在刷新");
 inline const std::string kNoSelectionMessage = Utf8ToCp936("你还没有选中条目呢！");
 inline const std::string kSaveFailedMessage = Utf8ToCp936("观看列表没能保存。");
 inline const std::string kSaveFailedReason = Utf8ToCp936("原因：");

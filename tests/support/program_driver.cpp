@@ -1,12 +1,14 @@
 #include "support/program_driver.h"
 
-#include "window/controls.h"
 #include "app/startup.h"
+#include "pack/responsive_wait.h"
+#include "window/controls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -31,8 +33,9 @@ int RunProgram(const std::function<void()> &script) {
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, script] {
     // The opening effect processes events too; wait for the main loop itself.
+    // A query's wait runs timers too; the script acts as input would, after it.
     if (QThread::currentThread()->loopLevel() < 1 || MainWindow.widget() == nullptr ||
-        !MainWindow.widget()->isVisible())
+        !MainWindow.widget()->isVisible() || pack::IsWaiting())
       return;
     poll->stop();
     poll->deleteLater();
@@ -41,7 +44,10 @@ int RunProgram(const std::function<void()> &script) {
       ClickWindowAt(CentreOf(MainWindow.widget()->findChild<QWidget *>("TitleCloseButton")));
   });
   poll->start();
-  return StartUp();
+  const QPointer<QTimer> leftover = poll; // a run may end before its window shows
+  const int code = StartUp();
+  delete leftover.data();
+  return code;
 }
 
 void ClickWindowAt(QPoint windowPos) {
@@ -72,8 +78,9 @@ void WhenModalOpens(const std::function<void(QWidget *)> &action) {
   auto *poll = new QTimer;
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
+    // A user's action is input: it is never handled while a query waits.
     QWidget *box = QApplication::activeModalWidget();
-    if (box == nullptr || !box->isVisible())
+    if (box == nullptr || !box->isVisible() || pack::IsWaiting())
       return;
     poll->stop();
     poll->deleteLater();

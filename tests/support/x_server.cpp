@@ -45,10 +45,13 @@ XServer::XServer() {
   }
 }
 
-XServer::~XServer() {
+XServer::~XServer() { Stop(); }
+
+void XServer::Stop() {
   if (m_server) {
     m_server->Kill(SIGTERM);
     m_server->Wait(std::chrono::seconds(10));
+    m_server.reset();
   }
 }
 

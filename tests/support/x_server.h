@@ -24,6 +24,9 @@ public:
   /// Waits for a visible window named `name`; its id, or empty on time-out.
   std::string WaitForWindow(const std::string &name, int timeoutMs = 30000) const;
 
+  /// Ends the server at once, as a display that goes away does.
+  void Stop();
+
   /// Left click at a point of the window.
   void ClickAt(const std::string &window, int x, int y) const;
 

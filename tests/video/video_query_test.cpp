@@ -1,8 +1,8 @@
-#include "window/controls.h"
 #include "platform/http.h"
 #include "support/site_fixture.h"
 #include "video/commands.h"
 #include "video/video_query.h"
+#include "window/controls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,8 +125,9 @@ TEST_F(VideoQueryTest, FillVideoRowKeepsCellsOfMissingElements) {
 
 TEST_F(VideoQueryTest, RefreshQueriesEveryRowInOrderAndMarksUnknownVideos) {
   AddRows({"11", "22", "", "33"});
-  m_site.SetHandler([](const site::Request &request) {
-    if (request.id == "22")
+  bool known = false; // the site hides 22 and the empty id for a while
+  m_site.SetHandler([&known](const site::Request &request) {
+    if (!known && (request.id == "22" || request.id.empty()))
       return Reply::Xml("<info><error>no such doc</error></info>");
     VideoRecord record;
     record.title = "视频" + request.id;
@@ -135,17 +136,25 @@ TEST_F(VideoQueryTest, RefreshQueriesEveryRowInOrderAndMarksUnknownVideos) {
   const int repaints = VideoTable.RepaintCount();
   RefreshAllVideos();
   EXPECT_THAT(RequestedIds(), ElementsAre("11", "22", "", "33"));
-  EXPECT_THAT(AvColumn(), ElementsAre("11", Gbk("无效AV号"), "", "33"));
+  EXPECT_THAT(AvColumn(), ElementsAre("11", Gbk("无效AV号"), Gbk("无效AV号"), "33"));
   EXPECT_EQ(VideoTable.GetCellText(1, 1), Gbk("视频11"));
   EXPECT_EQ(VideoTable.GetCellText(2, 1), "");
-  EXPECT_EQ(VideoTable.GetCellText(3, 1), Gbk("视频"));
   EXPECT_EQ(VideoTable.RepaintCount(), repaints + 1);
 
-  // The marked row now sends its marker; its other cells stay as they were.
+  // The marked rows keep their numbers: the next refresh sends them again,
+  // and a failed query brings no number back.
   m_site.ClearRequests();
+  m_site.Script("33", Reply::Status("HTTP/1.0 500 Oops", "down"));
   RefreshAllVideos();
-  EXPECT_EQ(m_site.Requests()[1].id, Gbk("无效AV号"));
+  EXPECT_THAT(RequestedIds(), ElementsAre("11", "22", "", "33"));
+  EXPECT_THAT(AvColumn(), ElementsAre("11", Gbk("无效AV号"), Gbk("无效AV号"), "33"));
   EXPECT_EQ(VideoTable.GetCellText(1, 1), Gbk("视频11"));
+
+  // Known again: column 2 shows the number again.
+  known = true;
+  RefreshAllVideos();
+  EXPECT_THAT(AvColumn(), ElementsAre("11", "22", "", "33"));
+  EXPECT_EQ(VideoTable.GetCellText(2, 1), Gbk("视频22"));
 }
 
 TEST_F(VideoQueryTest, RefreshOfEmptyTableSendsNothingAndRedraws) {

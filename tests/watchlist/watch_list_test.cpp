@@ -78,16 +78,17 @@ TEST_F(WatchListTest, ReadingRule) {
   }
 }
 
-TEST_F(WatchListTest, MarkerSurvivesSaveAndLoad) {
+// A row the site does not know shows the marker but keeps its number in the
+// file, in its place; a marker already in the file stays as it stands.
+TEST_F(WatchListTest, UnknownVideoKeepsItsNumberAndOldMarkersStay) {
   m_site.SetDefault(site::Reply::Xml("<info><error>no such doc</error></info>"));
-  AddRows({"999"});
-  RefreshAllVideos();
-  SaveWatchList();
-  EXPECT_EQ(ReadBytes(FilePath()), Gbk("无效AV号") + "|");
-  DestroyControlWindows();
-  AddVideoTableColumns();
+  m_site.Script("5", site::Reply::Xml(testing::VideoRecord{}.Xml()));
+  WriteBytes(FilePath(), "7|" + Gbk("无效AV号") + "|999|5|");
   LoadWatchList();
-  EXPECT_THAT(AvColumn(), ElementsAre(Gbk("无效AV号")));
+  EXPECT_THAT(AvColumn(), ElementsAre(Gbk("无效AV号"), Gbk("无效AV号"), Gbk("无效AV号"), "5"));
+  SaveWatchList();
+  EXPECT_EQ(ReadBytes(FilePath()), "5|999|" + Gbk("无效AV号") + "|7|");
+  EXPECT_THAT(RequestedIds(), ElementsAre("7", Gbk("无效AV号"), "999", "5"));
 }
 
 TEST_F(WatchListTest, NoFileGivesEmptyTableAndSaveCreatesEmptyFile) {

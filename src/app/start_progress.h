@@ -1,0 +1,22 @@
+#pragma once
+
+#include "pack/progress_window.h"
+
+namespace vexmoor {
+
+/// While it lives (the first refresh), a refresh that takes longer than half
+/// a second shows the progress window: the logo, "正在刷新 n / N" and a bar.
+class StartUpProgress {
+public:
+  StartUpProgress();
+  ~StartUpProgress();
+  StartUpProgress(const StartUpProgress &) = delete;
+  StartUpProgress &operator=(const StartUpProgress &) = delete;
+
+  static constexpr int kDelayMs = 500;
+
+private:
+  pack::ProgressWindow m_window;
+};
+
+} // namespace vexmoor

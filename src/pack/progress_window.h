@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+namespace vexmoor::pack {
+
+/// A small frameless window centred on the screen (named "ProgressWindow"):
+/// the logo, a line of text ("ProgressText") and a progress bar
+/// ("ProgressBar"). It appears only once `delayMs` have passed since Start
+/// and the loop has had a chance to run (a wait off the window's thread
+/// gives it one), so a quick task never shows it. Texts are code page 936.
+class ProgressWindow {
+public:
+  ProgressWindow() = default;
+  ~ProgressWindow();
+  ProgressWindow(const ProgressWindow &) = delete;
+  ProgressWindow &operator=(const ProgressWindow &) = delete;
+
+  void Start(int delayMs);
+  /// The text and the bar's state; kept for when the window appears.
+  void SetProgress(std::string_view text, int done, int total);
+  /// Closes the window (or keeps it from appearing).
+  void Close();
+  QWidget *widget() const { return m_window; }
+
+private:
+  void Appear();
+  void Update();
+  QPointer<QTimer> m_delay;
+  QPointer<QWidget> m_window;
+  std::string m_text;
+  int m_done = 0;
+  int m_total = 0;
+};
+
+} // namespace vexmoor::pack
