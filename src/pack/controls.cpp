@@ -8,7 +8,6 @@
 #include "pack/window_host.h"
 
 #include <QCoreApplication>
-#include <QMovie>
 
 namespace vexmoor::pack {
 
@@ -113,11 +112,8 @@ void Picture::Create(WindowHost &host, int x, int y, int width, int height,
   auto *picture = new PackPicture(hostWidget);
   picture->router.ref = {hostWidget, handle(), kKindPicture};
   picture->setGeometry(x, y, width, height);
-  auto *movie = new QMovie(QString::fromUtf8(imageResource), QByteArray(), picture);
-  movie->setObjectName(QStringLiteral("PictureMovie"));
-  picture->setMovie(movie);
-  movie->start();
   Adopt(picture);
+  picture->Load(QString::fromUtf8(imageResource));
 }
 
 } // namespace vexmoor::pack

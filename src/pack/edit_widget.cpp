@@ -7,12 +7,45 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
 namespace vexmoor::pack {
 
-PackEdit::PackEdit(QWidget *parent) : QLineEdit(parent) {}
+namespace {
+
+int g_blinkTimeoutMs = 10000;
+int g_flashTimeMs = -1; // the system's blink period, kept while blinking is off
+
+} // namespace
+
+PackEdit::PackEdit(QWidget *parent) : QLineEdit(parent), m_blinkTimeout(new QTimer(this)) {
+  if (g_flashTimeMs < 0)
+    g_flashTimeMs = QApplication::cursorFlashTime();
+  m_blinkTimeout->setSingleShot(true);
+  m_blinkTimeout->setInterval(g_blinkTimeoutMs);
+  connect(m_blinkTimeout, &QTimer::timeout, this, [] { QApplication::setCursorFlashTime(0); });
+}
+
+void PackEdit::OverrideBlinkTimeout(int ms) { g_blinkTimeoutMs = ms > 0 ? ms : 10000; }
+
+void PackEdit::KeepBlinking() {
+  if (QApplication::cursorFlashTime() != g_flashTimeMs)
+    QApplication::setCursorFlashTime(g_flashTimeMs);
+  m_blinkTimeout->start(g_blinkTimeoutMs);
+}
+
+void PackEdit::focusInEvent(QFocusEvent *event) {
+  KeepBlinking();
+  QLineEdit::focusInEvent(event);
+}
+
+void PackEdit::inputMethodEvent(QInputMethodEvent *event) {
+  KeepBlinking();
+  QLineEdit::inputMethodEvent(event);
+}
 
 void PackEdit::keyPressEvent(QKeyEvent *event) {
+  KeepBlinking();
   if (inputMode == kInputDigitsOnly) {
     const QString text = event->text();
     const Qt::KeyboardModifiers modifiers =
@@ -57,6 +90,7 @@ void PackEdit::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 void PackEdit::mousePressEvent(QMouseEvent *event) {
+  KeepBlinking();
   if (router.Press(this, event))
     QLineEdit::mousePressEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include "pack/button_widget.h"
 #include "pack/widget_support.h"
+#include "pack/window_coverage.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -77,7 +78,7 @@ void HostWidget::SetBackground(const QImage &image, int opacity) {
     }
     m_backgroundColor = QColor(int(r / count), int(g / count), int(b / count));
   }
-  update();
+  InvalidateBackdrop();
 }
 
 QImage HostWidget::BackgroundImage() const {
@@ -117,7 +118,7 @@ void HostWidget::SetTitleFlags(int flags) {
     m_minimizeButton = button;
   }
   LayOutTitleButtons();
-  update();
+  InvalidateBackdrop();
 }
 
 void HostWidget::LayOutTitleButtons() {
@@ -154,11 +155,20 @@ void HostWidget::ReportEvent(const EventHandler &handler, Handle control, std::u
   copy(m_handle, control, wParam, lParam, kind);
 }
 
-void HostWidget::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
+const QImage &HostWidget::Backdrop() const {
+  const qreal ratio = devicePixelRatioF();
+  if (!m_backdrop.isNull() && m_backdrop.devicePixelRatio() == ratio &&
+      m_backdrop.deviceIndependentSize().toSize() == size())
+    return m_backdrop;
+  // Everything the host draws itself is still, so it is drawn once; a repaint
+  // (a control's frame, an expose) only copies the part it needs.
+  m_backdrop = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  m_backdrop.setDevicePixelRatio(ratio);
+  m_backdrop.fill(Qt::transparent);
+  QPainter painter(&m_backdrop);
   QColor fill = m_backgroundColor;
   fill.setAlpha(m_opacity);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(rect(), fill);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!m_background.isNull()) {
@@ -177,6 +187,69 @@ void HostWidget::paintEvent(QPaintEvent *) {
     painter.drawText(QRect(left, 8, width() / 2, 22), Qt::AlignLeft | Qt::AlignVCenter,
                      windowTitle());
   }
+  ++m_backdropVersion;
+  return m_backdrop;
+}
+
+void HostWidget::InvalidateBackdrop() {
+  m_backdrop = QImage();
+  update();
+}
+
+void HostWidget::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // The native window exists from the first show on; its exposure says
+  // whether the window can be seen (unmapped, minimized by the window manager).
+  if (QWindow *window = windowHandle(); window != nullptr && window != m_watchedWindow) {
+    window->installEventFilter(this);
+    m_watchedWindow = window;
+    WatchCoverage(*this);
+  }
+  UpdateOnScreen();
+}
+
+void HostWidget::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  UpdateOnScreen();
+}
+
+bool HostWidget::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_watchedWindow && event->type() == QEvent::Expose)
+    UpdateOnScreen();
+  return QWidget::eventFilter(watched, event);
+}
+
+void HostWidget::SetCovered(bool covered) {
+  m_covered = covered;
+  UpdateOnScreen();
+}
+
+void HostWidget::UpdateOnScreen() {
+  const QWindow *window = windowHandle();
+  const bool onScreen =
+      isVisible() && !isMinimized() && window != nullptr && window->isExposed() && !m_covered;
+  if (onScreen == m_onScreen)
+    return;
+  m_onScreen = onScreen;
+  emit onScreenChanged(onScreen);
+}
+
+void HostWidget::paintEvent(QPaintEvent *event) {
+  const QImage &backdrop = Backdrop();
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect &rect : event->region())
+    painter.drawImage(rect, backdrop,
+                      QRectF(rect.topLeft() * backdrop.devicePixelRatio(),
+                             rect.size() * backdrop.devicePixelRatio()));
+}
+
+void HostWidget::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::WindowTitleChange)
+    InvalidateBackdrop();
+  else if (event->type() == QEvent::WindowStateChange)
+    UpdateOnScreen();
+  QWidget::changeEvent(event);
 }
 
 void HostWidget::mousePressEvent(QMouseEvent *event) {

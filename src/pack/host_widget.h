@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 
@@ -47,6 +48,17 @@ public:
   const QColor &backgroundColor() const { return m_backgroundColor; }
   /// The background as drawn (without the desktop behind it), for sampling.
   QImage BackgroundImage() const;
+  /// What the host itself draws (translucent fill, image, icon, caption), in
+  /// the window's device pixels; controls that draw over it copy their part.
+  const QImage &Backdrop() const;
+  /// Grows each time Backdrop() is redrawn, so copies of it know when to renew.
+  int backdropVersion() const { return m_backdropVersion; }
+
+  /// Shown, not minimized, exposed and, where the window system says so, not
+  /// fully covered: whether anything drawn now can be seen.
+  bool isOnScreen() const { return m_onScreen; }
+  /// From the window system: the window is fully covered (or no longer).
+  void SetCovered(bool covered);
 
   void PlayOpening(int effect);
   void SetClosingEffect(int effect) { m_closingEffect = effect; }
@@ -74,8 +86,17 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+  void onScreenChanged(bool onScreen);
 
 private:
+  void InvalidateBackdrop();
+  void UpdateOnScreen();
   void HandleClose();
   void Minimize();
   void PlayEffect(bool opening);
@@ -87,6 +108,11 @@ private:
   int m_opacity = 255;
   int m_titleFlags = 0;
   QPixmap m_icon;
+  mutable QImage m_backdrop;
+  mutable int m_backdropVersion = 0;
+  bool m_onScreen = false;
+  bool m_covered = false;
+  QPointer<QWindow> m_watchedWindow;
   int m_closingEffect = 0;
   bool m_effectRunning = false;
   bool m_closePending = false;
