@@ -1,10 +1,11 @@
 #include "app/command_line.h"
 
-#include "window/controls.h"
 #include "app/startup.h"
 #include "pack/loop.h"
+#include "pack/warm_up.h"
 #include "platform/codepage.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
 
 #include <QApplication>
 
@@ -107,7 +108,9 @@ int VexmoorMain(int argc, char **argv) {
     return 1;
   }
 
+  pack::StartFontWarmUp();
   QApplication application(argc, argv);
+  pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
   const int code = StartUp();
   DestroyControlWindows();
   return code;

@@ -1,12 +1,12 @@
 #include "app/startup.h"
 
-#include "window/controls.h"
-#include "window/texts.h"
 #include "pack/loop.h"
 #include "pack/timer.h"
 #include "video/commands.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
+#include "window/texts.h"
 
 namespace vexmoor {
 
@@ -24,7 +24,7 @@ void AddVideoTableColumns() {
 int StartUp() {
   MainWindow.Create(texts::kCaption, 800, 500);
   MainWindow.Attach(
-      ":/assets/background.jpg",
+      kBackgroundImage,
       pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose | pack::kTitleMinimize, 100);
 
   const pack::FontSpec font20{texts::kUiFont, 20};
@@ -33,7 +33,7 @@ int StartUp() {
   AvNumberEdit.Create(MainWindow, 120, 55, 200, 40, font20, pack::kInputDigitsOnly);
   AddButton.Create(MainWindow, 350, 55, 80, 40, texts::kAdd, font15);
   DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
-  LogoPicture.Create(MainWindow, 600, 35, 80, 80, ":/assets/logo.gif");
+  LogoPicture.Create(MainWindow, 600, 35, 80, 80, kLogoImage);
   VideoTable.Create(MainWindow, 30, 130, 740, 340);
   AvNumberLabel.SetName("AvNumberLabel");
   AvNumberEdit.SetName("AvNumberEdit");

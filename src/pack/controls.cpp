@@ -17,7 +17,7 @@ HostWidget *HostOf(WindowHost &host) { return static_cast<HostWidget *>(host.wid
 
 // Mean luminance (0-255) of the window background under a rectangle.
 int BrightnessBehind(const HostWidget &host, const QRect &rect) {
-  const QImage image = host.BackgroundImage().copy(rect.intersected(host.rect()));
+  const QImage image = host.BackgroundImage(rect.intersected(host.rect()));
   if (image.isNull())
     return 255;
   quint64 sum = 0;

@@ -5,6 +5,7 @@
 #include "pack/types.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -15,6 +16,10 @@
 
 namespace vexmoor::pack {
 
+/// The embedded window icon (all its sizes), read once.
+inline constexpr const char *kIconResource = ":/assets/vexmoor.ico";
+const QIcon &WindowIcon();
+
 /// Covers the window while an effect plays, drawing a scaled, faded snapshot.
 class EffectOverlay final : public QWidget {
   Q_OBJECT
@@ -22,6 +27,7 @@ class EffectOverlay final : public QWidget {
 
 public:
   EffectOverlay(QWidget *parent, QPixmap snapshot);
+  void SetSnapshot(QPixmap snapshot);
   void SetFrame(double scale, double alpha);
 
 protected:
@@ -46,8 +52,8 @@ public:
   void SetBackground(const QImage &image, int opacity);
   void SetTitleFlags(int flags);
   const QColor &backgroundColor() const { return m_backgroundColor; }
-  /// The background as drawn (without the desktop behind it), for sampling.
-  QImage BackgroundImage() const;
+  /// Part of the background as drawn (without the desktop behind it), for sampling.
+  QImage BackgroundImage(const QRect &area) const;
   /// What the host itself draws (translucent fill, image, icon, caption), in
   /// the window's device pixels; controls that draw over it copy their part.
   const QImage &Backdrop() const;

@@ -1,9 +1,9 @@
 #include "pack/picture_widget.h"
 
 #include "pack/host_widget.h"
+#include "pack/warm_up.h"
 
 #include <QBackingStore>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -25,15 +25,15 @@ PackPicture::PackPicture(QWidget *parent)
 bool PackPicture::Load(const QString &path) {
   m_timer.stop();
   m_frames.clear();
-  QImageReader reader(path);
-  for (QImage image = reader.read(); !image.isNull(); image = reader.read()) {
+  const DecodedImage decoded = TakeImage(path);
+  for (std::size_t i = 0; i < decoded.frames.size(); ++i) {
     // A zero delay means "as fast as possible"; browsers and Qt's movie
     // player treat it as a short pause rather than a busy loop.
-    const int delay = reader.nextImageDelay();
-    m_frames.push_back(
-        {image.convertToFormat(QImage::Format_ARGB32_Premultiplied), delay > 0 ? delay : 100});
+    const int delay = decoded.delaysMs[i];
+    m_frames.push_back({decoded.frames[i].convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                        delay > 0 ? delay : 100});
   }
-  m_loopCount = reader.loopCount();
+  m_loopCount = decoded.loopCount;
   m_loopsDone = 0;
   m_step = 0;
   BuildSteps();
