@@ -1,5 +1,7 @@
 #include "pack/edit_widget.h"
 
+#include "pack/host_widget.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -24,6 +26,17 @@ PackEdit::PackEdit(QWidget *parent) : QLineEdit(parent), m_blinkTimeout(new QTim
   m_blinkTimeout->setSingleShot(true);
   m_blinkTimeout->setInterval(g_blinkTimeoutMs);
   connect(m_blinkTimeout, &QTimer::timeout, this, [] { QApplication::setCursorFlashTime(0); });
+  // Nor while the window cannot be seen; it blinks again when it can.
+  if (auto *host = qobject_cast<HostWidget *>(parent)) {
+    connect(host, &HostWidget::onScreenChanged, this, [this](bool onScreen) {
+      if (onScreen && hasFocus()) {
+        KeepBlinking();
+      } else if (!onScreen) {
+        m_blinkTimeout->stop();
+        QApplication::setCursorFlashTime(0);
+      }
+    });
+  }
 }
 
 void PackEdit::OverrideBlinkTimeout(int ms) { g_blinkTimeoutMs = ms > 0 ? ms : 10000; }

@@ -4,10 +4,10 @@ namespace vexmoor::pack {
 
 class HostWidget;
 
-/// Tells the host (SetCovered) when the window system reports its window
-/// fully covered by other windows, and when it is seen again. Only X11 says
-/// so, and not for windows a compositing manager redirects; elsewhere this
-/// does nothing and the host relies on exposure and minimizing alone.
+/// Tells the host (SetCovered) whenever other windows come to hide all of its
+/// window, and when it can be seen again, from the X11 stacking order. On
+/// other platforms this does nothing, and the host relies on exposure and
+/// minimizing alone.
 void WatchCoverage(HostWidget &host);
 
 } // namespace vexmoor::pack
