@@ -10,6 +10,7 @@ VEXMOOR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
   xvfb xauth xdotool
+  openbox xcompmgr # bench_idle: minimizing needs a window manager; the compositor rows
 )
 
 ensure_packages() {
