@@ -1,7 +1,7 @@
 // What the program costs while it waits: the real program, empty list, under
 // a private Xvfb, nothing happening. For each state of the window it reports
 // the CPU time of all its threads as a share of one core, and its wake-ups
-// (context switches of all its threads) per second, over VEXMOOR_IDLE_SECONDS
+// (voluntary context switches of all its threads) per second, over VEXMOOR_IDLE_SECONDS
 // (60 unless set). Needs Xvfb and xdotool; minimizing needs a window manager
 // (openbox), the compositor rows xcompmgr.
 //
@@ -131,7 +131,8 @@ struct Usage {
       std::ifstream status(task.path() / "status");
       long long switches = 0;
       for (std::string line; std::getline(status, line);)
-        if (line.find("ctxt_switches:") != std::string::npos)
+        // Sleeps ended by a wake-up; preemptions by a busy machine are not counted.
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
           switches += std::atoll(line.substr(line.find(':') + 1).c_str());
       threads[task.path().filename().string()] = {ns, switches};
     }

@@ -28,7 +28,12 @@ constexpr double kEffectSmallest = 0.8;
 } // namespace
 
 const QIcon &WindowIcon() {
-  static const QIcon icon(QString::fromLatin1(kIconResource));
+  static const QIcon icon = [] {
+    QIcon made;
+    for (const QImage &image : TakeImage(QString::fromLatin1(kIconResource)).frames)
+      made.addPixmap(QPixmap::fromImage(image));
+    return made;
+  }();
   return icon;
 }
 
