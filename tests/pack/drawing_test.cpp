@@ -78,7 +78,8 @@ TEST_F(DrawingTest, ARepaintOfTheLogoLeavesWhatIsBehindIt) {
   const QImage screen = Screen();
   const QImage backdrop = window()->Backdrop();
   const QRect r = logo()->geometry();
-  EXPECT_EQ(screen.pixel(r.left(), r.top()) & 0xFFFFFF, backdrop.pixel(r.left(), r.top()) & 0xFFFFFF);
+  EXPECT_EQ(screen.pixel(r.left(), r.top()) & 0xFFFFFF,
+            backdrop.pixel(r.left(), r.top()) & 0xFFFFFF);
 }
 
 TEST_F(DrawingTest, LogoStopsWhileTheWindowCannotBeSeen) {
