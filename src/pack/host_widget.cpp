@@ -28,12 +28,8 @@ constexpr double kEffectSmallest = 0.8;
 } // namespace
 
 const QIcon &WindowIcon() {
-  static const QIcon icon = [] {
-    QIcon made;
-    for (const QImage &image : TakeImage(QString::fromLatin1(kIconResource)).frames)
-      made.addPixmap(QPixmap::fromImage(image));
-    return made;
-  }();
+  // Read once (Qt picks each size's best colour depth and its transparency).
+  static const QIcon icon(QString::fromLatin1(kIconResource));
   return icon;
 }
 

@@ -1,7 +1,5 @@
 #include "pack/warm_up.h"
 
-#include "pack/host_widget.h"
-
 #include <QCoreApplication>
 #include <QImageReader>
 
@@ -54,9 +52,7 @@ void StartImageWarmUp(const std::vector<QString> &images) {
   // Qt's start-up state is not safe to share between threads.
   if (QCoreApplication::instance() == nullptr)
     return;
-  std::vector<QString> all = images;
-  all.push_back(QString::fromLatin1(kIconResource)); // the pack's own
-  for (const QString &path : all)
+  for (const QString &path : images)
     if (g_images.count(path) == 0)
       g_images[path] = std::async(std::launch::async, DecodeImage, path);
 }
