@@ -1,13 +1,18 @@
 // Time from process start to the main window shown, with an empty watch list,
 // against a bare Qt window that does nothing. Each iteration starts a fresh
 // process of this program in one of two child modes and waits for it; the
-// child ends as soon as its window is shown and its loop is running.
+// child ends (at once, without tearing down) as soon as its window is shown
+// and its loop is running. The
+// program's child runs the program's own main, warm-up and opening effect
+// included. The ratio asked of start-up is
+//   vexmoor <= 1.5 x bare + 180 ms (the opening effect's own length),
+// reported as the counter "budget_used" (at most 1.0 when it holds).
 
-#include "window/controls.h"
-#include "app/startup.h"
+#include "app/command_line.h"
 #include "pack/loop.h"
 #include "platform/settings.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
 
 #include <QApplication>
 #include <QThread>
@@ -16,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,12 +30,14 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
 namespace {
 
 std::string g_self;
+constexpr double kEffectMs = 180; // the opening effect's own length
 
 // Ends the child once the loop runs with the window on screen.
 void QuitWhenShown(const std::function<QWidget *()> &window) {
@@ -39,14 +48,16 @@ void QuitWhenShown(const std::function<QWidget *()> &window) {
     if (QThread::currentThread()->loopLevel() < 1 || w == nullptr || !w->isVisible())
       return;
     poll->stop();
-    vexmoor::pack::PostQuit(0);
+    // Shown: what is measured ends here, before either child tears down
+    // (the program would also write its watch list).
+    std::_Exit(0);
   });
   poll->start();
 }
 
 int RunChild(const char *mode, int argc, char **argv) {
-  QApplication app(argc, argv);
   if (std::strcmp(mode, "bare") == 0) {
+    QApplication app(argc, argv);
     QWidget window;
     window.resize(800, 500);
     window.show();
@@ -58,9 +69,10 @@ int RunChild(const char *mode, int argc, char **argv) {
       std::filesystem::temp_directory_path() / ("vexmoor-startup-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   vexmoor::OverrideWatchListDirectory(dir);
-  QuitWhenShown([] { return vexmoor::MainWindow.widget(); });
-  const int code = vexmoor::StartUp();
-  vexmoor::DestroyControlWindows();
+  // Armed as the program's application is made.
+  qAddPreRoutine([] { QuitWhenShown([] { return vexmoor::MainWindow.widget(); }); });
+  char *programArgs[] = {argv[0], nullptr};
+  const int code = vexmoor::VexmoorMain(1, programArgs);
   std::filesystem::remove_all(dir);
   return code;
 }
@@ -84,6 +96,52 @@ void SpawnAndWait(benchmark::State &state, const char *mode) {
     }
   }
 }
+
+// One spawn, in milliseconds; -1 when the child failed.
+double SpawnOnce(const char *mode) {
+  std::string self = g_self;
+  std::string child = "--child";
+  std::string m = mode;
+  char *args[] = {self.data(), child.data(), m.data(), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, args, environ) != 0)
+    return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// Both side by side, alternating, so that a busy machine weighs on both alike;
+// the medians give the ratio.
+void BM_StartUpRatio(benchmark::State &state) {
+  std::vector<double> bare, program;
+  for (auto _ : state) {
+    const double b = SpawnOnce("bare");
+    const double p = SpawnOnce("vexmoor");
+    if (b < 0 || p < 0) {
+      state.SkipWithError("the child failed");
+      return;
+    }
+    bare.push_back(b);
+    program.push_back(p);
+    state.SetIterationTime((b + p) / 1000.0);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const double b = median(bare), p = median(program);
+  state.counters["bare_ms"] = b;
+  state.counters["vexmoor_ms"] = p;
+  state.counters["ratio"] = b > 0 ? p / b : 0;
+  state.counters["without_effect_ratio"] = b > 0 ? (p - kEffectMs) / b : 0;
+  state.counters["budget_used"] = p / (1.5 * b + kEffectMs);
+}
+BENCHMARK(BM_StartUpRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 void BM_BareQtWindowShown(benchmark::State &state) { SpawnAndWait(state, "bare"); }
 BENCHMARK(BM_BareQtWindowShown)->Unit(benchmark::kMillisecond)->UseRealTime();

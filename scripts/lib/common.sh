@@ -5,14 +5,15 @@ VEXMOOR_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # Debian packages the build, the tests and the program need.
 VEXMOOR_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev libfontconfig-dev
   libcurl4-openssl-dev libpcre2-dev libsimdjson-dev
   ca-certificates openssl libssl-dev zlib1g-dev
   libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
-  xvfb xauth xdotool libxcb1-dev
+  xvfb xauth xdotool
   desktop-file-utils lintian dpkg-dev file
+  openbox xcompmgr # bench_idle: minimizing needs a window manager; the compositor rows
 )
 
 ensure_packages() {

@@ -5,6 +5,7 @@
 #include "history/history.h"
 #include "pack/application.h"
 #include "pack/loop.h"
+#include "pack/warm_up.h"
 #include "platform/codepage.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
@@ -130,7 +131,9 @@ int VexmoorMain(int argc, char **argv) {
     return 1;
   }
 
+  pack::StartFontWarmUp();
   pack::Application application(argc, argv);
+  pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
   const int code = StartUp();
   DestroyControlWindows();
   return code;

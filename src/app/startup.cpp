@@ -31,7 +31,7 @@ void AddVideoTableColumns() {
 int StartUp() {
   MainWindow.Create(texts::kCaption, 800, 500);
   MainWindow.Attach(
-      ":/assets/background.jpg",
+      kBackgroundImage,
       pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose | pack::kTitleMinimize, 100);
 
   const pack::FontSpec font20{texts::kUiFont, 20};
@@ -42,7 +42,7 @@ int StartUp() {
   AvNumberEdit.Create(MainWindow, 120, 55, 200, 40, font20, web ? 0 : pack::kInputDigitsOnly);
   AddButton.Create(MainWindow, 350, 55, 80, 40, texts::kAdd, font15);
   DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
-  LogoPicture.Create(MainWindow, 600, 35, 80, 80, ":/assets/logo.gif");
+  LogoPicture.Create(MainWindow, 600, 35, 80, 80, kLogoImage);
   VideoTable.Create(MainWindow, 30, 130, 740, 340);
   AvNumberEdit.SetEnterButton(AddButton);
   AvNumberLabel.SetName("AvNumberLabel");

@@ -25,5 +25,8 @@ int OnMainWindowMessage(pack::Handle window, unsigned message, std::uintptr_t wP
 
 inline constexpr int kRefreshTimerId = 1;
 inline constexpr int kRefreshPeriodMs = 60000;
+/// The embedded images of the window (Qt resource paths).
+inline constexpr const char *kBackgroundImage = ":/assets/background.jpg";
+inline constexpr const char *kLogoImage = ":/assets/logo.gif";
 
 } // namespace vexmoor

@@ -8,7 +8,6 @@
 #include "pack/window_host.h"
 
 #include <QCoreApplication>
-#include <QMovie>
 
 namespace vexmoor::pack {
 
@@ -18,7 +17,7 @@ HostWidget *HostOf(WindowHost &host) { return static_cast<HostWidget *>(host.wid
 
 // Mean luminance (0-255) of the window background under a rectangle.
 int BrightnessBehind(const HostWidget &host, const QRect &rect) {
-  const QImage image = host.BackgroundImage().copy(rect.intersected(host.rect()));
+  const QImage image = host.BackgroundImage(rect.intersected(host.rect()));
   if (image.isNull())
     return 255;
   quint64 sum = 0;
@@ -118,11 +117,8 @@ void Picture::Create(WindowHost &host, int x, int y, int width, int height,
   auto *picture = new PackPicture(hostWidget);
   picture->router.ref = {hostWidget, handle(), kKindPicture};
   picture->setGeometry(x, y, width, height);
-  auto *movie = new QMovie(QString::fromUtf8(imageResource), QByteArray(), picture);
-  movie->setObjectName(QStringLiteral("PictureMovie"));
-  picture->setMovie(movie);
-  movie->start();
   Adopt(picture);
+  picture->Load(QString::fromUtf8(imageResource));
 }
 
 } // namespace vexmoor::pack

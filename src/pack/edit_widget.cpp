@@ -1,5 +1,7 @@
 #include "pack/edit_widget.h"
 
+#include "pack/host_widget.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -7,12 +9,55 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace vexmoor::pack {
 
-PackEdit::PackEdit(QWidget *parent) : QLineEdit(parent) {}
+namespace {
+
+int g_blinkTimeoutMs = 10000;
+int g_flashTimeMs = -1; // the system's blink period, kept while blinking is off
+
+} // namespace
+
+PackEdit::PackEdit(QWidget *parent) : QLineEdit(parent), m_blinkTimeout(new QTimer(this)) {
+  if (g_flashTimeMs < 0)
+    g_flashTimeMs = QApplication::cursorFlashTime();
+  m_blinkTimeout->setSingleShot(true);
+  m_blinkTimeout->setInterval(g_blinkTimeoutMs);
+  connect(m_blinkTimeout, &QTimer::timeout, this, [] { QApplication::setCursorFlashTime(0); });
+  // Nor while the window cannot be seen; it blinks again when it can.
+  if (auto *host = qobject_cast<HostWidget *>(parent)) {
+    connect(host, &HostWidget::onScreenChanged, this, [this](bool onScreen) {
+      if (onScreen && hasFocus()) {
+        KeepBlinking();
+      } else if (!onScreen) {
+        m_blinkTimeout->stop();
+        QApplication::setCursorFlashTime(0);
+      }
+    });
+  }
+}
+
+void PackEdit::OverrideBlinkTimeout(int ms) { g_blinkTimeoutMs = ms > 0 ? ms : 10000; }
+
+void PackEdit::KeepBlinking() {
+  if (QApplication::cursorFlashTime() != g_flashTimeMs)
+    QApplication::setCursorFlashTime(g_flashTimeMs);
+  m_blinkTimeout->start(g_blinkTimeoutMs);
+}
+
+void PackEdit::focusInEvent(QFocusEvent *event) {
+  KeepBlinking();
+  QLineEdit::focusInEvent(event);
+}
+
+void PackEdit::inputMethodEvent(QInputMethodEvent *event) {
+  KeepBlinking();
+  QLineEdit::inputMethodEvent(event);
+}
 
 namespace {
 
@@ -46,6 +91,7 @@ bool InsertsText(const QKeyEvent *event) {
 } // namespace
 
 void PackEdit::keyPressEvent(QKeyEvent *event) {
+  KeepBlinking();
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   if (enterButton != nullptr && modifiers == Qt::NoModifier &&
       (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
@@ -96,6 +142,7 @@ void PackEdit::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 void PackEdit::mousePressEvent(QMouseEvent *event) {
+  KeepBlinking();
   if (router.Press(this, event))
     QLineEdit::mousePressEvent(event);
 }

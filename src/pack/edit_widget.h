@@ -6,10 +6,13 @@
 #include <QLineEdit>
 
 class QMenu;
+class QTimer;
 
 namespace vexmoor::pack {
 
 /// A one-line edit box: digits-only typing in input mode 3, and the pack's menu.
+/// As in GTK, the caret stops blinking (and stays shown) after a while without
+/// input, so that a window left open does not wake up twice a second for it.
 class PackEdit final : public QLineEdit {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(PackEdit)
@@ -22,6 +25,8 @@ public:
   QPointer<PackButton> enterButton;
   /// The right-click menu: cut, copy, paste, a separator, select all.
   QMenu *CreateMenu();
+  /// Tests shorten the time without input after which the caret stops blinking.
+  static void OverrideBlinkTimeout(int ms);
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -29,6 +34,12 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void inputMethodEvent(QInputMethodEvent *event) override;
+
+private:
+  void KeepBlinking();
+  QTimer *m_blinkTimeout;
 };
 
 } // namespace vexmoor::pack

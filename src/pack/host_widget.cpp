@@ -1,10 +1,13 @@
 #include "pack/host_widget.h"
 
 #include "pack/button_widget.h"
+#include "pack/warm_up.h"
 #include "pack/widget_support.h"
+#include "pack/window_coverage.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QIcon>
 #include <QMouseEvent>
@@ -17,19 +20,30 @@ namespace vexmoor::pack {
 
 namespace {
 
-// The opening and closing effect: 10 frames of 18 ms.
+// The opening and closing effect: 180 ms, a frame every 18 ms after the first.
 constexpr int kEffectFrames = 10;
-constexpr unsigned long kEffectFrameMs = 18;
+constexpr int kEffectFrameMs = 18;
 constexpr double kEffectSmallest = 0.8;
 
 } // namespace
+
+const QIcon &WindowIcon() {
+  // Read once (Qt picks each size's best colour depth and its transparency).
+  static const QIcon icon(QString::fromLatin1(kIconResource));
+  return icon;
+}
 
 EffectOverlay::EffectOverlay(QWidget *parent, QPixmap snapshot)
     : QWidget(parent), m_snapshot(std::move(snapshot)) {
   setObjectName(QStringLiteral("EffectOverlay"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // It sets every pixel itself: a frame repaints the overlay alone, not the
+  // window and the controls under it as well.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setGeometry(parent->rect());
 }
+
+void EffectOverlay::SetSnapshot(QPixmap snapshot) { m_snapshot = std::move(snapshot); }
 
 void EffectOverlay::SetFrame(double scale, double alpha) {
   m_scale = scale;
@@ -55,7 +69,7 @@ HostWidget::HostWidget(Handle handle) : m_handle(handle) {
                  Qt::WindowMinimizeButtonHint);
   setAttribute(Qt::WA_TranslucentBackground);
   setObjectName(QStringLiteral("MainWindow"));
-  m_icon = QIcon(QStringLiteral(":/assets/vexmoor.ico")).pixmap(16, 16);
+  m_icon = WindowIcon().pixmap(16, 16);
 }
 
 HostWidget::~HostWidget() = default;
@@ -77,16 +91,16 @@ void HostWidget::SetBackground(const QImage &image, int opacity) {
     }
     m_backgroundColor = QColor(int(r / count), int(g / count), int(b / count));
   }
-  update();
+  InvalidateBackdrop();
 }
 
-QImage HostWidget::BackgroundImage() const {
-  QImage image(size(), QImage::Format_RGB32);
+QImage HostWidget::BackgroundImage(const QRect &area) const {
+  QImage image(area.size(), QImage::Format_RGB32);
   image.fill(m_backgroundColor);
   QPainter painter(&image);
-  painter.drawImage(
-      QPoint((width() - m_background.width()) / 2, (height() - m_background.height()) / 2),
-      m_background);
+  painter.drawImage(QPoint((width() - m_background.width()) / 2 - area.left(),
+                           (height() - m_background.height()) / 2 - area.top()),
+                    m_background);
   return image;
 }
 
@@ -117,7 +131,7 @@ void HostWidget::SetTitleFlags(int flags) {
     m_minimizeButton = button;
   }
   LayOutTitleButtons();
-  update();
+  InvalidateBackdrop();
 }
 
 void HostWidget::LayOutTitleButtons() {
@@ -154,11 +168,20 @@ void HostWidget::ReportEvent(const EventHandler &handler, Handle control, std::u
   copy(m_handle, control, wParam, lParam, kind);
 }
 
-void HostWidget::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
+const QImage &HostWidget::Backdrop() const {
+  const qreal ratio = devicePixelRatioF();
+  if (!m_backdrop.isNull() && m_backdrop.devicePixelRatio() == ratio &&
+      m_backdrop.deviceIndependentSize().toSize() == size())
+    return m_backdrop;
+  // Everything the host draws itself is still, so it is drawn once; a repaint
+  // (a control's frame, an expose) only copies the part it needs.
+  m_backdrop = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  m_backdrop.setDevicePixelRatio(ratio);
+  m_backdrop.fill(Qt::transparent);
+  QPainter painter(&m_backdrop);
   QColor fill = m_backgroundColor;
   fill.setAlpha(m_opacity);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(rect(), fill);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!m_background.isNull()) {
@@ -177,6 +200,69 @@ void HostWidget::paintEvent(QPaintEvent *) {
     painter.drawText(QRect(left, 8, width() / 2, 22), Qt::AlignLeft | Qt::AlignVCenter,
                      windowTitle());
   }
+  ++m_backdropVersion;
+  return m_backdrop;
+}
+
+void HostWidget::InvalidateBackdrop() {
+  m_backdrop = QImage();
+  update();
+}
+
+void HostWidget::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // The native window exists from the first show on; its exposure says
+  // whether the window can be seen (unmapped, minimized by the window manager).
+  if (QWindow *window = windowHandle(); window != nullptr && window != m_watchedWindow) {
+    window->installEventFilter(this);
+    m_watchedWindow = window;
+    WatchCoverage(*this);
+  }
+  UpdateOnScreen();
+}
+
+void HostWidget::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  UpdateOnScreen();
+}
+
+bool HostWidget::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_watchedWindow && event->type() == QEvent::Expose)
+    UpdateOnScreen();
+  return QWidget::eventFilter(watched, event);
+}
+
+void HostWidget::SetCovered(bool covered) {
+  m_covered = covered;
+  UpdateOnScreen();
+}
+
+void HostWidget::UpdateOnScreen() {
+  const QWindow *window = windowHandle();
+  const bool onScreen =
+      isVisible() && !isMinimized() && window != nullptr && window->isExposed() && !m_covered;
+  if (onScreen == m_onScreen)
+    return;
+  m_onScreen = onScreen;
+  emit onScreenChanged(onScreen);
+}
+
+void HostWidget::paintEvent(QPaintEvent *event) {
+  const QImage &backdrop = Backdrop();
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect &rect : event->region())
+    painter.drawImage(rect, backdrop,
+                      QRectF(rect.topLeft() * backdrop.devicePixelRatio(),
+                             rect.size() * backdrop.devicePixelRatio()));
+}
+
+void HostWidget::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::WindowTitleChange)
+    InvalidateBackdrop();
+  else if (event->type() == QEvent::WindowStateChange)
+    UpdateOnScreen();
+  QWidget::changeEvent(event);
 }
 
 void HostWidget::mousePressEvent(QMouseEvent *event) {
@@ -266,21 +352,40 @@ void HostWidget::PlayOpening(int effect) {
 
 void HostWidget::PlayEffect(bool opening) {
   m_effectRunning = true;
-  QPointer<EffectOverlay> overlay = new EffectOverlay(this, grab());
+  // Opening, the window is shown first, fully transparent, and the snapshot
+  // taken while the window system maps it: that work falls within the
+  // effect's first frame instead of before it.
+  QPointer<EffectOverlay> overlay = new EffectOverlay(this, opening ? QPixmap() : grab());
   overlay->SetFrame(opening ? kEffectSmallest : 1.0, opening ? 0.0 : 1.0);
   overlay->raise();
   overlay->show();
-  if (opening)
+  QElapsedTimer clock;
+  clock.start();
+  if (opening) {
     show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (overlay != nullptr) {
+      overlay->hide();
+      const QPixmap snapshot = grab();
+      overlay->SetSnapshot(snapshot);
+      overlay->show();
+    }
+  }
+  // Frames keep to the clock: drawing one takes time from the pause after it,
+  // not from the user.
   for (int frame = 1; frame <= kEffectFrames && overlay != nullptr; ++frame) {
     const double t = double(frame) / kEffectFrames;
     const double scale =
         opening ? kEffectSmallest + (1.0 - kEffectSmallest) * t : 1.0 - (1.0 - kEffectSmallest) * t;
-    overlay->SetFrame(scale, opening ? t : 1.0 - t);
-    overlay->repaint();
     // Lets the window system map and expose the window; user input waits.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QThread::msleep(kEffectFrameMs);
+    const qint64 due = qint64(frame) * kEffectFrameMs;
+    if (const qint64 wait = due - clock.elapsed(); wait > 0)
+      QThread::msleep(static_cast<unsigned long>(wait));
+    if (overlay == nullptr)
+      break;
+    overlay->SetFrame(scale, opening ? t : 1.0 - t);
+    overlay->repaint();
   }
   if (opening)
     delete overlay;

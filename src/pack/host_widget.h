@@ -5,14 +5,20 @@
 #include "pack/types.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 
 namespace vexmoor::pack {
+
+/// The embedded window icon (all its sizes), read once.
+inline constexpr const char *kIconResource = ":/assets/vexmoor.ico";
+const QIcon &WindowIcon();
 
 /// Covers the window while an effect plays, drawing a scaled, faded snapshot.
 class EffectOverlay final : public QWidget {
@@ -21,6 +27,7 @@ class EffectOverlay final : public QWidget {
 
 public:
   EffectOverlay(QWidget *parent, QPixmap snapshot);
+  void SetSnapshot(QPixmap snapshot);
   void SetFrame(double scale, double alpha);
 
 protected:
@@ -45,8 +52,19 @@ public:
   void SetBackground(const QImage &image, int opacity);
   void SetTitleFlags(int flags);
   const QColor &backgroundColor() const { return m_backgroundColor; }
-  /// The background as drawn (without the desktop behind it), for sampling.
-  QImage BackgroundImage() const;
+  /// Part of the background as drawn (without the desktop behind it), for sampling.
+  QImage BackgroundImage(const QRect &area) const;
+  /// What the host itself draws (translucent fill, image, icon, caption), in
+  /// the window's device pixels; controls that draw over it copy their part.
+  const QImage &Backdrop() const;
+  /// Grows each time Backdrop() is redrawn, so copies of it know when to renew.
+  int backdropVersion() const { return m_backdropVersion; }
+
+  /// Shown, not minimized, exposed and, where the window system says so, not
+  /// fully covered: whether anything drawn now can be seen.
+  bool isOnScreen() const { return m_onScreen; }
+  /// From the window system: the window is fully covered (or no longer).
+  void SetCovered(bool covered);
 
   void PlayOpening(int effect);
   void SetClosingEffect(int effect) { m_closingEffect = effect; }
@@ -74,8 +92,17 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+  void onScreenChanged(bool onScreen);
 
 private:
+  void InvalidateBackdrop();
+  void UpdateOnScreen();
   void HandleClose();
   void Minimize();
   void PlayEffect(bool opening);
@@ -87,6 +114,11 @@ private:
   int m_opacity = 255;
   int m_titleFlags = 0;
   QPixmap m_icon;
+  mutable QImage m_backdrop;
+  mutable int m_backdropVersion = 0;
+  bool m_onScreen = false;
+  bool m_covered = false;
+  QPointer<QWindow> m_watchedWindow;
   int m_closingEffect = 0;
   bool m_effectRunning = false;
   bool m_closePending = false;

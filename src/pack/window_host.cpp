@@ -3,6 +3,7 @@
 #include "pack/close_request.h"
 #include "pack/host_widget.h"
 #include "pack/responsive_wait.h"
+#include "pack/warm_up.h"
 #include "pack/widget_support.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ Handle WindowHost::Create(std::string_view caption, int width, int height) {
   auto *widget = new HostWidget(handle());
   widget->setWindowTitle(FromCp936(caption));
   widget->setFixedSize(width, height);
-  widget->setWindowIcon(QIcon(QStringLiteral(":/assets/vexmoor.ico")));
+  widget->setWindowIcon(WindowIcon());
   if (const QScreen *screen = QGuiApplication::primaryScreen()) {
     const QRect work = screen->availableGeometry();
     widget->move((work.width() - work.left() - width) / 2,
@@ -45,8 +46,12 @@ void WindowHost::Attach(const char *backgroundResource, int titleFlags, int opac
   HostWidget *host = Live();
   if (host == nullptr)
     return;
-  host->SetBackground(QImage(QString::fromUtf8(backgroundResource)), opacity);
+  // The title bar first: it sets up the style and fonts while the background
+  // is still being decoded.
+  FinishWarmUp();
   host->SetTitleFlags(titleFlags);
+  const DecodedImage background = TakeImage(QString::fromUtf8(backgroundResource));
+  host->SetBackground(background.frames.empty() ? QImage() : background.frames.front(), opacity);
 }
 
 void WindowHost::Show(int effect) {

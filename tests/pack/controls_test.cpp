@@ -1,3 +1,4 @@
+#include "pack/picture_widget.h"
 #include "pack_window.h"
 #include "support/temp_dir.h"
 
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMovie>
 #include <QPushButton>
 
 namespace vexmoor::pack::testing {
@@ -188,28 +188,32 @@ TEST_F(ControlsTest, ButtonsAndTableUseInstalledFontsOfTheGivenSizes) {
 }
 
 TEST_F(ControlsTest, PictureAnimatesTheLogoStretchedToTheControl) {
-  auto *image = qobject_cast<QLabel *>(picture.widget());
+  auto *image = qobject_cast<PackPicture *>(picture.widget());
   ASSERT_NE(image, nullptr);
-  EXPECT_TRUE(image->hasScaledContents());
   EXPECT_EQ(image->size(), QSize(80, 80));
-  QMovie *movie = image->movie();
-  ASSERT_NE(movie, nullptr);
-  EXPECT_TRUE(movie->isValid());
-  EXPECT_EQ(movie->state(), QMovie::Running);
-  EXPECT_EQ(movie->frameCount(), 8);
-  EXPECT_EQ(movie->loopCount(), -1); // for ever
-
-  // The image's own delays: QMovie's timing after a jump counts time already spent.
-  QImageReader probe(QStringLiteral(":/assets/logo.gif"));
-  std::vector<int> delays;
-  for (int frame = 0; frame < probe.imageCount(); ++frame) {
-    ASSERT_FALSE(probe.read().isNull()) << frame;
-    delays.push_back(probe.nextImageDelay());
-  }
-  EXPECT_EQ(delays, (std::vector<int>{20, 20, 40, 20, 40, 40, 20, 20}));
-  // It moves: the frame changes while the loop runs.
-  const int first = movie->currentFrameNumber();
-  EXPECT_SOON(movie->currentFrameNumber() != first);
+  EXPECT_EQ(image->frameCount(), 8);
+  EXPECT_EQ(image->frameDelays(), (std::vector<int>{20, 20, 40, 20, 40, 40, 20, 20}));
+  EXPECT_EQ(image->loopCount(), -1); // for ever
+  EXPECT_TRUE(image->isPlaying());
+  // It moves: the frame changes, and what is drawn with it.
+  const int first = image->currentFrame();
+  const QImage before = image->grab().toImage();
+  EXPECT_SOON(image->currentFrame() != first);
+  EXPECT_SOON(image->grab().toImage() != before);
+  // Stretched: the drawing's dark outline spans what it spans in the file,
+  // scaled from 94 x 82 to 80 x 80.
+  auto inkBox = [](const QImage &image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 60)
+          box |= QRect(x, y, 1, 1);
+    return box;
+  };
+  const QRect drawn = inkBox(image->grab().toImage());
+  const QRect source = inkBox(QImage(QStringLiteral(":/assets/logo.gif")));
+  EXPECT_NEAR(drawn.width(), source.width() * 80.0 / 94, 3);
+  EXPECT_NEAR(drawn.height(), source.height() * 80.0 / 82, 3);
 }
 
 } // namespace
