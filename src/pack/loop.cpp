@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t kReserveBytes = 1u << 20;
 char *g_reserve = nullptr;
 bool g_outOfMemory = false;
+int g_quitCode = 0;
 
 void OnOutOfMemory() {
   // Off the window's thread (a query's worker) no box can be shown there: the
@@ -49,15 +50,26 @@ void OnOutOfMemory() {
 
 int RunLoop() {
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  // A quit asked for before the loop runs (an end signal during the opening
+  // effect, whose pauses dispatch the posted exit while no loop is there to
+  // end) ends it at once.
+  if (IsQuitting())
+    return g_quitCode;
   return QApplication::exec();
 }
 
 void PostQuit(int code) {
   MarkQuitting();
-  // Outside any loop the quit is posted, so the next RunLoop still sees it.
+  g_quitCode = code;
+  // Outside any loop the quit is posted, so the next RunLoop still sees it;
+  // one left over from an earlier run (a new window resets the flag) does nothing.
   if (QThread::currentThread()->loopLevel() == 0) {
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+        QCoreApplication::instance(),
+        [code] {
+          if (IsQuitting())
+            QCoreApplication::exit(code);
+        },
         Qt::QueuedConnection);
     return;
   }

@@ -114,6 +114,23 @@ TEST_F(WindowHostTest, SystemCloseArrivesAsTheCloseMessage) {
   }
 }
 
+// A quit asked for while the opening effect plays (its pauses dispatch the
+// posted quit before any loop runs) still ends the loop that follows.
+TEST_F(WindowHostTest, QuitDuringTheOpeningEffectEndsTheNextLoop) {
+  QTimer::singleShot(0, [] { PostQuit(3); });
+  host.Show(kEffectZoomFade);
+  QTimer guard; // ends a loop that would otherwise run for ever
+  guard.setSingleShot(true);
+  bool guardFired = false;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    guardFired = true;
+    QCoreApplication::exit(99);
+  });
+  guard.start(30000);
+  EXPECT_EQ(RunLoop(), 3);
+  EXPECT_FALSE(guardFired);
+}
+
 // The closing effect plays between the close and the destroy messages; the
 // loop ends with the code that the destroy handler posts.
 TEST_F(WindowHostTest, ClosePathPlaysTheEffectAndEndsTheLoop) {
