@@ -46,26 +46,26 @@ private:
 
 class ChartWidget final : public QWidget {
 public:
-  ChartWidget(QWidget *parent, ChartSpec spec)
-      : QWidget(parent, Qt::Window), m_spec(std::move(spec)) {
+  ChartWidget(QWidget *parent, ChartSetup setup)
+      : QWidget(parent, Qt::Window), m_setup(std::move(setup)) {
     setObjectName("ChartWindow");
-    setProperty("chartKey", FromCp936(m_spec.key));
+    setProperty("chartKey", FromCp936(m_setup.key));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(FromCp936(m_spec.caption));
+    setWindowTitle(FromCp936(m_setup.caption));
     setFont(MakeFont({}));
     resize(820, 480);
 
     auto *top = new QHBoxLayout;
     m_figure = new QComboBox(this);
     m_figure->setObjectName("ChartFigure");
-    for (const std::string &name : m_spec.figures)
+    for (const std::string &name : m_setup.figures)
       m_figure->addItem(FromCp936(name));
     top->addWidget(m_figure);
     top->addStretch(1);
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
-    for (std::size_t i = 0; i < m_spec.ranges.size(); ++i) {
-      auto *button = new QPushButton(FromCp936(m_spec.ranges[i].first), this);
+    for (std::size_t i = 0; i < m_setup.ranges.size(); ++i) {
+      auto *button = new QPushButton(FromCp936(m_setup.ranges[i].first), this);
       button->setObjectName(QStringLiteral("ChartRange%1").arg(i + 1));
       button->setCheckable(true);
       button->setChecked(i == 0);
@@ -111,17 +111,17 @@ public:
   }
 
   void Reload() {
-    if (!m_spec.points || !m_spec.extent)
+    if (!m_setup.points || !m_setup.extent)
       return;
-    const auto [first, last] = m_spec.extent();
+    const auto [first, last] = m_setup.extent();
     const std::int64_t length =
-        m_range < int(m_spec.ranges.size()) ? m_spec.ranges[m_range].second : 0;
+        m_range < int(m_setup.ranges.size()) ? m_setup.ranges[m_range].second : 0;
     const std::int64_t to = last;
     const std::int64_t from = length > 0 ? to - length : std::min(first, to - 3600);
     const int pixels =
         std::max(100, int(m_chart->plotArea().width() > 10 ? m_chart->plotArea().width()
                                                            : m_view->width() - 80));
-    m_points = m_spec.points(m_figure->currentIndex(), from, to, pixels);
+    m_points = m_setup.points(m_figure->currentIndex(), from, to, pixels);
     m_pixels = pixels;
     QList<QPointF> list;
     list.reserve(qsizetype(m_points.size()));
@@ -143,7 +143,7 @@ public:
     const double pad = (high - low) * 0.05;
     m_valueAxis->setRange(std::floor(low - pad), std::ceil(high + pad));
     m_valueAxis->applyNiceNumbers();
-    m_chart->setTitle(m_points.empty() ? FromCp936(m_spec.emptyText) : QString());
+    m_chart->setTitle(m_points.empty() ? FromCp936(m_setup.emptyText) : QString());
     m_pointer->setText(QString());
   }
 
@@ -170,7 +170,7 @@ public:
   }
 
 private:
-  ChartSpec m_spec;
+  ChartSetup m_setup;
   QComboBox *m_figure = nullptr;
   QChart *m_chart = nullptr;
   QLineSeries *m_line = nullptr;
@@ -196,10 +196,10 @@ void PointerChartView::resizeEvent(QResizeEvent *event) {
 
 } // namespace
 
-QWidget *OpenChartWindow(const WindowHost *owner, ChartSpec spec) {
+QWidget *OpenChartWindow(const WindowHost *owner, ChartSetup setup) {
   QWidget *parent = owner != nullptr ? owner->widget() : nullptr;
   if (parent != nullptr) {
-    const QString key = FromCp936(spec.key);
+    const QString key = FromCp936(setup.key);
     for (auto *window : parent->findChildren<QWidget *>("ChartWindow", Qt::FindDirectChildrenOnly))
       if (window->property("chartKey").toString() == key) {
         window->show();
@@ -208,7 +208,7 @@ QWidget *OpenChartWindow(const WindowHost *owner, ChartSpec spec) {
         return window;
       }
   }
-  auto *window = new ChartWidget(parent, std::move(spec));
+  auto *window = new ChartWidget(parent, std::move(setup));
   window->show();
   return window;
 }

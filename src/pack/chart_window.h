@@ -18,7 +18,7 @@ struct ChartPoint {
 };
 
 /// What a chart window shows. Texts are CP936.
-struct ChartSpec {
+struct ChartSetup {
   std::string key;                  ///< one window per key: opening it again raises it
   std::string caption;              ///< the window's title
   std::vector<std::string> figures; ///< selectable figures; the first is shown first
@@ -38,6 +38,6 @@ struct ChartSpec {
 /// range ("ChartRange1"...), the chart ("ChartView", times in local time)
 /// and below it the time and value of the point under the pointer
 /// ("ChartPointer"). Returns the window.
-QWidget *OpenChartWindow(const WindowHost *owner, ChartSpec spec);
+QWidget *OpenChartWindow(const WindowHost *owner, ChartSetup setup);
 
 } // namespace vexmoor::pack

@@ -76,20 +76,20 @@ void OpenSelectedVideoChart() {
     Tell(texts::kHistoryOff);
     return;
   }
-  pack::ChartSpec spec;
-  spec.key = av;
+  pack::ChartSetup setup;
+  setup.key = av;
   const std::string title = VideoTable.GetCellText(VideoTable.SelectedRow(), 1);
-  spec.caption =
+  setup.caption =
       texts::kChartCaption + " - av" + Utf8ToCp936(av) + (title.empty() ? "" : " ") + title;
   for (int column = 3; column <= 7; ++column)
-    spec.figures.push_back(VideoTable.ColumnTitle(column));
-  spec.ranges = {{texts::kRangeDay, 86400},
-                 {texts::kRangeWeek, 7 * 86400},
-                 {texts::kRangeMonth, 30 * 86400},
-                 {texts::kRangeAll, 0}};
-  spec.emptyText = texts::kChartNoHistory;
+    setup.figures.push_back(VideoTable.ColumnTitle(column));
+  setup.ranges = {{texts::kRangeDay, 86400},
+                  {texts::kRangeWeek, 7 * 86400},
+                  {texts::kRangeMonth, 30 * 86400},
+                  {texts::kRangeAll, 0}};
+  setup.emptyText = texts::kChartNoHistory;
   // The store may be gone by the time the window asks (history turned off).
-  spec.points = [av](int figure, std::int64_t from, std::int64_t to, int pixels) {
+  setup.points = [av](int figure, std::int64_t from, std::int64_t to, int pixels) {
     std::vector<pack::ChartPoint> points;
     history::Store *store = history::ActiveHistory();
     if (store == nullptr)
@@ -98,13 +98,13 @@ void OpenSelectedVideoChart() {
       points.push_back({p.time, double(p.value)});
     return points;
   };
-  spec.extent = [av] {
+  setup.extent = [av] {
     const std::int64_t now = history::Now();
     history::Store *store = history::ActiveHistory();
     const auto first = store != nullptr ? store->FirstSample(av) : std::nullopt;
     return std::pair<std::int64_t, std::int64_t>(first ? first->time : now, now);
   };
-  pack::OpenChartWindow(&MainWindow, std::move(spec));
+  pack::OpenChartWindow(&MainWindow, std::move(setup));
 }
 
 void ExportSelectedVideoHistory() {

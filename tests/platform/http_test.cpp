@@ -66,7 +66,7 @@ TEST_F(HttpTest, SendsExactlyTheRequestLineAndThreeHeaders) {
   EXPECT_EQ(request.id, "170001");
 }
 
-// The lead's URL builder appends EncodeForRequestTarget of the AV text; what
+// The view URL builder appends EncodeForRequestTarget of the AV text; what
 // reaches the server must be exactly that, and the server must read back the
 // AV text itself.
 TEST_F(HttpTest, AvTextReachesTheServerAsBuilt) {
