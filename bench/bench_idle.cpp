@@ -267,34 +267,20 @@ void BM_IdleMinimized(benchmark::State &state) { Idle(state, State::Minimized); 
 void BM_IdleUnmapped(benchmark::State &state) { Idle(state, State::Unmapped); }
 void BM_IdleCovered(benchmark::State &state) { Idle(state, State::Covered); }
 
-// Argument: 1 with a compositing manager (xcompmgr), 0 without.
-BENCHMARK(BM_IdleShown)
-    ->ArgName("compositor")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_IdleMinimized)
-    ->ArgName("compositor")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_IdleUnmapped)
-    ->ArgName("compositor")
-    ->Arg(0)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK(BM_IdleCovered)
-    ->ArgName("compositor")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+// One timed run of each; the argument: 1 with a compositing manager
+// (xcompmgr), 0 without.
+void WithoutCompositor(benchmark::internal::Benchmark *b) {
+  b->ArgName("compositor")->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+}
+void WithAndWithoutCompositor(benchmark::internal::Benchmark *b) {
+  WithoutCompositor(b);
+  b->Arg(1);
+}
+
+BENCHMARK(BM_IdleShown)->Apply(WithAndWithoutCompositor);
+BENCHMARK(BM_IdleMinimized)->Apply(WithAndWithoutCompositor);
+BENCHMARK(BM_IdleUnmapped)->Apply(WithoutCompositor);
+BENCHMARK(BM_IdleCovered)->Apply(WithAndWithoutCompositor);
 
 } // namespace
 

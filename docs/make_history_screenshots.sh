@@ -12,21 +12,8 @@ ensure_packages imagemagick xcompmgr hsetroot x11-utils sqlite3
 configure_tree "$VEXMOOR_ROOT/build"
 build_targets "$VEXMOOR_ROOT/build" vexmoor vexmoor-sample-site
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cp "$VEXMOOR_ROOT/build/src/vexmoor" "$work/"
-printf '%s' "170005|170004|170003|170002|170001|" >"$work/zuvure.ini"
-
-"$VEXMOOR_ROOT/build/tools/sample_site/vexmoor-sample-site" --port 0 >"$work/site.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q 'http://127' "$work/site.log" && break; sleep 0.1; done
-host=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/site.log" | head -n 1)
+source "$VEXMOOR_ROOT/docs/screenshot_lib.sh"
+start_sample_site
 export VEXMOOR_API_HOST=$host VEXMOOR_PAGE_HOST=$host VEXMOOR_WEB_API=http://$host
 
 # One run creates the file and records the site's figures; then ten days of
@@ -46,14 +33,7 @@ FROM step, recent AS s WHERE s.time >= $now - 60;
 UPDATE name SET time = $now - 864000;
 SQL
 
-display=:$((200 + RANDOM % 300))
-Xvfb "$display" -screen 0 1200x760x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-hsetroot -solid "#3b6e9c" >/dev/null
-xcompmgr >/dev/null 2>&1 &
-pids+=($!)
+start_desktop 1200x760
 
 "$work/vexmoor" >/dev/null 2>&1 &
 pids+=($!)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the real program under Xvfb, with a compositor so
 # that its translucent window shows the desktop through, and a few rows from
-# the sample site's JSON interface.
+# the sample site's JSON interface after a refresh (their growth drawn).
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib/common.sh"
 
@@ -9,35 +9,14 @@ ensure_packages imagemagick xcompmgr hsetroot x11-utils
 configure_tree "$VEXMOOR_ROOT/build"
 build_targets "$VEXMOOR_ROOT/build" vexmoor vexmoor-sample-site
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cp "$VEXMOOR_ROOT/build/src/vexmoor" "$work/"
-printf '%s' "170005|170004|170003|170002|170001|" >"$work/zuvure.ini"
-
-"$VEXMOOR_ROOT/build/tools/sample_site/vexmoor-sample-site" --port 0 >"$work/site.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q 'http://127' "$work/site.log" && break; sleep 0.1; done
-host=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/site.log" | head -n 1)
-
-display=:$((200 + RANDOM % 300))
-Xvfb "$display" -screen 0 1000x620x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-hsetroot -solid "#3b6e9c" >/dev/null
-xcompmgr >/dev/null 2>&1 &
-pids+=($!)
+source "$VEXMOOR_ROOT/docs/screenshot_lib.sh"
+start_sample_site
+start_desktop 1000x620
 
 VEXMOOR_WEB_API=http://$host VEXMOOR_PAGE_HOST=$host "$work/vexmoor" >/dev/null 2>&1 &
 pids+=($!)
 xdotool search --sync --onlyvisible --name '^Vexmoor$' >/dev/null
-sleep 2 # the opening effect, and a frame or two of the logo
+sleep 65 # one refresh after the first, so that the table draws growth
 
 /usr/bin/import -window root -crop 860x560+70+30 +repage "$VEXMOOR_ROOT/docs/screenshot.png"
 echo "wrote docs/screenshot.png"
