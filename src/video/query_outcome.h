@@ -1,0 +1,66 @@
+#pragma once
+
+// What one query of a video came to, whichever interface asked. Texts are
+// UTF-8 as the site sent them; people's words are made from this in the
+// window layer only.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vexmoor {
+
+/// Plays, danmaku, comments, favourites, coins, likes, shares: the first five
+/// are the table's columns 3 to 7.
+enum class FigureKind { kPlays, kDanmaku, kComments, kFavourites, kCoins, kLikes, kShares };
+inline constexpr int kFigureKinds = 7;
+inline constexpr int kTableFigures = 5;
+
+/// A figure: its value, or the text the site shows in its place ("--") when it
+/// hides it; neither when the interface does not give it.
+struct Figure {
+  std::optional<std::int64_t> value;
+  std::string shown; ///< UTF-8; only when value is empty
+  bool operator==(const Figure &) const = default;
+};
+
+struct VideoFigures {
+  std::uint64_t aid = 0;
+  std::string title;    ///< UTF-8
+  std::string uploader; ///< UTF-8
+  std::array<Figure, kFigureKinds> figures;
+};
+
+/// Why a query brought nothing usable.
+enum class FailureKind {
+  kNoReply,    ///< no connection, time-out, cut reply
+  kTls,        ///< the certificate or the handshake failed
+  kTooLarge,   ///< the reply passed the size limit
+  kRefused,    ///< the site refused: HTTP 412/429 or code -412, -352, -799, -509
+  kSiteError,  ///< any other code of the site, with its message
+  kUnreadable, ///< not the reply we know, with the HTTP status
+  kCancelled,  ///< the program is ending
+};
+
+struct QueryFailure {
+  FailureKind kind = FailureKind::kNoReply;
+  long httpStatus = 0;   ///< 0 when nothing arrived
+  std::int64_t code = 0; ///< the site's code, when it gave one
+  std::string message;   ///< the site's message (UTF-8), or a technical detail
+};
+
+struct QueryOutcome {
+  enum class Kind {
+    kFigures, ///< `video` holds the figures
+    kUnknown, ///< the site does not show the video: `code` and `message` say why
+    kFailed,  ///< `failure` says why
+  };
+  Kind kind = Kind::kFailed;
+  VideoFigures video;
+  std::int64_t code = 0; ///< kUnknown: -404, 62002, 62004, 62012, -403; 0 for "no such doc"
+  std::string message;   ///< kUnknown: the site's message (UTF-8)
+  QueryFailure failure;
+};
+
+} // namespace vexmoor
