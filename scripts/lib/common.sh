@@ -10,7 +10,7 @@ VEXMOOR_PACKAGES=(
   ca-certificates openssl libssl-dev zlib1g-dev
   libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk xdg-utils
+  fonts-noto-cjk fonts-noto-color-emoji xdg-utils
   xvfb xauth xdotool
   desktop-file-utils lintian dpkg-dev file
   openbox xcompmgr # bench_idle: minimizing needs a window manager; the compositor rows

@@ -1,27 +1,46 @@
 #pragma once
 
-// Records what each query yields into the history, and draws the growth
-// beside the table's figures. Every call does nothing but draw the title
-// tooltips when history is off.
+// What each query yields goes into the history, on the worker; the growth the
+// table shows beside its figures is read back there too.
+
+#include "history/growth.h"
+#include "history/history_store.h"
+#include "video/query_outcome.h"
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace vexmoor {
 
-/// Starts a refresh's recording.
-void BeginRecording();
+/// The history's store, shared by the worker (writes, growth) and the
+/// window (chart, CSV) one at a time. Null inside With when history is off.
+class HistoryAccess {
+public:
+  template <class Use> auto With(Use &&use) {
+    const std::lock_guard lock(m_mutex);
+    return use(Store());
+  }
 
-/// Takes the row's figures, title and uploader as they stand after the
-/// query filled them, at the current time; the caller records only rows
-/// whose query yielded figures.
-void RecordVideoRow(int row);
+private:
+  static history::Store *Store();
+  std::mutex m_mutex;
+};
 
-/// Writes every row taken since BeginRecording in one transaction, then sets
-/// the growth notes and tooltips of every row. Does not repaint.
-void EndRecording();
+/// The observation of a query's figures of the video kept as `av` (UTF-8).
+history::Observation ObservationOf(const VideoFigures &video, std::string av, std::int64_t now);
 
-/// Records one added row in a transaction of its own and sets the notes.
-void RecordAddedRow(int row);
+/// Writes the observations in one transaction, then folds a few videos. A
+/// failure turns the history off for the run (one line on standard error).
+void RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen);
 
-/// Sets every row's notes and tooltips from the history. Does not repaint.
-void ShowGrowth();
+using RowGrowth = std::array<history::FigureGrowth, history::kFigureCount>;
+
+/// The growth of each video (UTF-8 AV texts) at `now`; nullopt for a text
+/// that names no video, or when history is off.
+std::vector<std::optional<RowGrowth>> GrowthOfVideos(HistoryAccess &history,
+                                                     const std::vector<std::string> &avs,
+                                                     std::int64_t now);
 
 } // namespace vexmoor

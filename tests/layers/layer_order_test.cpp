@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 // The layers of src/, top first. A folder may include its own headers and
 // those of any folder after it, never of one before it.
 const std::vector<std::string> kLayers = {
-    "app", "watchlist", "video", "history", "window", "pack", "text", "platform",
+    "app", "watchlist", "window", "video", "history", "pack", "text", "platform",
 };
 
 int Rank(const std::string &folder) {

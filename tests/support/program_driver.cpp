@@ -1,5 +1,7 @@
 #include "support/program_driver.h"
 
+#include "support/site_fixture.h"
+
 #include "app/startup.h"
 #include "pack/responsive_wait.h"
 #include "window/controls.h"
@@ -45,7 +47,7 @@ int RunProgram(const std::function<void()> &script) {
   });
   poll->start();
   const QPointer<QTimer> leftover = poll; // a run may end before its window shows
-  const int code = StartUp();
+  const int code = StartUp(ProgramSeams());
   delete leftover.data();
   return code;
 }

@@ -12,7 +12,7 @@ class QWidget;
 
 namespace vexmoor::testing {
 
-/// Runs StartUp; `script` runs on the loop once the window is shown and the
+/// Runs StartUp with ProgramSeams(); `script` runs on the loop once the window is shown and the
 /// loop entered. When the script returns and the window is still open, it is
 /// closed through its close button. Returns what StartUp returned.
 int RunProgram(const std::function<void()> &script);

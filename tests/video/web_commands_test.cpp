@@ -114,10 +114,12 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
 }
 
 TEST_F(WebCommandsTest, PagesOpenOverHttps) {
-  EXPECT_EQ(VideoPageAddress("170001"), "https://www.example.test/video/av170001");
+  EXPECT_EQ(VideoPageAddress(CurrentSettings(), "170001"),
+            "https://www.example.test/video/av170001");
   setenv("VEXMOOR_INTERFACE", "xml", 1);
   ReloadSettings();
-  EXPECT_EQ(VideoPageAddress("170001"), "http://www.example.test/video/av170001");
+  EXPECT_EQ(VideoPageAddress(CurrentSettings(), "170001"),
+            "http://www.example.test/video/av170001");
 }
 
 } // namespace

@@ -5,8 +5,7 @@
 #include "platform/web_http.h"
 #include "sample_site/sample_site.h"
 #include "support/site_fixture.h"
-#include "video/commands.h"
-#include "video/refresh_marks.h"
+#include "watchlist/video_commands.h"
 #include "video/web_query.h"
 
 #include <gmock/gmock.h>
@@ -256,7 +255,7 @@ TEST_F(WebQueryTest, RefreshFillsMarksAndGreys) {
   AddRows({"170001", "BV17x411w7Kk", "62004", "412", "170007"});
   VideoTable.SetCellText(4, 1, "old title");
   VideoTable.SetCellText(4, 3, "41");
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   EXPECT_THAT(AvColumn(), ElementsAre("170001", "170002", Gbk("无效AV号"), "412", "170007"))
       << "a BV id saved by hand becomes its AV number";
   EXPECT_THAT(Targets(),
@@ -283,12 +282,12 @@ TEST_F(WebQueryTest, FailuresKeepTheCellsAndSayWhy) {
   m_site.SetDefault(Reply::Status("HTTP/1.1 502 Bad Gateway", "<html>502</html>"));
   AddRows({"170001"});
   VideoTable.SetCellText(1, 3, "7");
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
   EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 1)), HasSubstr("无法识别（HTTP 502）"));
   EXPECT_EQ(VideoTable.GetCellText(1, 3), "7");
   m_site.Stop();
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
   EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 1)), HasSubstr("网站没有回复"));
 }
@@ -299,10 +298,10 @@ TEST_F(WebQueryTest, GoodRefreshAfterAFailureClearsTheGrey) {
     return *down ? Reply::Xml(Error("-352", "风控校验失败")) : Reply::Xml(std::string(kReply));
   });
   AddRows({"170001"});
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
   *down = false;
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   EXPECT_FALSE(VideoTable.IsRowDimmed(1));
   // No reason left: only the title's own tooltip (whole title and uploader).
   EXPECT_EQ(VideoTable.CellToolTip(1, 1), VideoTable.GetCellNote(1, 1).toolTip);
@@ -320,15 +319,15 @@ TEST_F(WebQueryTest, XmlRefreshGreysToo) {
     return Reply::Xml(testing::VideoRecord{}.Xml());
   });
   AddRows({"170001"});
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
   EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 2)), HasSubstr("代码 -3：invalid appkey"));
   EXPECT_THAT(Targets(), ElementsAre(HasSubstr("/view?type=xml&appkey=")));
   *mode = 1;
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   EXPECT_FALSE(VideoTable.IsRowDimmed(1));
   m_site.Stop();
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
   EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 2)), HasSubstr("网站没有回复"));
   EXPECT_EQ(VideoTable.GetCellText(1, 3), "100") << "the cells stay as they were";

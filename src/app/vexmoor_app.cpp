@@ -1,0 +1,147 @@
+#include "app/vexmoor_app.h"
+
+#include "app/history_commands.h"
+#include "app/keep_list.h"
+#include "app/start_progress.h"
+#include "app/startup.h"
+#include "history/history.h"
+#include "pack/timer.h"
+#include "pack/loop.h"
+#include "platform/user_dirs.h"
+#include "video/interim_source.h"
+#include "watchlist/mouse_commands.h"
+#include "watchlist/row_menu.h"
+#include "watchlist/video_commands.h"
+#include "watchlist/watch_list.h"
+#include "window/controls.h"
+#include "window/texts.h"
+
+#include <QObject>
+
+namespace vexmoor {
+
+std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings) {
+  return MakeInterimSource(settings);
+}
+
+namespace {
+
+QueryWorker::Poster PosterTo(QObject *receiver) {
+  // A result for a receiver that has gone is dropped with it: Qt discards
+  // the events posted to an object when it is deleted.
+  return [receiver](QueryWorker::Continuation then) {
+    QMetaObject::invokeMethod(receiver, std::move(then), Qt::QueuedConnection);
+  };
+}
+
+} // namespace
+
+VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
+    : m_receiver(std::make_unique<QObject>()) {
+  std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
+  std::unique_ptr<VideoSource> source =
+      seams.makeSource ? seams.makeSource(settings) : MakeSiteSource(settings);
+  m_parts = std::make_unique<ProgramParts>(
+      std::move(settings), seams.clock.value_or(Clock()), std::move(directory), std::move(source),
+      windowThread ? PosterTo(m_receiver.get()) : QueryWorker::Poster());
+  m_keeper = std::make_unique<ListKeeper>(*m_parts, seams.autosaveGap);
+  VideoTable.Attach(&m_parts->list);
+}
+
+VexmoorApp::~VexmoorApp() {
+  m_progress.reset();
+  m_keeper.reset();
+  if (VideoTable.list() == &m_parts->list)
+    VideoTable.Attach(nullptr);
+  // The worker ends (and with it every use of the history) before the store closes.
+  m_parts.reset();
+  if (m_historyOpen)
+    history::CloseHistory();
+}
+
+int VexmoorApp::StartUp() {
+  MainWindow.Create(texts::kCaption, 800, 500);
+  MainWindow.Attach(
+      kBackgroundImage,
+      pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose | pack::kTitleMinimize, 100);
+
+  const pack::FontSpec font20{texts::kUiFont, 20};
+  const pack::FontSpec font15{texts::kUiFont, 15};
+  AvNumberLabel.Create(MainWindow, 30, 50, 70, 50, texts::kAvLabel, font20, 0xFF0090, 210);
+  // The JSON interface takes BV ids and addresses too, typed as well as pasted.
+  const bool web = m_parts->settings.queryInterface == QueryInterface::kWeb;
+  AvNumberEdit.Create(MainWindow, 120, 55, 200, 40, font20, web ? 0 : pack::kInputDigitsOnly);
+  AddButton.Create(MainWindow, 350, 55, 80, 40, texts::kAdd, font15);
+  DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
+  LogoPicture.Create(MainWindow, 600, 35, 80, 80, kLogoImage);
+  VideoTable.Create(MainWindow, 30, 130, 740, 340);
+  AvNumberEdit.SetEnterButton(AddButton);
+  AvNumberLabel.SetName("AvNumberLabel");
+  AvNumberEdit.SetName("AvNumberEdit");
+  AddButton.SetName("AddButton");
+  DeleteButton.SetName("DeleteButton");
+  LogoPicture.SetName("LogoPicture");
+  VideoTable.SetName("VideoTable");
+
+  AddVideoTableColumns();
+
+  m_keeper->Guard();
+  if (!PathExists(m_parts->directory))
+    MakeDirectories(m_parts->directory);
+  m_historyOpen = history::OpenHistory(m_parts->directory);
+  // The window stays hidden until every stored video has been queried once;
+  // the loop runs meanwhile, so the progress window answers at once.
+  m_progress = std::make_unique<StartUpProgress>(*m_parts);
+  LoadWatchList(*m_parts, [this] { FinishStartUp(); });
+  RunMessageLoop();
+  m_parts->Cancel();
+  return 0;
+}
+
+void VexmoorApp::FinishStartUp() {
+  m_progress.reset();
+  if (m_keeper->Ending())
+    return;
+  pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, [this] { OnRefreshTimer(); });
+  StartHistoryThinning();
+  MainWindow.Show(pack::kEffectZoomFade);
+  MainWindow.SetClosingEffect(pack::kEffectZoomFade);
+
+  ProgramParts &parts = *m_parts;
+  MainWindow.SetMessageHandler([this](pack::Handle window, unsigned message, std::uintptr_t w,
+                                      std::intptr_t l) {
+    return OnMainWindowMessage(window, message, w, l);
+  });
+  MainWindow.SetClickHandler([&parts](pack::Handle window, pack::Handle control, std::uintptr_t w,
+                                      std::intptr_t l, int kind) {
+    OnControlClick(parts, window, control, w, l, kind);
+  });
+  MainWindow.SetDoubleClickHandler([&parts](pack::Handle window, pack::Handle control,
+                                            std::uintptr_t w, std::intptr_t l, int kind) {
+    OnControlDoubleClick(parts, window, control, w, l, kind);
+  });
+  VideoTable.SetRightClickHandler(
+      [&parts](int row, int x, int y) { OnVideoTableRightClick(parts, row, x, y); });
+  m_keeper->SetRunning();
+}
+
+void VexmoorApp::OnRefreshTimer() {
+  // At most one refresh on its way, as one pending timer tick would give.
+  if (m_parts->refreshing)
+    return;
+  RefreshAllVideos(*m_parts, [this] { m_keeper->SaveIfChanged(); });
+}
+
+int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t,
+                                    std::intptr_t) {
+  if (message == pack::kWmDestroy) {
+    m_parts->Cancel();
+    // The person hears of a failed save before the program ends.
+    if (std::string reason; !SaveWatchList(*m_parts, &reason))
+      ShowSaveFailure(*m_parts, reason);
+    pack::PostQuit(0);
+  }
+  return -1;
+}
+
+} // namespace vexmoor

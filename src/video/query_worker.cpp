@@ -1,0 +1,72 @@
+#include "video/query_worker.h"
+
+namespace vexmoor {
+
+QueryWorker::QueryWorker(std::unique_ptr<VideoSource> source, Poster post)
+    : m_source(std::move(source)), m_post(std::move(post)), m_thread([this] { Loop(); }) {}
+
+QueryWorker::~QueryWorker() {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    m_tasks.clear();
+  }
+  m_source->Cancel();
+  m_wake.notify_all();
+  m_thread.join();
+}
+
+void QueryWorker::Post(Task task) {
+  {
+    const std::lock_guard lock(m_mutex);
+    if (m_stopping || m_cancelled)
+      return;
+    m_tasks.push_back(std::move(task));
+  }
+  m_wake.notify_one();
+}
+
+void QueryWorker::Cancel() {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+    m_tasks.clear();
+  }
+  m_source->Cancel();
+}
+
+int QueryWorker::Pending() const {
+  const std::lock_guard lock(m_mutex);
+  return int(m_tasks.size()) + m_running;
+}
+
+void QueryWorker::RunHere(const Task &task) {
+  if (Continuation then = task(*m_source))
+    then();
+}
+
+void QueryWorker::Loop() {
+  for (;;) {
+    Task task;
+    {
+      std::unique_lock lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+      if (m_stopping)
+        return;
+      task = std::move(m_tasks.front());
+      m_tasks.pop_front();
+      ++m_running;
+    }
+    Continuation then = task(*m_source);
+    {
+      const std::lock_guard lock(m_mutex);
+      --m_running;
+      if (m_cancelled || m_stopping)
+        continue;
+    }
+    if (then)
+      m_post(std::move(then));
+  }
+}
+
+} // namespace vexmoor
