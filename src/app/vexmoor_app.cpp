@@ -7,6 +7,7 @@
 #include "history/history.h"
 #include "pack/timer.h"
 #include "pack/loop.h"
+#include "pack/responsive_wait.h"
 #include "platform/user_dirs.h"
 #include "video/interim_source.h"
 #include "watchlist/mouse_commands.h"
@@ -16,6 +17,7 @@
 #include "window/controls.h"
 #include "window/texts.h"
 
+#include <QEventLoop>
 #include <QObject>
 
 namespace vexmoor {
@@ -89,20 +91,28 @@ int VexmoorApp::StartUp() {
   if (!PathExists(m_parts->directory))
     MakeDirectories(m_parts->directory);
   m_historyOpen = history::OpenHistory(m_parts->directory);
-  // The window stays hidden until every stored video has been queried once;
-  // the loop runs meanwhile, so the progress window answers at once.
+  // The window stays hidden until every stored video has been queried once.
+  // Meanwhile the thread's first loop runs (no wait is nested in it): the
+  // progress window answers at once, and an end signal is heard.
   m_progress = std::make_unique<StartUpProgress>(*m_parts);
-  LoadWatchList(*m_parts, [this] { FinishStartUp(); });
-  RunMessageLoop();
+  bool refreshed = false;
+  QEventLoop firstRefresh;
+  LoadWatchList(*m_parts, [&] {
+    refreshed = true;
+    firstRefresh.quit();
+  });
+  if (!refreshed && !pack::IsQuitting())
+    firstRefresh.exec();
+  m_progress.reset();
+  if (refreshed && !m_keeper->Ending() && !pack::IsQuitting()) {
+    FinishStartUp();
+    RunMessageLoop();
+  }
   m_parts->Cancel();
   return 0;
 }
 
-void VexmoorApp::FinishStartUp() {
-  m_progress.reset();
-  if (m_keeper->Ending())
-    return;
-  pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, [this] { OnRefreshTimer(); });
+void VexmoorApp::FinishStartUp() {  pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, [this] { OnRefreshTimer(); });
   StartHistoryThinning();
   MainWindow.Show(pack::kEffectZoomFade);
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);

@@ -20,8 +20,11 @@ void ProgramParts::Submit(QueryWorker::Task task) {
       // Counted off first: what the continuation shows (a box) may let
       // commands that need no query act meanwhile.
       --m_open;
-      if (then && !m_cancelled)
+      if (then && !m_cancelled) {
+        ++m_showing;
         then();
+        --m_showing;
+      }
     };
   });
 }

@@ -39,6 +39,8 @@ struct ProgramParts {
   void Submit(QueryWorker::Task task);
   /// No command waits or runs: what needs no query may act at once.
   bool Idle() const { return m_open == 0; }
+  /// Idle, and no command's outcome is being shown (a box open).
+  bool Settled() const { return m_open == 0 && m_showing == 0; }
   /// Stops every query: the running one ends, none of the queued ones runs.
   void Cancel();
 
@@ -46,6 +48,7 @@ private:
   bool m_runHere;
   bool m_cancelled = false;
   int m_open = 0; // submitted, continuation not yet run
+  int m_showing = 0;
   std::unique_ptr<QueryWorker> m_worker;
 };
 

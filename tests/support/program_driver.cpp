@@ -3,6 +3,7 @@
 #include "support/site_fixture.h"
 
 #include "app/startup.h"
+#include "platform/settings.h"
 #include "pack/responsive_wait.h"
 #include "window/controls.h"
 
@@ -30,6 +31,16 @@ QTableView *Table() { return qobject_cast<QTableView *>(VideoTable.widget()); }
 
 } // namespace
 
+namespace {
+VexmoorApp *g_running = nullptr;
+} // namespace
+
+ProgramParts &Program() { return g_running->parts(); }
+
+void Settle(int timeoutMs) {
+  EXPECT_TRUE(WaitUntil([] { return Program().Settled(); }, timeoutMs)) << "commands still running";
+}
+
 int RunProgram(const std::function<void()> &script) {
   auto *poll = new QTimer;
   poll->setInterval(5);
@@ -47,7 +58,13 @@ int RunProgram(const std::function<void()> &script) {
   });
   poll->start();
   const QPointer<QTimer> leftover = poll; // a run may end before its window shows
-  const int code = StartUp(ProgramSeams());
+  int code = 0;
+  {
+    VexmoorApp app(CurrentSettings(), ProgramSeams(), /*windowThread=*/true);
+    g_running = &app;
+    code = app.StartUp();
+    g_running = nullptr;
+  }
   delete leftover.data();
   return code;
 }

@@ -50,8 +50,10 @@ TEST_F(WebCommandsTest, TypedAndPastedTextAddsTheVideoItNames) {
     // Typed, key by key: letters are welcome in this interface.
     testing::TypeIntoEdit("BV17x411w7KC");
     ClickAdd();
+    testing::Settle();
     testing::TypeIntoEdit(" av170002 ");
     ClickAdd();
+    testing::Settle();
     // Pasted.
     for (const std::string &text :
          {shortAddress,
@@ -59,6 +61,7 @@ TEST_F(WebCommandsTest, TypedAndPastedTextAddsTheVideoItNames) {
           std::string("m.bilibili.com/video/av170005")}) {
       AvNumberEdit.SetText(text);
       ClickAdd();
+      testing::Settle();
       EXPECT_EQ(AvNumberEdit.GetText(), "");
     }
     ASSERT_EQ(VideoTable.RowCount(), 5);
@@ -104,6 +107,7 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
         testing::CloseBox(box);
       });
       ClickAdd();
+      testing::Settle();
       EXPECT_TRUE(seen);
       EXPECT_EQ(VideoTable.RowCount(), 0);
       EXPECT_EQ(AvNumberEdit.GetText(), "");
