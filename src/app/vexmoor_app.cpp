@@ -17,8 +17,14 @@
 #include "window/controls.h"
 #include "window/texts.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
 
 namespace vexmoor {
 
@@ -27,6 +33,50 @@ std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings) {
 }
 
 namespace {
+
+// Keeps the keys typed into the edit box while an add is on its way, and
+// gives them to the box once it has ended, in their order.
+class KeysInWaiting final : public QObject {
+public:
+  KeysInWaiting(ProgramParts &parts, QWidget *edit) : m_parts(parts), m_edit(edit) {
+    edit->installEventFilter(this);
+    parts.afterAdd = [this] { Release(); };
+  }
+  ~KeysInWaiting() override {
+    m_parts.afterAdd = {};
+    for (QEvent *event : m_kept)
+      delete event;
+  }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    if (m_releasing || m_parts.addsPending == 0 ||
+        (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+         type != QEvent::InputMethod))
+      return QObject::eventFilter(watched, event);
+    m_kept.push_back(event->clone());
+    return true;
+  }
+
+private:
+  void Release() {
+    if (m_edit == nullptr)
+      return;
+    m_releasing = true;
+    std::vector<QEvent *> kept;
+    kept.swap(m_kept);
+    for (QEvent *event : kept) {
+      QCoreApplication::sendEvent(m_edit, event);
+      delete event;
+    }
+    m_releasing = false;
+  }
+
+  ProgramParts &m_parts;
+  QPointer<QWidget> m_edit;
+  std::vector<QEvent *> m_kept;
+  bool m_releasing = false;
+};
 
 QueryWorker::Poster PosterTo(QObject *receiver) {
   // A result for a receiver that has gone is dropped with it: Qt discards
@@ -51,6 +101,7 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
 }
 
 VexmoorApp::~VexmoorApp() {
+  m_keysInWaiting.reset();
   m_progress.reset();
   m_keeper.reset();
   if (VideoTable.list() == &m_parts->list)
@@ -86,6 +137,8 @@ int VexmoorApp::StartUp() {
   VideoTable.SetName("VideoTable");
 
   AddVideoTableColumns();
+  if (AvNumberEdit.widget() != nullptr)
+    m_keysInWaiting = std::make_unique<KeysInWaiting>(*m_parts, AvNumberEdit.widget());
 
   m_keeper->Guard();
   if (!PathExists(m_parts->directory))

@@ -67,6 +67,7 @@ private:
   std::unique_ptr<ListKeeper> m_keeper;
   std::unique_ptr<StartUpProgress> m_progress;
   bool m_historyOpen = false;
+  std::unique_ptr<QObject> m_keysInWaiting;
 };
 
 } // namespace vexmoor

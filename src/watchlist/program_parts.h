@@ -33,6 +33,11 @@ struct ProgramParts {
   /// Told after each row of a refresh: rows done, rows in all.
   std::function<void(int done, int total)> progress;
   bool refreshing = false;
+  /// Adds asked and not yet ended: while there are any, the edit box's
+  /// typed keys wait (the design's one thread would take them afterwards).
+  int addsPending = 0;
+  /// Run as each add has ended (the edit box cleared), before the next.
+  std::function<void()> afterAdd;
 
   /// Runs `task` on the worker after every command given before it, then
   /// its continuation on the window's thread.

@@ -88,8 +88,17 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
   });
 }
 
-void AddVideo(ProgramParts &parts) {
+namespace {
+
+void EndAdd(ProgramParts &parts) {
+  --parts.addsPending;
+  if (parts.afterAdd)
+    parts.afterAdd();
+}
+
+void StartAdd(ProgramParts &parts) {
   const std::string typed = AvNumberEdit.GetText();
+  ++parts.addsPending;
   parts.Submit([&parts, typed](VideoSource &source) -> QueryWorker::Continuation {
     QueryOutcome outcome = source.Query(typed);
     const std::int64_t now = parts.clock.Now();
@@ -112,6 +121,24 @@ void AddVideo(ProgramParts &parts) {
                          {box.button});
       }
       AvNumberEdit.SetText({});
+      EndAdd(parts);
+    };
+  });
+}
+
+} // namespace
+
+void AddVideo(ProgramParts &parts) {
+  if (parts.addsPending == 0) {
+    StartAdd(parts);
+    return;
+  }
+  // The edit box is read once the add before has ended and cleared it.
+  ++parts.addsPending;
+  parts.Submit([&parts](VideoSource &) -> QueryWorker::Continuation {
+    return [&parts] {
+      --parts.addsPending;
+      StartAdd(parts);
     };
   });
 }

@@ -139,7 +139,11 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
   if (r == nullptr || column < 1 || column > kVideoColumns)
     return {};
   const auto it = m_notes.find(r->id);
-  return it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
+  pack::CellNote note = it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
+  // The title's tooltip holds it whole, with the uploader.
+  if (column == kTitleColumn && note.toolTip.empty() && (!r->title.empty() || !r->uploader.empty()))
+    note.toolTip = r->title + "\n" + Cp936ToUtf8(texts::kUploaderLine) + r->uploader;
+  return note;
 }
 
 pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {
@@ -161,9 +165,7 @@ std::string VideoTableControl::ToolTip(int row, int column) const {
   if (r == nullptr || column < 1 || column > ColumnCount())
     return {};
   std::string tip = r->state == RowState::kNotRefreshed ? NotRefreshedText(*r) : std::string();
-  std::string own = Note(row, column).toolTip;
-  if (column == kTitleColumn && own.empty() && (!r->title.empty() || !r->uploader.empty()))
-    own = r->title + "\n" + Cp936ToUtf8(texts::kUploaderLine) + r->uploader;
+  const std::string own = Note(row, column).toolTip;
   if (!tip.empty() && !own.empty())
     tip += '\n';
   return tip + own;

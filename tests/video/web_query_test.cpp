@@ -166,6 +166,7 @@ protected:
     setenv("VEXMOOR_WEB_API", m_site.Url("").c_str(), 1);
     setenv("VEXMOOR_SHORT_LINK_BASE", m_site.Url("").c_str(), 1);
     ReloadSettings();
+    MakeParts();
   }
   void TearDown() override {
     unsetenv("VEXMOOR_WEB_API");
@@ -312,6 +313,7 @@ TEST_F(WebQueryTest, GoodRefreshAfterAFailureClearsTheGrey) {
 TEST_F(WebQueryTest, XmlRefreshGreysToo) {
   setenv("VEXMOOR_INTERFACE", "xml", 1);
   ReloadSettings();
+  MakeParts();
   auto mode = std::make_shared<std::atomic<int>>(0);
   m_site.SetHandler([mode](const site::Request &) {
     if (*mode == 0)
