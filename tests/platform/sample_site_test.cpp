@@ -145,13 +145,14 @@ namespace vexmoor::site {
 namespace {
 
 // With --tls, the JSON interface and the short addresses over HTTPS, for a
-// client that trusts the certificate's CA.
+// client that trusts the certificate's CA (the cookie is not the point here).
 TEST(SampleSiteProgramTest, ServesHttpsWithTls) {
   using namespace std::chrono_literals;
   const auto &certificates = testing::TestCertificates::Get();
   ASSERT_TRUE(certificates.ok()) << certificates.Log();
-  testing::ChildProcess program({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--tls",
-                                 certificates.File("local.pem"), certificates.File("local.key")});
+  testing::ChildProcess program({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--no-cookie-check",
+                                 "--tls", certificates.File("local.pem"),
+                                 certificates.File("local.key")});
   ASSERT_TRUE(program.started());
   for (auto end = std::chrono::steady_clock::now() + 20s;
        program.OutputSoFar().find('\n') == std::string::npos &&
