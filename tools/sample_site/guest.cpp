@@ -67,8 +67,8 @@ std::string DomainAttribute(const Request &request) {
   if (host.empty() || IsIpOrLocal(host))
     return {};
   std::size_t last = host.rfind('.');
-  std::size_t before = last == std::string::npos || last == 0 ? std::string::npos
-                                                                : host.rfind('.', last - 1);
+  std::size_t before =
+      last == std::string::npos || last == 0 ? std::string::npos : host.rfind('.', last - 1);
   return "; domain=." + (before == std::string::npos ? host : host.substr(before + 1));
 }
 
@@ -124,8 +124,8 @@ Reply SampleSite::AnswerDeviceIds(const Request &request) {
     std::lock_guard lock(m_mutex);
     // Apart from run to run, so that two runs do not hand out the same ids.
     if (m_devices == 0)
-      m_devices = Mix(static_cast<std::uint64_t>(
-          std::chrono::system_clock::now().time_since_epoch().count()));
+      m_devices = Mix(
+          static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     serial = ++m_devices;
   }
   const std::string b4 = UuidText(Mix(serial ^ 0x4444), Mix(serial ^ 0x8888)) +
@@ -136,9 +136,9 @@ Reply SampleSite::AnswerDeviceIds(const Request &request) {
 }
 
 Reply SampleSite::AnswerHome(const Request &request) {
-  Reply reply = Reply::Status("HTTP/1.1 200 OK",
-                              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>"
-                              "vexmoor-sample-site</title></head><body></body></html>");
+  Reply reply =
+      Reply::Status("HTTP/1.1 200 OK", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>"
+                                       "vexmoor-sample-site</title></head><body></body></html>");
   const std::string domain = DomainAttribute(request);
   const std::string nut = std::to_string(std::time(nullptr));
   reply.headers.push_back("Set-Cookie: innersign=0; path=/" + domain);
@@ -157,12 +157,12 @@ std::string SampleSite::BatchEntryJson(const SampleVideo &v, long long step) {
   json += ",\"intro\":" + JsonString(v.description, true) + ",\"page\":1,\"duration\":213";
   json += ",\"upper\":{\"mid\":" + v.mid + ",\"name\":" + JsonString(v.author, true) +
           ",\"face\":\"\",\"followed\":false,\"fans\":0,\"vip_type\":0}";
-  json += ",\"attr\":0,\"cnt_info\":{\"collect\":" + Figure(v.favorites, step, 3) +
-          ",\"play\":" + play + ",\"danmaku\":" + Figure(v.videoReview, step, 5) +
-          ",\"vt\":0,\"play_switch\":0,\"reply\":" + Figure(v.review, step, 2) +
-          ",\"view_text_1\":\"" + std::to_string(v.play) + "\",\"coin\":" +
-          Figure(v.coins, step, 1) + ",\"thumb_up\":" + Figure(v.coins * 3, step, 2) +
-          ",\"share\":" + Figure(12, step, 1) + "}";
+  json +=
+      ",\"attr\":0,\"cnt_info\":{\"collect\":" + Figure(v.favorites, step, 3) +
+      ",\"play\":" + play + ",\"danmaku\":" + Figure(v.videoReview, step, 5) +
+      ",\"vt\":0,\"play_switch\":0,\"reply\":" + Figure(v.review, step, 2) + ",\"view_text_1\":\"" +
+      std::to_string(v.play) + "\",\"coin\":" + Figure(v.coins, step, 1) +
+      ",\"thumb_up\":" + Figure(v.coins * 3, step, 2) + ",\"share\":" + Figure(12, step, 1) + "}";
   json += ",\"link\":\"bilibili://video/" + v.id +
           "\",\"ctime\":1337430660,\"pubtime\":1337430660,\"fav_time\":0,\"bv_id\":" + bvid +
           ",\"bvid\":" + bvid + ",\"season\":null,\"ogv\":null,\"ugc\":{\"first_cid\":" +

@@ -209,7 +209,8 @@ std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
   json += ",\"stat\":{\"aid\":" + aid + ",\"view\":" + view +
           ",\"danmaku\":" + figure(v.videoReview, 5) + ",\"reply\":" + figure(v.review, 2) +
           ",\"favorite\":" + figure(v.favorites, 3) + ",\"coin\":" + figure(v.coins, 1) +
-          ",\"share\":" + figure(12, 1) + ",\"now_rank\":0,\"his_rank\":0,\"like\":" + figure(v.coins * 3, 2) +
+          ",\"share\":" + figure(12, 1) +
+          ",\"now_rank\":0,\"his_rank\":0,\"like\":" + figure(v.coins * 3, 2) +
           ",\"dislike\":0,\"evaluation\":\"\",\"vt\":0}";
   json += ",\"dynamic\":\"\",\"cid\":" + cid +
           ",\"dimension\":{\"width\":1920,\"height\":1080,\"rotate\":0}";
