@@ -94,12 +94,13 @@ bool SampleSite::HoldsDeviceCookie(const Request &request) const {
   return buvid3 && IsDeviceId(*buvid3);
 }
 
-Reply SampleSite::Refusal() {
+Reply SampleSite::Refusal(std::string_view why) {
   return Reply::Status(
       "HTTP/1.1 412 Precondition Failed",
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>出错啦! - "
       "vexmoor-sample-site</title></head><body><p>The request was rejected because of the "
-      "security control policy of the site.</p><p>请求被拦截</p></body></html>");
+      "security control policy of the site.</p><p>请求被拦截</p><!-- " +
+          std::string(why) + " --></body></html>");
 }
 
 std::optional<Reply> SampleSite::RefuseBurst() {
@@ -110,10 +111,10 @@ std::optional<Reply> SampleSite::RefuseBurst() {
   const std::optional<std::chrono::steady_clock::time_point> last = m_lastRequest;
   m_lastRequest = now;
   if (now < m_bannedUntil)
-    return Refusal();
+    return Refusal(kBannedMark);
   if (last && now - *last < kBurstGap) {
     m_bannedUntil = now + kBanTime;
-    return Refusal();
+    return Refusal(kBannedMark);
   }
   return std::nullopt;
 }

@@ -131,10 +131,16 @@ int main(int argc, char **argv) {
     server.SetHandler([&](const vexmoor::site::Request &request) {
       vexmoor::site::Reply reply = site.Answer(request);
       std::lock_guard lock(logMutex);
-      const bool unknown = reply.body.find("no such doc") != std::string::npos;
+      const char *note = "";
+      if (reply.body.find("no such doc") != std::string::npos)
+        note = " (no such doc)";
+      else if (reply.body.find(vexmoor::site::kNoCookieMark) != std::string::npos)
+        note = " (no device cookie)";
+      else if (reply.body.find(vexmoor::site::kBannedMark) != std::string::npos)
+        note = " (banned for a burst)";
       std::printf("%s %s -> %s%s\n", request.method.c_str(),
                   vexmoor::site::MaskedTarget(request.target).c_str(), reply.statusLine.c_str(),
-                  unknown ? " (no such doc)" : "");
+                  note);
       std::fflush(stdout);
       return reply;
     });

@@ -285,9 +285,9 @@ Reply SampleSite::Answer(const Request &request) {
   if (std::optional<Reply> refused = RefuseBurst())
     return *refused;
   if (request.path == "/x/web-interface/view")
-    return HoldsDeviceCookie(request) ? AnswerJson(request) : Refusal();
+    return HoldsDeviceCookie(request) ? AnswerJson(request) : Refusal(kNoCookieMark);
   if (request.path == kBatchPath)
-    return HoldsDeviceCookie(request) ? AnswerBatch(request) : Refusal();
+    return HoldsDeviceCookie(request) ? AnswerBatch(request) : Refusal(kNoCookieMark);
   if (request.path == kDeviceIdPath)
     return AnswerDeviceIds(request);
   if (request.path == "/" && (request.method == "HEAD" || request.method == "GET"))

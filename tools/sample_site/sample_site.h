@@ -61,6 +61,9 @@ inline constexpr std::string_view kBatchPath = "/medialist/gateway/base/resource
 inline constexpr std::size_t kBatchLimit = 50;
 inline constexpr std::chrono::milliseconds kBurstGap{500};
 inline constexpr std::chrono::seconds kBanTime{60};
+/// Why a refusal's page says it refused.
+inline constexpr std::string_view kNoCookieMark = "no device cookie";
+inline constexpr std::string_view kBannedMark = "banned for a burst";
 
 /// The sample site's answers: the view interface at /view (a record per known
 /// id, "no such doc" for any other id), the JSON interface at
@@ -101,7 +104,8 @@ private:
   bool HoldsDeviceCookie(const Request &request) const;
   /// The refusal while a burst's ban lasts; nullopt when the request may pass.
   std::optional<Reply> RefuseBurst();
-  static Reply Refusal();
+  /// HTTP 412 with an HTML page that names `why` in a comment (for the log).
+  static Reply Refusal(std::string_view why);
   long long NextStep(const std::string &id);
 
   std::vector<SampleVideo> m_videos;
