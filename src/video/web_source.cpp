@@ -94,8 +94,7 @@ QueryOutcome ReadReply(const element &reply, long status) {
       !ReadFigure(stat, "danmaku", figure(FigureKind::kDanmaku)) ||
       !ReadFigure(stat, "reply", figure(FigureKind::kComments)) ||
       !ReadFigure(stat, "favorite", figure(FigureKind::kFavourites)) ||
-      !ReadFigure(stat, "coin", figure(FigureKind::kCoins)) ||
-      !Text(owner, "name", video.uploader))
+      !ReadFigure(stat, "coin", figure(FigureKind::kCoins)) || !Text(owner, "name", video.uploader))
     return FailedOutcome(FailureKind::kUnreadable, status);
   // Likes and shares are not in the table: a reply without them still counts.
   ReadFigure(stat, "like", figure(FigureKind::kLikes));
@@ -125,8 +124,8 @@ std::string BuildWebViewUrl(const SiteSettings &settings, std::uint64_t av) {
 }
 
 bool IsRefusal(long httpStatus, std::int64_t code) {
-  return httpStatus == 412 || httpStatus == 429 || code == -412 || code == -352 ||
-         code == -799 || code == -509;
+  return httpStatus == 412 || httpStatus == 429 || code == -412 || code == -352 || code == -799 ||
+         code == -509;
 }
 
 QueryOutcome ParseWebReply(std::string_view body, long httpStatus) {
@@ -138,9 +137,8 @@ QueryOutcome ParseWebReply(std::string_view body, long httpStatus) {
   simdjson::dom::parser &parser = body.size() <= kKeptCapacity ? kept : large;
   element reply;
   if (parser.parse(body.data(), body.size()).get(reply) != simdjson::SUCCESS)
-    return FailedOutcome(IsRefusal(httpStatus, 0) ? FailureKind::kRefused
-                                                  : FailureKind::kUnreadable,
-                         httpStatus);
+    return FailedOutcome(
+        IsRefusal(httpStatus, 0) ? FailureKind::kRefused : FailureKind::kUnreadable, httpStatus);
   return ReadReply(reply, httpStatus);
 }
 

@@ -29,8 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 using site::Reply;
 using site::SiteServer;
-using ::testing::Not;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Clock = std::chrono::steady_clock;
 
 Reply Http11(std::string body) {

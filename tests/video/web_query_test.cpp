@@ -1,14 +1,14 @@
-#include "window/controls.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "video/site_settings.h"
 #include "platform/web_http.h"
 #include "sample_site/sample_site.h"
 #include "support/site_fixture.h"
-#include "web_replies.h"
 #include "video/commands.h"
 #include "video/refresh_marks.h"
+#include "video/site_settings.h"
 #include "video/web_query.h"
+#include "web_replies.h"
+#include "window/controls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,10 +21,10 @@ namespace {
 
 using site::Reply;
 using ::testing::ElementsAre;
+using testing::Error;
 using testing::Gbk;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing::Error;
 
 // The commands against the loopback site, through the JSON interface.
 class WebQueryTest : public testing::TableFixture {
@@ -100,7 +100,8 @@ TEST_F(WebQueryTest, FailuresKeepTheCellsAndSayWhy) {
 TEST_F(WebQueryTest, GoodRefreshAfterAFailureClearsTheGrey) {
   auto down = std::make_shared<std::atomic<bool>>(true);
   m_site.SetHandler([down](const site::Request &) {
-    return *down ? Reply::Xml(Error("-352", "风控校验失败")) : Reply::Xml(std::string(testing::kReply));
+    return *down ? Reply::Xml(Error("-352", "风控校验失败"))
+                 : Reply::Xml(std::string(testing::kReply));
   });
   AddRows({"170001"});
   RefreshAllVideos();

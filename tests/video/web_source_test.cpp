@@ -17,11 +17,11 @@ namespace vexmoor {
 namespace {
 
 using site::Reply;
+using ::testing::ElementsAre;
 using testing::Error;
+using ::testing::HasSubstr;
 using testing::kReply;
 using testing::With;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using Kind = QueryOutcome::Kind;
 
 // A figure as one text: its number, or what the site shows instead.
@@ -69,9 +69,10 @@ TEST(WebReplyTest, TextsAndFigures) {
     const QueryOutcome outcome = ParseWebReply(c.reply);
     ASSERT_EQ(outcome.kind, Kind::kFigures);
     const VideoFigures &video = outcome.video;
-    const std::string got = c.what == 0   ? video.title
-                            : c.what == 6 ? video.uploader
-                                          : Text(video.figures[static_cast<std::size_t>(c.what - 1)]);
+    const std::string got = c.what == 0 ? video.title
+                            : c.what == 6
+                                ? video.uploader
+                                : Text(video.figures[static_cast<std::size_t>(c.what - 1)]);
     EXPECT_EQ(got, c.expected);
   }
 }
@@ -93,7 +94,8 @@ TEST(WebReplyTest, CodesStatusesAndBrokenReplies) {
       {Error("62004", "稿件审核中"), 200, Kind::kUnknown, kNone, 62004, "稿件审核中"},
       {Error("62012", "仅UP主自己可见"), 200, Kind::kUnknown, kNone, 62012, "仅UP主自己可见"},
       {Error("-403", "访问权限不足"), 200, Kind::kUnknown, kNone, -403, "访问权限不足"},
-      {Error("-352", "风控校验失败"), 200, Kind::kFailed, FailureKind::kRefused, -352, "风控校验失败"},
+      {Error("-352", "风控校验失败"), 200, Kind::kFailed, FailureKind::kRefused, -352,
+       "风控校验失败"},
       {Error("-412", "请求被拦截"), 200, Kind::kFailed, FailureKind::kRefused, -412, "请求被拦截"},
       {Error("-799", "请求过于频繁"), 200, Kind::kFailed, FailureKind::kRefused, -799},
       {Error("-509", "请求过于频繁"), 200, Kind::kFailed, FailureKind::kRefused, -509},
@@ -108,8 +110,8 @@ TEST(WebReplyTest, CodesStatusesAndBrokenReplies) {
       {With(R"("view":12890,)", ""), 200, Kind::kFailed, FailureKind::kUnreadable, 0},
       {With(R"("view":12890)", R"("view":12.5)"), 200, Kind::kFailed, FailureKind::kUnreadable, 0},
       {With(R"("view":12890)", R"("view":null)"), 200, Kind::kFailed, FailureKind::kUnreadable, 0},
-      {With(R"("name":"橘子汽水君")", R"("name":42)"), 200, Kind::kFailed,
-       FailureKind::kUnreadable, 0},
+      {With(R"("name":"橘子汽水君")", R"("name":42)"), 200, Kind::kFailed, FailureKind::kUnreadable,
+       0},
       {With(R"("title":)", R"("old_title":)"), 200, Kind::kFailed, FailureKind::kUnreadable, 0},
       {With(R"("aid":170001,"videos")", R"("videos")"), 200, Kind::kFailed,
        FailureKind::kUnreadable, 0},
@@ -166,8 +168,8 @@ TEST(WebReplyTest, SampleSiteRepliesReadBack) {
 class WebSourceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY",
-                             "CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR"})
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "CURL_CA_BUNDLE",
+                             "SSL_CERT_FILE", "SSL_CERT_DIR"})
       unsetenv(name);
     m_settings = SiteSettings::Defaults();
     m_settings.webApi = m_site.Url("");

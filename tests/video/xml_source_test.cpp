@@ -73,13 +73,14 @@ TEST_F(XmlSourceTest, RequestOnTheWireIsTheDesignsOwn) {
   source.Query("170002");
   const std::vector<site::Request> requests = m_site.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].raw, "GET /view?type=xml&appkey=" + std::string(kKey) +
-                                 "&id=170001 HTTP/1.0\r\n"
-                                 "Host: " +
-                                 m_site.hostWithPort() +
-                                 "\r\n"
-                                 "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
-                                 "Accept: */*\r\n\r\n");
+  EXPECT_EQ(requests[0].raw,
+            "GET /view?type=xml&appkey=" + std::string(kKey) +
+                "&id=170001 HTTP/1.0\r\n"
+                "Host: " +
+                m_site.hostWithPort() +
+                "\r\n"
+                "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
+                "Accept: */*\r\n\r\n");
   EXPECT_EQ(m_site.AcceptedConnections(), 2u) << "one connection a request, as designed";
 }
 
@@ -93,8 +94,12 @@ TEST_F(XmlSourceTest, RepliesBecomeOutcomes) {
     std::string message = {};
   };
   const Case cases[] = {
-      {"no such doc", Reply::Xml("<info><code>-404</code>no such doc</info>"), Kind::kUnknown, {},
-       0, "no such doc"},
+      {"no such doc",
+       Reply::Xml("<info><code>-404</code>no such doc</info>"),
+       Kind::kUnknown,
+       {},
+       0,
+       "no such doc"},
       {"figures", Reply::Xml(Record("t", "1", "<author>a</author>")), Kind::kFigures},
       {"a site's code", Reply::Xml("<info><code>-3</code><error>invalid appkey</error></info>"),
        Kind::kFailed, FailureKind::kSiteError, -3, "invalid appkey"},
