@@ -11,7 +11,7 @@ namespace vexmoor {
 /// A byte set: the body of a download or the content of a file.
 using ByteSet = std::string;
 
-/// The options of the design's client: HTTP/1.0, the headers below, no
+/// The options of HttpDownload's client: HTTP/1.0, the headers below, no
 /// encoding, "http" only, HTTP/0.9 read as a body, the bytes so far kept on a
 /// failure, a fresh connection for every request, the usual limits.
 HttpOptions HttpDownloadOptions();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The design's routines of the XML query as the window's commands call them
+// The XML query's routines as the window's commands call them
 // today; the source itself is video/xml_source.h.
 
 #include "platform/http.h"

@@ -112,7 +112,7 @@ QueryOutcome XmlViewSource::Query(std::string_view entry) {
   HttpReply reply = HttpDownloadReply(BuildViewUrl(m_settings, entry), m_client);
   const bool whole = reply.Ok();
   const long status = reply.status;
-  // A body cut midway still counts, as the design reads the bytes so far;
+  // A body cut midway still counts: the bytes so far are the reply;
   // one over the size limit does not.
   if (reply.error == HttpError::kTooLarge || reply.error == HttpError::kCancelled)
     reply.body.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The design's XML view interface as a source of video figures.
+// The XML view interface as a source of video figures.
 
 #include "platform/http.h"
 #include "video/site_settings.h"
@@ -18,7 +18,7 @@ std::string BuildViewUrl(const SiteSettings &settings, std::string_view avNumber
 /// UTF-8 bytes to code page 936, leniently; empty for an empty byte set.
 std::string Utf8ToGbk(const ByteSet &bytes);
 
-/// The reply bytes as the design reads them: cut at the first zero byte,
+/// The reply bytes as text: cut at the first zero byte,
 /// then code page 936.
 std::string DecodeViewReply(ByteSet bytes);
 
@@ -40,12 +40,12 @@ bool HasPlayCount(std::string_view reply);
 /// the reply's <code> and <error> when it has them, else kUnreadable.
 QueryOutcome ReadViewReply(std::string_view reply);
 
-/// One GET a query, one fresh connection each, as the design asks.
+/// One GET a query, one fresh connection each.
 class XmlViewSource final : public VideoSource {
 public:
   explicit XmlViewSource(SiteSettings settings, HttpOptions options = HttpDownloadOptions());
 
-  /// Sends `entry` (code page 936) unchanged as the id, as the design does.
+  /// Sends `entry` (code page 936) unchanged as the id.
   QueryOutcome Query(std::string_view entry) override;
   void Cancel() override;
   HttpClient &Client() { return m_client; }

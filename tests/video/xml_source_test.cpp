@@ -66,7 +66,7 @@ TEST_F(XmlSourceTest, AnEndlessReplyFailsAsTooLargeWithinBoundedMemory) {
   EXPECT_EQ(FetchVideoXml("1", source.Client(), m_settings), "");
 }
 
-TEST_F(XmlSourceTest, RequestOnTheWireIsTheDesignsOwn) {
+TEST_F(XmlSourceTest, RequestOnTheWireIsByteForByteTheSame) {
   m_site.SetDefault(Reply::Xml(Record("t", "1", "<author>a</author>")));
   XmlViewSource source(m_settings);
   source.Query("170001");
@@ -81,7 +81,7 @@ TEST_F(XmlSourceTest, RequestOnTheWireIsTheDesignsOwn) {
                 "\r\n"
                 "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
                 "Accept: */*\r\n\r\n");
-  EXPECT_EQ(m_site.AcceptedConnections(), 2u) << "one connection a request, as designed";
+  EXPECT_EQ(m_site.AcceptedConnections(), 2u) << "one connection a request";
 }
 
 TEST_F(XmlSourceTest, RepliesBecomeOutcomes) {
@@ -138,7 +138,7 @@ TEST_F(XmlSourceTest, FiguresTextsAndWhatIsMissing) {
   m_site.SetDefault(Reply::Xml(Record("测试😀 &amp;", "-5", "<author>作者</author>")));
   QueryOutcome outcome = source.Query("1");
   ASSERT_EQ(outcome.kind, Kind::kFigures);
-  EXPECT_EQ(outcome.video.title, "测试? &amp;") << "through code page 936, as designed";
+  EXPECT_EQ(outcome.video.title, "测试? &amp;") << "through code page 936";
   EXPECT_EQ(outcome.video.uploader, "作者");
   std::vector<std::string> figures;
   for (const Figure &figure : outcome.video.figures)
