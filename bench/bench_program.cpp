@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "bare_get.h"
 #include "platform/http.h"
-#include "platform/settings.h"
+#include "video/site_settings.h"
 #include "site_server/site_server.h"
 #include "video/commands.h"
 #include "video/video_query.h"

@@ -7,7 +7,7 @@
 #include "pack/loop.h"
 #include "pack/responsive_wait.h"
 #include "pack/timer.h"
-#include "platform/settings.h"
+#include "video/site_settings.h"
 #include "video/commands.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/row_menu.h"

@@ -1,7 +1,7 @@
 #include "video/commands.h"
 
 #include "pack/message_box.h"
-#include "platform/settings.h"
+#include "video/site_settings.h"
 #include "video/av_number.h"
 #include "video/record.h"
 #include "video/refresh_marks.h"

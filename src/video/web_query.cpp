@@ -2,171 +2,96 @@
 
 #include "pack/responsive_wait.h"
 #include "platform/codepage.h"
-#include "platform/settings.h"
-#include "video/video_id.h"
 #include "window/controls.h"
 #include "window/texts.h"
 
-#include <simdjson.h>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace vexmoor {
 
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
-
-constexpr char kReferer[] = "https://www.bilibili.com/";
-
-// A string of the reply in code page 936, cut at a zero character.
-std::string Cp936Of(std::string_view utf8) { return Utf8ToCp936(utf8.substr(0, utf8.find('\0'))); }
-
-// The member of an object; false when `object` is no object or lacks it.
-bool Member(const element &object, const char *name, element &out) {
-  simdjson::dom::object members;
-  return object.get_object().get(members) == simdjson::SUCCESS &&
-         members.at_key(name).get(out) == simdjson::SUCCESS;
+std::string Cell(const Figure &figure) {
+  return figure.value ? std::to_string(*figure.value) : Utf8ToCp936(figure.shown);
 }
 
-// A figure: a whole number as decimal text, a string (a hidden figure such as
-// "--") as it comes; false for anything else.
-bool Figure(const element &stat, const char *name, std::string &out) {
-  element value;
-  if (!Member(stat, name, value))
-    return false;
-  switch (value.type()) {
-  case element_type::INT64:
-    out = std::to_string(value.get_int64().value_unsafe());
-    return true;
-  case element_type::UINT64:
-    out = std::to_string(value.get_uint64().value_unsafe());
-    return true;
-  case element_type::STRING:
-    out = Cp936Of(value.get_string().value_unsafe());
-    return true;
-  default:
-    return false;
-  }
+std::string Detail(std::string_view words) {
+  return texts::kDetailOpen + std::string(words) + texts::kDetailClose;
 }
 
-bool Text(const element &object, const char *name, std::string &out) {
-  element value;
-  std::string_view text;
-  if (!Member(object, name, value) || value.get_string().get(text) != simdjson::SUCCESS)
-    return false;
-  out = Cp936Of(text);
-  return true;
+std::string CodeAndMessage(std::int64_t code, std::string_view message) {
+  std::string why = texts::kRefusedBySite + std::to_string(code);
+  if (!message.empty())
+    why += texts::kReasonSeparator + Utf8ToCp936(message);
+  return why;
 }
 
 WebOutcome Failed(std::string why) {
   WebOutcome outcome;
-  outcome.kind = WebOutcome::Kind::kFailed;
   outcome.why = std::move(why);
-  return outcome;
-}
-
-WebOutcome Unknown() {
-  WebOutcome outcome;
-  outcome.kind = WebOutcome::Kind::kUnknown;
-  return outcome;
-}
-
-std::string NoReply(const WebReply &reply) {
-  return texts::kNoReply + texts::kDetailOpen + reply.error + texts::kDetailClose;
-}
-
-std::string HttpStatus(long status) {
-  return texts::kDetailOpen + "HTTP " + std::to_string(status) + texts::kDetailClose;
-}
-
-bool IsUnknownCode(std::int64_t code) {
-  return code == -404 || code == 62002 || code == 62004 || code == 62012;
-}
-
-WebOutcome ReadReply(const element &reply) {
-  element code;
-  std::int64_t value = 0;
-  if (!Member(reply, "code", code) || code.type() != element_type::INT64 ||
-      code.get_int64().get(value) != simdjson::SUCCESS)
-    return Failed(texts::kBadReply);
-  if (IsUnknownCode(value))
-    return Unknown();
-  if (value != 0) {
-    std::string why = texts::kRefusedBySite + std::to_string(value);
-    std::string message;
-    if (Text(reply, "message", message) && !message.empty())
-      why += texts::kReasonSeparator + message;
-    return Failed(why);
-  }
-
-  // Only these paths are the video's own; ugc_season, pages and staff carry
-  // titles and stats of other videos.
-  element data, stat, owner, aid;
-  WebOutcome outcome;
-  WebVideo &video = outcome.video;
-  std::int64_t aidValue = 0;
-  if (!Member(reply, "data", data) || !Member(data, "aid", aid) ||
-      aid.type() != element_type::INT64 || aid.get_int64().get(aidValue) != simdjson::SUCCESS ||
-      aidValue <= 0 || !Member(data, "stat", stat) || !Member(data, "owner", owner) ||
-      !Text(data, "title", video.cells[0]) || !Figure(stat, "view", video.cells[1]) ||
-      !Figure(stat, "danmaku", video.cells[2]) || !Figure(stat, "reply", video.cells[3]) ||
-      !Figure(stat, "favorite", video.cells[4]) || !Figure(stat, "coin", video.cells[5]) ||
-      !Text(owner, "name", video.cells[6]))
-    return Failed(texts::kBadReply);
-  video.aid = std::to_string(aidValue);
-  outcome.kind = WebOutcome::Kind::kFilled;
   return outcome;
 }
 
 } // namespace
 
-std::string BuildWebViewUrl(std::uint64_t av) {
-  return CurrentSettings().webApi + "/x/web-interface/view?aid=" + std::to_string(av);
-}
+std::string BuildWebViewUrl(std::uint64_t av) { return BuildWebViewUrl(CurrentSettings(), av); }
 
-WebReply DownloadWeb(const std::string &url) {
-  // Off the window's thread, so that the window stays alive meanwhile.
-  return pack::RunOffThread([&url] { return WebGet(url, kReferer); });
-}
-
-WebOutcome ParseWebReply(std::string_view body) {
-  // A parser keeps its buffers; one per thread serves every usual reply, and
-  // a rare large one gets its own so that its memory goes with it.
-  constexpr std::size_t kKeptCapacity = 1 << 20;
-  thread_local simdjson::dom::parser kept;
-  simdjson::dom::parser large;
-  simdjson::dom::parser &parser = body.size() <= kKeptCapacity ? kept : large;
-  element reply;
-  if (parser.parse(body.data(), body.size()).get(reply) != simdjson::SUCCESS)
-    return Failed(texts::kBadReply);
-  return ReadReply(reply);
+WebOutcome ToWebOutcome(const QueryOutcome &outcome) {
+  using Kind = QueryOutcome::Kind;
+  if (outcome.kind == Kind::kFigures) {
+    WebOutcome filled;
+    filled.kind = WebOutcome::Kind::kFilled;
+    const VideoFigures &video = outcome.video;
+    filled.video.aid = std::to_string(video.aid);
+    filled.video.cells[0] = Utf8ToCp936(video.title);
+    for (int i = 0; i < kTableFigures; ++i)
+      filled.video.cells[static_cast<std::size_t>(i) + 1] =
+          Cell(video.figures[static_cast<std::size_t>(i)]);
+    filled.video.cells[6] = Utf8ToCp936(video.uploader);
+    return filled;
+  }
+  if (outcome.kind == Kind::kUnknown) {
+    if (outcome.code == -403)
+      return Failed(CodeAndMessage(outcome.code, outcome.message));
+    WebOutcome unknown;
+    unknown.kind = WebOutcome::Kind::kUnknown;
+    return unknown;
+  }
+  const QueryFailure &failure = outcome.failure;
+  switch (failure.kind) {
+  case FailureKind::kRefused:
+  case FailureKind::kSiteError:
+    if (failure.code != 0)
+      return Failed(CodeAndMessage(failure.code, failure.message));
+    [[fallthrough]];
+  case FailureKind::kUnreadable:
+    return Failed(texts::kBadReply + (failure.httpStatus != 200 && failure.httpStatus != 0
+                                          ? Detail("HTTP " + std::to_string(failure.httpStatus))
+                                          : std::string()));
+  default:
+    return Failed(texts::kNoReply + Detail(failure.message));
+  }
 }
 
 WebOutcome QueryVideoWeb(std::string_view text) {
-  VideoReference reference = ParseVideoText(text);
-  if (reference.kind == VideoReference::Kind::kShortLink) {
-    // The redirect is read, not followed: only an address of the site counts.
-    const WebReply hop = DownloadWeb(CurrentSettings().shortLinkBase + "/" + reference.shortCode);
-    if (!hop.received)
-      return Failed(NoReply(hop));
-    if (hop.status >= 500)
-      return Failed(texts::kBadReply + HttpStatus(hop.status));
-    reference = hop.status >= 300 && hop.status < 400 ? ParseVideoText(hop.Header("Location"))
-                                                      : VideoReference{};
-    if (reference.kind != VideoReference::Kind::kAv)
-      return Unknown();
-  }
-  if (reference.kind != VideoReference::Kind::kAv)
-    return Unknown();
-
-  const WebReply reply = DownloadWeb(BuildWebViewUrl(reference.av));
-  if (!reply.received)
-    return Failed(NoReply(reply));
-  WebOutcome outcome = ParseWebReply(reply.body);
-  if (outcome.kind == WebOutcome::Kind::kFailed && outcome.why == texts::kBadReply &&
-      reply.status != 200)
-    outcome.why += HttpStatus(reply.status);
-  return outcome;
+  // Off the window's thread, so that the window stays alive meanwhile. One
+  // source for the process, so that its connection is kept, remade when the
+  // settings change; locked on the working thread, as a query started inside
+  // another one's wait then waits for it there.
+  const SiteSettings settings = CurrentSettings();
+  return ToWebOutcome(pack::RunOffThread([&text, &settings] {
+    static std::mutex mutex;
+    static std::unique_ptr<WebViewSource> source;
+    static std::optional<SiteSettings> madeFor;
+    std::lock_guard lock(mutex);
+    if (!source || madeFor != settings) {
+      madeFor = settings;
+      source = std::make_unique<WebViewSource>(settings);
+    }
+    return source->Query(text);
+  }));
 }
 
 void FillVideoRowFromWeb(int row, const WebVideo &video) {

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "platform/web_http.h"
+// Deprecated: the JSON query as the window's commands call it today, with
+// the reasons already in people's words. The source itself is
+// video/web_source.h; new code takes its QueryOutcome.
+
+#include "video/web_source.h"
 
 #include <array>
 #include <cstdint>
@@ -29,21 +33,15 @@ struct WebOutcome {
   std::string why;
 };
 
-/// "<web api>/x/web-interface/view?aid=<av>".
+/// BuildWebViewUrl with CurrentSettings().
 std::string BuildWebViewUrl(std::uint64_t av);
 
-/// The one way the JSON path reaches the network: a GET of `url` with the
-/// site's Referer. Everything the web path asks of the site goes through it.
-WebReply DownloadWeb(const std::string &url);
+/// The outcome as the commands read it: -404, 62002, 62004 and 62012 give
+/// kUnknown, every other failure (-403 included) kFailed with its reason.
+WebOutcome ToWebOutcome(const QueryOutcome &outcome);
 
-/// Reads the interface's reply: code 0 with every field gives kFilled; codes
-/// -404, 62002, 62004 and 62012 give kUnknown; anything else (not JSON, any
-/// other code, a field missing or of the wrong type) gives kFailed.
-WebOutcome ParseWebReply(std::string_view body);
-
-/// Queries the video that `text` (CP936, as typed or as column 2 holds it)
-/// names: resolves a short address first, then one GET of the view
-/// interface. A text that names no video asks nothing and gives kUnknown.
+/// Queries the video that `text` names with a WebViewSource kept for the
+/// process (for CurrentSettings()), off the calling thread.
 WebOutcome QueryVideoWeb(std::string_view text);
 
 /// Writes columns 1 and 3 to 8 of the row of VideoTable. Does not repaint.

@@ -4,7 +4,7 @@
 #include "window/texts.h"
 #include "pack/message_box.h"
 #include "platform/codepage.h"
-#include "platform/settings.h"
+#include "video/site_settings.h"
 #include "platform/shell.h"
 #include "video/commands.h"
 
