@@ -7,9 +7,10 @@
 #include "app/startup.h"
 #include "bare_get.h"
 #include "platform/http.h"
-#include "platform/settings.h"
+#include "video/site_settings.h"
 #include "site_server/site_server.h"
 #include "video/video_query.h"
+#include "window/fill_video_row.h"
 #include "watchlist/video_commands.h"
 #include "watchlist/watch_list.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/startup.h"
 #include "platform/http.h"
-#include "platform/settings.h"
+#include "video/site_settings.h"
 #include "site_server/site_server.h"
 #include "watchlist/video_commands.h"
 #include "video/video_query.h"

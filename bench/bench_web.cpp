@@ -1,15 +1,12 @@
-// The JSON interface: a whole web query (GET, parse, seven cell writes)
-// against a bare libcurl GET of the same reply, and the parse of a 40 KB
-// reply shaped like the site's.
+// The JSON interface: a whole web query (WebViewSource::Query: GET, parse,
+// the outcome) against a bare libcurl GET of the same reply, and the parse of
+// a 40 KB reply shaped like the site's.
 
-#include "window/controls.h"
-#include "app/startup.h"
 #include "bare_get.h"
 #include "platform/files.h"
-#include "platform/settings.h"
 #include "sample_site/sample_site.h"
 #include "site_server/site_server.h"
-#include "video/web_query.h"
+#include "video/web_source.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,35 +36,34 @@ site::SiteServer &Site() {
     s->SetDefault(reply);
     for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
       unsetenv(proxy);
-    setenv("VEXMOOR_INTERFACE", "web", 1);
-    setenv("VEXMOOR_WEB_API", s->Url("").c_str(), 1);
-    ReloadSettings();
     return s;
   }();
   return *server;
 }
 
+SiteSettings Settings() {
+  SiteSettings settings = SiteSettings::Defaults();
+  settings.webApi = Site().Url("");
+  return settings;
+}
+
 void BM_BareGetOfTheWebReply(benchmark::State &state) {
-  Site();
   bench::BareGet get;
-  const std::string url = BuildWebViewUrl(170001);
+  const std::string url = BuildWebViewUrl(Settings(), 170001);
   for (auto _ : state)
     benchmark::DoNotOptimize(get.Get(url).size());
 }
 BENCHMARK(BM_BareGetOfTheWebReply)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_WholeWebQuery(benchmark::State &state) {
-  Site();
-  VideoTable.Clear();
-  AddVideoTableColumns();
-  VideoTable.SetCellText(VideoTable.AppendRow(), 2, "170001");
+  WebViewSource source(Settings());
   for (auto _ : state) {
-    const WebOutcome outcome = QueryVideoWeb("170001");
-    if (outcome.kind != WebOutcome::Kind::kFilled) {
+    const QueryOutcome outcome = source.Query("170001");
+    if (outcome.kind != QueryOutcome::Kind::kFigures) {
       state.SkipWithError("the query failed");
       break;
     }
-    FillVideoRowFromWeb(1, outcome.video);
+    benchmark::DoNotOptimize(outcome.video.title.data());
   }
 }
 BENCHMARK(BM_WholeWebQuery)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -75,20 +71,17 @@ BENCHMARK(BM_WholeWebQuery)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Both in turn within one loop, so that a change in the machine's load
 // weighs on both alike: counters with the mean of each and their ratio.
 void BM_WholeWebQueryOverBareGet(benchmark::State &state) {
-  Site();
-  VideoTable.Clear();
-  AddVideoTableColumns();
-  VideoTable.SetCellText(VideoTable.AppendRow(), 2, "170001");
+  WebViewSource source(Settings());
   bench::BareGet get;
-  const std::string url = BuildWebViewUrl(170001);
+  const std::string url = BuildWebViewUrl(Settings(), 170001);
   using Clock = std::chrono::steady_clock;
   Clock::duration bare{}, whole{};
   for (auto _ : state) {
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(get.Get(url).size());
     const auto t1 = Clock::now();
-    const WebOutcome outcome = QueryVideoWeb("170001");
-    FillVideoRowFromWeb(1, outcome.video);
+    const QueryOutcome outcome = source.Query("170001");
+    benchmark::DoNotOptimize(outcome.video.title.data());
     const auto t2 = Clock::now();
     bare += t1 - t0;
     whole += t2 - t1;
@@ -104,17 +97,17 @@ BENCHMARK(BM_WholeWebQueryOverBareGet)->Unit(benchmark::kMicrosecond)->UseRealTi
 
 // The parts of a whole web query, to see where its time goes.
 void BM_WebGet(benchmark::State &state) {
-  Site();
-  const std::string url = BuildWebViewUrl(170001);
+  HttpClient client(WebSourceOptions());
+  const std::string url = BuildWebViewUrl(Settings(), 170001);
   for (auto _ : state)
-    benchmark::DoNotOptimize(DownloadWeb(url).body.size());
+    benchmark::DoNotOptimize(client.Get(url).body.size());
 }
 BENCHMARK(BM_WebGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ParseWebReply(benchmark::State &state) {
   const std::string reply = site::SampleSite::ViewJson(Video(), 0);
   for (auto _ : state)
-    benchmark::DoNotOptimize(ParseWebReply(reply).video.cells[0].data());
+    benchmark::DoNotOptimize(ParseWebReply(reply).video.title.data());
   state.counters["reply_bytes"] = static_cast<double>(reply.size());
 }
 BENCHMARK(BM_ParseWebReply)->Unit(benchmark::kMicrosecond);
@@ -137,8 +130,8 @@ std::string LargeReply(std::size_t size) {
 void BM_ParseWebReply40KB(benchmark::State &state) {
   const std::string reply = LargeReply(40 * 1024);
   for (auto _ : state) {
-    const WebOutcome outcome = ParseWebReply(reply);
-    benchmark::DoNotOptimize(outcome.video.cells[0].data());
+    const QueryOutcome outcome = ParseWebReply(reply);
+    benchmark::DoNotOptimize(outcome.video.title.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
   state.counters["reply_bytes"] = static_cast<double>(reply.size());

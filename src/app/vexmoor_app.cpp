@@ -9,7 +9,7 @@
 #include "pack/loop.h"
 #include "pack/responsive_wait.h"
 #include "platform/user_dirs.h"
-#include "video/interim_source.h"
+#include "video/make_video_source.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/row_menu.h"
 #include "watchlist/video_commands.h"
@@ -29,7 +29,7 @@
 namespace vexmoor {
 
 std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings) {
-  return MakeInterimSource(settings);
+  return MakeVideoSource(settings);
 }
 
 namespace {

@@ -1,14 +1,21 @@
 #include "platform/files.h"
 
+#include "platform/terminal_text.h"
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <random>
 
 namespace vexmoor {
@@ -24,10 +31,10 @@ bool Failing(AtomicWriteStep step) {
   return true;
 }
 
-bool Fail(std::string *error, const std::string &what) {
-  if (error != nullptr)
-    *error = what + ": " + std::strerror(errno);
-  return false;
+// An I/O fault from errno, its text naming the step and the path.
+FileFault IoFault(FileFaultKind kind, const std::string &path, const std::string &what,
+                  const std::string &subject) {
+  return {kind, path, what + " " + EscapeControls(subject) + ": " + std::strerror(errno)};
 }
 
 std::string DirectoryOf(const std::string &path) {
@@ -35,6 +42,68 @@ std::string DirectoryOf(const std::string &path) {
   if (slash == std::string::npos)
     return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+FileFaultKind KindOfType(mode_t mode) {
+  if (S_ISDIR(mode))
+    return FileFaultKind::kDirectory;
+  if (S_ISFIFO(mode))
+    return FileFaultKind::kFifo;
+  if (S_ISSOCK(mode))
+    return FileFaultKind::kSocket;
+  return FileFaultKind::kDevice;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  if (bytes % kMiB == 0)
+    return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// What is at the end of a path: the file a link points to, or the path itself.
+struct Target {
+  std::string path;
+  bool exists = false;
+  struct stat info {};
+  FileFault fault;
+};
+
+// `ioKind` is the kind of a system call's failure (reading or writing).
+Target ResolveTarget(const std::string &path, FileFaultKind ioKind) {
+  Target target;
+  target.path = path;
+  if (::lstat(path.c_str(), &target.info) != 0) {
+    if (errno != ENOENT)
+      target.fault = IoFault(ioKind, path, "cannot look at", path);
+    return target;
+  }
+  target.exists = true;
+  if (S_ISLNK(target.info.st_mode)) {
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+        target.fault = {FileFaultKind::kDanglingLink, path, {}};
+      else
+        target.fault = IoFault(ioKind, path, "cannot follow the link", path);
+      return target;
+    }
+    target.path = resolved;
+    std::free(resolved);
+    if (::stat(target.path.c_str(), &target.info) != 0) {
+      target.fault = IoFault(ioKind, target.path, "cannot look at", target.path);
+      return target;
+    }
+  }
+  if (!S_ISREG(target.info.st_mode))
+    target.fault = {KindOfType(target.info.st_mode), target.path, {}};
+  return target;
+}
+
+FileFault TooLarge(const std::string &path, std::uint64_t maxBytes) {
+  return {FileFaultKind::kTooLarge, path, "larger than " + SizeText(maxBytes)};
 }
 
 // Closes the descriptor and removes the temporary unless released.
@@ -65,7 +134,142 @@ private:
   std::string m_path;
 };
 
+FileFault Replace(const std::string &requestedPath, std::string_view bytes,
+                  std::optional<std::uint64_t> maxBytes) {
+  constexpr FileFaultKind kWrite = FileFaultKind::kCannotWrite;
+  const Target target = ResolveTarget(requestedPath, kWrite);
+  if (target.fault)
+    return target.fault;
+  const std::string &path = target.path;
+  if (target.exists && maxBytes && static_cast<std::uint64_t>(target.info.st_size) > *maxBytes)
+    return TooLarge(path, *maxBytes);
+  const std::string directory = DirectoryOf(path);
+
+  // A name of our own beside the target, so the rename never crosses file
+  // systems; the pid in it tells RemoveStaleTemporaries whose it is.
+  static std::atomic<unsigned> counter{0};
+  std::random_device random;
+  const std::string base = BaseNameOf(path);
+  int fd = -1;
+  std::string tempPath;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tempPath = (directory == "/" ? "" : directory) + "/." + base + ".tmp." +
+               std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
+               std::to_string(random() % 100000);
+    if (Failing(AtomicWriteStep::kCreate))
+      break;
+    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST)
+      break;
+  }
+  if (fd < 0)
+    return IoFault(kWrite, path, "cannot create a temporary file in", directory);
+  TempFile temp(fd, tempPath);
+
+  if (target.exists) {
+    // The owner first: changing it may clear set-id bits that the mode then
+    // puts back. Only root may give a file away, so a failed chown is no
+    // failure; a file of another owner then becomes the writer's.
+    struct stat mine {};
+    if (::fstat(temp.fd(), &mine) == 0 &&
+        (mine.st_uid != target.info.st_uid || mine.st_gid != target.info.st_gid) &&
+        ::fchown(temp.fd(), target.info.st_uid, target.info.st_gid) != 0 &&
+        ::fchown(temp.fd(), static_cast<uid_t>(-1), target.info.st_gid) != 0) {
+      // Kept as the writer's.
+    }
+    if (::fchmod(temp.fd(), target.info.st_mode & 07777) != 0)
+      return IoFault(kWrite, path, "cannot set the mode of", tempPath);
+  }
+  while (!bytes.empty()) {
+    ssize_t n =
+        Failing(AtomicWriteStep::kWrite) ? -1 : ::write(temp.fd(), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return IoFault(kWrite, path, "cannot write", tempPath);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (Failing(AtomicWriteStep::kSync) || ::fsync(temp.fd()) != 0)
+    return IoFault(kWrite, path, "cannot flush", tempPath);
+  if (!temp.Close())
+    return IoFault(kWrite, path, "cannot close", tempPath);
+
+  // Something else may have taken the target's place meanwhile; it is never
+  // replaced by a file.
+  const Target now = ResolveTarget(requestedPath, kWrite);
+  if (now.fault)
+    return now.fault;
+  if (now.path != path) {
+    errno = EAGAIN;
+    return IoFault(kWrite, path, "the link changed while writing", requestedPath);
+  }
+  if (g_failingStep.load() == AtomicWriteStep::kEndBeforeRename)
+    ::_exit(0);
+  if (Failing(AtomicWriteStep::kRename) || ::rename(tempPath.c_str(), path.c_str()) != 0)
+    return IoFault(kWrite, path, "cannot replace", path);
+  temp.Release();
+
+  // Makes the rename itself durable. Some file systems cannot flush a
+  // directory; the new content is in place either way, so that is no failure.
+  int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
+
+// The pid of a temporary name ".BASE.tmp.PID.N.N", or 0 when it is not one.
+pid_t TemporaryWriter(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix))
+    return 0;
+  name.remove_prefix(prefix.size());
+  long long numbers[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
+      ++digits;
+    if (digits == 0 || digits > 9)
+      return 0;
+    for (size_t k = 0; k < digits; ++k)
+      numbers[i] = numbers[i] * 10 + (name[k] - '0');
+    name.remove_prefix(digits);
+    if (i < 2) {
+      if (name.empty() || name.front() != '.')
+        return 0;
+      name.remove_prefix(1);
+    }
+  }
+  return name.empty() ? static_cast<pid_t>(numbers[0]) : 0;
+}
+
+bool Running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 } // namespace
+
+std::string FileFaultText(const FileFault &fault) {
+  const std::string path = EscapeControls(fault.path);
+  switch (fault.kind) {
+  case FileFaultKind::kNone:
+    return {};
+  case FileFaultKind::kDirectory:
+    return path + " is a directory, not a file";
+  case FileFaultKind::kDevice:
+    return path + " is a device, not a file";
+  case FileFaultKind::kFifo:
+    return path + " is a named pipe, not a file";
+  case FileFaultKind::kSocket:
+    return path + " is a socket, not a file";
+  case FileFaultKind::kDanglingLink:
+    return path + " is a symbolic link to nothing";
+  case FileFaultKind::kTooLarge:
+    return path + " is " + fault.reason;
+  case FileFaultKind::kCannotRead:
+  case FileFaultKind::kCannotWrite:
+    return fault.reason;
+  }
+  return {};
+}
 
 std::string ExecutableDirectory() {
   std::string buffer(PATH_MAX, '\0');
@@ -86,97 +290,101 @@ std::string ExecutableDirectory() {
 }
 
 std::string ReadWholeFile(const std::string &path) {
-  // Non-blocking, so that a FIFO in the file's place cannot hang the open;
-  // anything but a regular file then reads as no bytes.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return {};
-  std::string content;
+  FileRead read = ReadListFile(path, UINT64_MAX);
+  return read.fault ? std::string() : std::move(read.bytes);
+}
+
+FileRead ReadListFile(const std::string &path, std::uint64_t maxBytes) {
+  FileRead result;
+  const Target target = ResolveTarget(path, FileFaultKind::kCannotRead);
+  result.exists = target.exists;
+  if (target.fault || !target.exists) {
+    result.fault = target.fault;
+    return result;
+  }
+  if (static_cast<std::uint64_t>(target.info.st_size) > maxBytes) {
+    result.fault = TooLarge(target.path, maxBytes);
+    return result;
+  }
+  // Non-blocking, so that a FIFO put in the file's place since the look
+  // cannot hang the open; its type is checked again on the descriptor.
+  int fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    result.fault = IoFault(FileFaultKind::kCannotRead, target.path, "cannot open", target.path);
+    return result;
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    result.fault = {KindOfType(info.st_mode), target.path, {}};
     ::close(fd);
-    return {};
+    return result;
   }
   if (info.st_size > 0)
-    content.reserve(static_cast<size_t>(info.st_size));
+    result.bytes.reserve(static_cast<size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), maxBytes)));
   char buffer[64 * 1024];
   while (true) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0) {
-      content.clear(); // a read that fails gives no bytes, not a part
+      result.fault = IoFault(FileFaultKind::kCannotRead, target.path, "cannot read", target.path);
       break;
     }
     if (n == 0)
       break;
-    content.append(buffer, static_cast<size_t>(n));
+    // A file that grows while it is read is held to the same bound.
+    if (static_cast<std::uint64_t>(n) > maxBytes - result.bytes.size()) {
+      result.fault = TooLarge(target.path, maxBytes);
+      break;
+    }
+    result.bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  return content;
+  if (result.fault)
+    result.bytes.clear(); // a part is never given
+  return result;
 }
 
-bool WriteFileAtomically(const std::string &requestedPath, std::string_view bytes,
-                         std::string *error) {
-  std::string path = requestedPath;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    // Replace what the link points to, so that the link stays a link.
-    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
-      path = resolved;
-      std::free(resolved);
-    }
-  }
-  bool keepMode = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  const std::string directory = DirectoryOf(path);
+FileFault WriteListFile(const std::string &path, std::string_view bytes, std::uint64_t maxBytes) {
+  return Replace(path, bytes, maxBytes);
+}
 
-  // A name of our own beside the target, so the rename never crosses file systems.
-  static std::atomic<unsigned> counter{0};
-  std::random_device random;
-  const std::string base = path.substr(path.rfind('/') + 1);
-  int fd = -1;
-  std::string tempPath;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tempPath = (directory == "/" ? "" : directory) + "/." + base + ".tmp." +
-               std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
-               std::to_string(random() % 100000);
-    if (Failing(AtomicWriteStep::kCreate))
-      break;
-    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST)
-      break;
-  }
-  if (fd < 0)
-    return Fail(error, "cannot create a temporary file in " + directory);
-  TempFile temp(fd, tempPath);
+FileFault ReplaceFileAtomically(const std::string &path, std::string_view bytes) {
+  return Replace(path, bytes, std::nullopt);
+}
 
-  if (keepMode && ::fchmod(temp.fd(), info.st_mode & 07777) != 0)
-    return Fail(error, "cannot set the mode of " + tempPath);
-  while (!bytes.empty()) {
-    ssize_t n =
-        Failing(AtomicWriteStep::kWrite) ? -1 : ::write(temp.fd(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
+bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::string *error) {
+  const FileFault fault = ReplaceFileAtomically(path, bytes);
+  if (fault && error != nullptr)
+    *error = FileFaultText(fault);
+  return !fault;
+}
+
+int RemoveStaleTemporaries(const std::string &path) {
+  const Target target = ResolveTarget(path, FileFaultKind::kCannotWrite);
+  const std::string directory = DirectoryOf(target.path);
+  const std::string prefix = "." + BaseNameOf(target.path) + ".tmp.";
+  DIR *dir = ::opendir(directory.c_str());
+  if (dir == nullptr)
+    return 0;
+  const std::time_t now = std::time(nullptr);
+  int removed = 0;
+  while (const dirent *entry = ::readdir(dir)) {
+    const pid_t writer = TemporaryWriter(entry->d_name, prefix);
+    struct stat info {};
+    if (writer <= 0 || ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
       continue;
-    if (n < 0)
-      return Fail(error, "cannot write " + tempPath);
-    bytes.remove_prefix(static_cast<size_t>(n));
+    // A live writer renames its temporary within moments; a pid in use for
+    // over a minute may well be another process that got the same number.
+    if (Running(writer) && now - info.st_mtime <= 60)
+      continue;
+    if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+      ++removed;
   }
-  if (Failing(AtomicWriteStep::kSync) || ::fsync(temp.fd()) != 0)
-    return Fail(error, "cannot flush " + tempPath);
-  if (!temp.Close())
-    return Fail(error, "cannot close " + tempPath);
-  if (Failing(AtomicWriteStep::kRename) || ::rename(tempPath.c_str(), path.c_str()) != 0)
-    return Fail(error, "cannot replace " + path);
-  temp.Release();
-
-  // Makes the rename itself durable. Some file systems cannot flush a
-  // directory; the new content is in place either way, so that is no failure.
-  int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  ::closedir(dir);
+  return removed;
 }
 
 void FailAtomicWriteStepForTests(AtomicWriteStep step) { g_failingStep = step; }

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -12,108 +11,22 @@ namespace {
 
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-std::atomic<long> g_connectTimeoutMs{15000};
-std::atomic<long> g_idleTimeoutMs{30000};
+std::mutex g_sharedMutex;
+std::chrono::milliseconds g_connectTimeout{15000};
+std::chrono::milliseconds g_idleTimeout{30000};
 
-// The one client of the program: made at the first request, kept to the end.
-// Requests are serialised on it; the program makes one at a time anyway.
-class Client {
-public:
-  Client() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      return;
-    m_globalDone = true;
-    m_handle = curl_easy_init();
-    if (m_handle == nullptr)
-      return;
-    curl_easy_setopt(m_handle, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(m_handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-#if LIBCURL_VERSION_NUM >= 0x075500 // 7.85 replaced the bit mask by a list
-    curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "http");
-#else
-    curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP));
-#endif
-    // One connection per request, closed after it.
-    curl_easy_setopt(m_handle, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 0L);
-    // A reply without a status line is still a reply: its bytes are the body.
-    curl_easy_setopt(m_handle, CURLOPT_HTTP09_ALLOWED, 1L);
-    // The body as it came: no Accept-Encoding is sent and nothing is decoded.
-    curl_easy_setopt(m_handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(m_handle, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-    // Time-outs must not raise signals: the process runs threads (Qt's, the tests').
-    curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &Client::OnBody);
-    curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, &Client::OnHeader);
-    curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, &Client::OnProgress);
+// The shared client of HttpDownload(url): made at the first request, kept to
+// the end, remade when a test changes its time-outs.
+HttpClient &SharedClient() {
+  static std::unique_ptr<HttpClient> client;
+  static std::chrono::milliseconds connect{0}, idle{0};
+  if (!client || connect != g_connectTimeout || idle != g_idleTimeout) {
+    HttpOptions options = HttpDownloadOptions();
+    options.connectTimeout = connect = g_connectTimeout;
+    options.idleTimeout = idle = g_idleTimeout;
+    client = std::make_unique<HttpClient>(std::move(options));
   }
-  ~Client() {
-    if (m_handle != nullptr)
-      curl_easy_cleanup(m_handle);
-    if (m_globalDone)
-      curl_global_cleanup();
-  }
-  Client(const Client &) = delete;
-  Client &operator=(const Client &) = delete;
-
-  ByteSet Get(const std::string &connectUrl, const std::string &target) {
-    std::lock_guard lock(m_mutex);
-    if (m_handle == nullptr)
-      return {};
-    Transfer transfer;
-    transfer.idle = std::chrono::milliseconds(g_idleTimeoutMs.load());
-    transfer.lastByte = std::chrono::steady_clock::now();
-    curl_easy_setopt(m_handle, CURLOPT_URL, connectUrl.c_str());
-    curl_easy_setopt(m_handle, CURLOPT_REQUEST_TARGET, target.c_str());
-    curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT_MS, g_connectTimeoutMs.load());
-    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, &transfer);
-    // Whatever the outcome, the bytes that arrived are the result: none when
-    // nothing could be opened or sent, the bytes so far after a failed read.
-    curl_easy_perform(m_handle);
-    return std::move(transfer.body);
-  }
-
-private:
-  struct Transfer {
-    ByteSet body;
-    std::chrono::steady_clock::time_point lastByte;
-    std::chrono::milliseconds idle{0};
-  };
-
-  static size_t OnBody(char *data, size_t size, size_t count, void *user) {
-    auto *transfer = static_cast<Transfer *>(user);
-    try {
-      transfer->body.append(data, size * count);
-    } catch (...) {
-      return 0; // no exception may cross libcurl; a short count ends the transfer
-    }
-    transfer->lastByte = std::chrono::steady_clock::now();
-    return size * count;
-  }
-
-  static size_t OnHeader(char *, size_t size, size_t count, void *user) {
-    static_cast<Transfer *>(user)->lastByte = std::chrono::steady_clock::now();
-    return size * count;
-  }
-
-  // A gap between bytes, not a low average speed, ends the transfer.
-  static int OnProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto *transfer = static_cast<Transfer *>(user);
-    return std::chrono::steady_clock::now() - transfer->lastByte > transfer->idle ? 1 : 0;
-  }
-
-  std::mutex m_mutex;
-  CURL *m_handle = nullptr;
-  bool m_globalDone = false;
-};
-
-Client &TheClient() {
-  static Client client;
-  return client;
+  return *client;
 }
 
 bool StartsWithHttpScheme(std::string_view url) {
@@ -163,20 +76,35 @@ std::string EncodeForRequestTarget(std::string_view text) {
   return out;
 }
 
-ByteSet HttpDownload(std::string_view url) {
+HttpOptions HttpDownloadOptions() {
+  HttpOptions options;
+  options.version = HttpOptions::Version::kHttp10;
+  options.headers = {std::string("User-Agent: ") + kUserAgent, "Accept: */*"};
+  options.acceptEncoding = false;
+  options.keepPartialBody = true;
+  options.protocols = "http";
+  options.allowHttp09 = true;
+  options.reuseConnections = false;
+  return options;
+}
+
+HttpReply HttpDownloadReply(std::string_view url, HttpClient &client) {
+  HttpReply bad;
+  bad.error = HttpError::kBadUrl;
+  bad.detail = "not an http:// address with a host";
   url = url.substr(0, url.find('#')); // a fragment is never sent
   // Encoding here too keeps a raw CR LF from ever reaching the request line.
   std::string encoded = EncodeForRequestTarget(url);
   if (!StartsWithHttpScheme(encoded))
-    return {};
+    return bad;
 
   std::unique_ptr<CURLU, CurlUrlDeleter> parts(curl_url());
   if (!parts || curl_url_set(parts.get(), CURLUPART_URL, encoded.c_str(), 0) != CURLUE_OK)
-    return {};
+    return bad;
   std::string host = UrlPart(parts.get(), CURLUPART_HOST, 0);
   std::string port = UrlPart(parts.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (host.empty() || port.empty())
-    return {};
+    return bad;
 
   // The request target is cut from the URL itself, not rebuilt by libcurl, so
   // that it goes on the wire exactly as built.
@@ -188,13 +116,27 @@ ByteSet HttpDownload(std::string_view url) {
       target.clear();
     target.append(rest.substr(start));
   }
+  return client.GetTarget("http://" + host + ":" + port + "/", target);
+}
 
-  return TheClient().Get("http://" + host + ":" + port + "/", target);
+ByteSet HttpDownload(std::string_view url, HttpClient &client) {
+  HttpReply reply = HttpDownloadReply(url, client);
+  // The bytes so far count after a failed read, but never a part of a body
+  // that was too large, nor one of a request that was cancelled.
+  if (reply.error == HttpError::kTooLarge || reply.error == HttpError::kCancelled)
+    return {};
+  return std::move(reply.body);
+}
+
+ByteSet HttpDownload(std::string_view url) {
+  std::lock_guard lock(g_sharedMutex);
+  return HttpDownload(url, SharedClient());
 }
 
 void SetHttpTimeoutsForTests(std::chrono::milliseconds connect, std::chrono::milliseconds idle) {
-  g_connectTimeoutMs = static_cast<long>(connect.count());
-  g_idleTimeoutMs = static_cast<long>(idle.count());
+  std::lock_guard lock(g_sharedMutex);
+  g_connectTimeout = connect;
+  g_idleTimeout = idle;
 }
 
 } // namespace vexmoor

@@ -33,14 +33,20 @@ struct HttpOptions {
   /// named here replaces libcurl's own (Host, User-Agent, Accept, ...); one
   /// given as "Name:" removes it.
   std::vector<std::string> headers;
-  bool acceptEncoding = false;      ///< accept and decode every encoding libcurl has
-  std::size_t maxBody = 16u << 20;  ///< larger bodies fail with kTooLarge
-  bool keepPartialBody = false;     ///< on a failure, the bytes received so far stay in body
+  bool acceptEncoding = false;     ///< accept and decode every encoding libcurl has
+  std::size_t maxBody = 16u << 20; ///< larger bodies fail with kTooLarge
+  bool keepPartialBody = false;    ///< on a failure, the bytes received so far stay in body
   std::chrono::milliseconds connectTimeout{15000};
   std::chrono::milliseconds idleTimeout{30000}; ///< without a byte
   std::chrono::milliseconds totalTimeout{45000};
   /// Cookie engine on, sending the cookies added to it; empty paths: none read.
   bool cookies = false;
+  /// Schemes that may be asked, as libcurl names them.
+  std::string protocols = "http,https";
+  /// A reply without a status line counts as HTTP/0.9: its bytes are the body.
+  bool allowHttp09 = false;
+  /// false: a fresh connection for every request, closed after it.
+  bool reuseConnections = true;
 };
 
 struct HttpReply {
@@ -66,6 +72,10 @@ public:
 
   /// GET `url` with the client's headers and `extra` ("Name: value") after them.
   HttpReply Get(const std::string &url, const std::vector<std::string> &extra = {});
+  /// GET with the request line's target sent exactly as `target`, to the host
+  /// and port of `originUrl` ("http://host:port/").
+  HttpReply GetTarget(const std::string &originUrl, const std::string &target,
+                      const std::vector<std::string> &extra = {});
   /// HEAD `url`; the body stays empty.
   HttpReply Head(const std::string &url, const std::vector<std::string> &extra = {});
 
@@ -80,6 +90,9 @@ public:
   bool LoadCookies(const std::string &path);
   void AddCookie(const std::string &netscapeLine);
   std::vector<std::string> Cookies() const;
+
+  /// The options the client was made with.
+  const HttpOptions &Options() const;
 
   /// How many connections the client has opened so far.
   long ConnectionsOpened() const;

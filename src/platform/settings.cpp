@@ -1,10 +1,5 @@
 #include "platform/settings.h"
 
-#include "platform/terminal_text.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string_view>
 
 namespace vexmoor {
@@ -70,78 +65,6 @@ bool IsHostName(std::string_view s) {
   return !IsAllDigits(lastLabel);
 }
 
-std::optional<std::string> Environment(const char *name) {
-  const char *value = std::getenv(name);
-  if (value == nullptr || *value == '\0')
-    return std::nullopt;
-  return std::string(value);
-}
-
-std::string HostSetting(const char *name, const char *fallback) {
-  std::optional<std::string> value = Environment(name);
-  if (!value)
-    return fallback;
-  if (IsValidHostWithPort(*value))
-    return *value;
-  std::fprintf(stderr,
-               "vexmoor: %s=\"%s\" is not a host name or IPv4 address with an optional port; "
-               "using %s\n",
-               name, PrintableAscii(*value).c_str(), fallback);
-  return fallback;
-}
-
-std::string BaseAddressSetting(const char *name, const char *fallback) {
-  std::string value = Environment(name).value_or(fallback);
-  if (!IsValidBaseAddress(value)) {
-    std::fprintf(stderr,
-                 "vexmoor: %s=\"%s\" is not http:// or https:// with a host and an optional "
-                 "port; using %s\n",
-                 name, PrintableAscii(value).c_str(), fallback);
-    value = fallback;
-  }
-  if (!value.empty() && value.back() == '/')
-    value.pop_back();
-  return value;
-}
-
-QueryInterface InterfaceSetting() {
-  std::optional<std::string> value = Environment("VEXMOOR_INTERFACE");
-  if (!value || *value == "web")
-    return QueryInterface::kWeb;
-  if (*value == "xml")
-    return QueryInterface::kXml;
-  std::fprintf(stderr, "vexmoor: VEXMOOR_INTERFACE=\"%s\" is neither web nor xml; using web\n",
-               PrintableAscii(*value).c_str());
-  return QueryInterface::kWeb;
-}
-
-Settings Load() {
-  Settings settings;
-  settings.apiHost = HostSetting("VEXMOOR_API_HOST", VEXMOOR_DEFAULT_API_HOST);
-  settings.pageHost = HostSetting("VEXMOOR_PAGE_HOST", VEXMOOR_DEFAULT_PAGE_HOST);
-  settings.queryInterface = InterfaceSetting();
-  settings.webApi = BaseAddressSetting("VEXMOOR_WEB_API", VEXMOOR_DEFAULT_WEB_API);
-  settings.shortLinkBase =
-      BaseAddressSetting("VEXMOOR_SHORT_LINK_BASE", VEXMOOR_DEFAULT_SHORT_LINK_BASE);
-  settings.appKey = VEXMOOR_DEFAULT_APP_KEY;
-  if (std::optional<std::string> key = Environment("VEXMOOR_APP_KEY")) {
-    if (IsValidAppKey(*key)) {
-      settings.appKey = *key;
-    } else {
-      // The key is a secret of sorts: its value is never printed.
-      std::fputs("vexmoor: VEXMOOR_APP_KEY is not 16 lowercase hexadecimal digits; "
-                 "using the built-in key\n",
-                 stderr);
-    }
-  }
-  return settings;
-}
-
-std::optional<Settings> &Stored() {
-  static std::optional<Settings> settings;
-  return settings;
-}
-
 } // namespace
 
 bool IsValidHostWithPort(const std::string &value) {
@@ -176,13 +99,5 @@ bool IsValidAppKey(const std::string &value) {
       return false;
   return true;
 }
-
-const Settings &CurrentSettings() {
-  if (!Stored())
-    Stored() = Load();
-  return *Stored();
-}
-
-void ReloadSettings() { Stored() = Load(); }
 
 } // namespace vexmoor

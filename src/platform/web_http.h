@@ -1,5 +1,9 @@
 #pragma once
 
+// Deprecated: kept while older callers move to an HttpClient of their own.
+
+#include "platform/http_client.h"
+
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -24,17 +28,11 @@ struct WebReply {
 /// A reply body larger than this ends the transfer as a failure.
 inline constexpr std::size_t kWebReplyLimit = 16 * 1024 * 1024;
 
-/// One HTTP/1.1 GET of an http:// or https:// URL, with a current browser's
-/// User-Agent, "Accept: application/json, text/plain, */*", every compression
-/// that libcurl can decode accepted, and `referer` as the Referer header when
-/// not empty. TLS verifies the certificate and the host name against the
-/// system's store, or the file named by CURL_CA_BUNDLE, else SSL_CERT_FILE;
-/// a failed check is a failure, never retried without it. Redirects are not
-/// followed (the Location header is in the reply). 15 s to connect, 30 s
-/// without a byte; a body over kWebReplyLimit fails. A failure (no connection,
-/// TLS, time-out, a cut reply, too large) gives received false and no body.
-/// Thread-safe: each thread has a handle of its own, reset before every request;
-/// a connection the server keeps open may serve the next request of the thread.
+/// One HTTP/1.1 GET of an http:// or https:// URL over this thread's own
+/// HttpClient: a current browser's User-Agent, "Accept: application/json,
+/// text/plain, */*", every compression that libcurl can decode accepted, and
+/// `referer` as the Referer header when not empty. TLS, limits and time-outs
+/// are the HttpClient's. A failure gives received false and no body.
 WebReply WebGet(const std::string &url, const std::string &referer = {});
 
 /// Test seam: replaces the connect and idle time-outs of the following requests.

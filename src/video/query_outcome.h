@@ -30,6 +30,9 @@ struct VideoFigures {
   std::string title;    ///< UTF-8
   std::string uploader; ///< UTF-8
   std::array<Figure, kFigureKinds> figures;
+  /// false when the reply had no title (or no uploader): the row keeps its own.
+  bool hasTitle = true;
+  bool hasUploader = true;
 };
 
 /// Why a query brought nothing usable.

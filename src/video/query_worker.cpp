@@ -1,5 +1,7 @@
 #include "video/query_worker.h"
 
+#include <new>
+
 namespace vexmoor {
 
 QueryWorker::QueryWorker(std::unique_ptr<VideoSource> source, Poster post)
@@ -57,7 +59,16 @@ void QueryWorker::Loop() {
       m_tasks.pop_front();
       ++m_running;
     }
-    Continuation then = task(*m_source);
+    Continuation then;
+    try {
+      then = task(*m_source);
+    } catch (const std::bad_alloc &) {
+      // Told on the window's thread, where the box can be shown.
+      then = [] {
+        if (const std::new_handler handler = std::get_new_handler())
+          handler();
+      };
+    }
     {
       const std::lock_guard lock(m_mutex);
       --m_running;

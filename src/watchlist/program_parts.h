@@ -5,7 +5,7 @@
 // by the composition root; the commands take it.
 
 #include "platform/clock.h"
-#include "platform/settings.h"
+#include "video/site_settings.h"
 #include "video/query_worker.h"
 #include "video/record.h"
 #include "video/video_list.h"

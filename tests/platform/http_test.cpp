@@ -216,15 +216,26 @@ TEST_F(HttpTest, SlowButSteadyReplyIsReadWhole) {
   EXPECT_EQ(HttpDownload(m_site.Url("/view?id=slow")), "<info>late</info>");
 }
 
-TEST_F(HttpTest, FiftyMebibyteBodyArrivesWhole) {
-  Reply big = Reply::Xml("0123456789abcdefghijklmnopqrstuvwxyz");
-  big.repeatBodyBytes = 50u << 20;
-  m_site.Script("big", big);
-  ByteSet body = HttpDownload(m_site.Url("/view?id=big"));
-  ASSERT_EQ(body.size(), 50u << 20);
+// 16 MiB arrive whole; one byte more fails the download, so that an endless
+// body ends instead of taking all memory.
+TEST_F(HttpTest, SixteenMebibyteBodyArrivesWholeAndNoMore) {
+  const std::string pattern = "0123456789abcdefghijklmnopqrstuvwxyz";
+  Reply whole = Reply::Xml(pattern);
+  whole.repeatBodyBytes = 16u << 20;
+  m_site.Script("whole", whole);
+  ByteSet body = HttpDownload(m_site.Url("/view?id=whole"));
+  ASSERT_EQ(body.size(), 16u << 20);
   EXPECT_EQ(body.substr(0, 40), "0123456789abcdefghijklmnopqrstuvwxyz0123");
-  EXPECT_EQ(body.substr(body.size() - 4),
-            std::string("0123456789abcdefghijklmnopqrstuvwxyz").substr(((50u << 20) - 4) % 36, 4));
+  EXPECT_EQ(body.substr(body.size() - 4), pattern.substr(((16u << 20) - 4) % 36, 4));
+
+  for (bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "Content-Length over the bound" : "no length, endless");
+    Reply big = Reply::Xml(pattern);
+    big.repeatBodyBytes = announced ? (16u << 20) + 1 : 1u << 30;
+    big.contentLength = announced;
+    m_site.Script("big", big);
+    EXPECT_EQ(HttpDownload(m_site.Url("/view?id=big")), "");
+  }
 }
 
 TEST_F(HttpTest, ConnectionIsClosedAfterEveryRequest) {

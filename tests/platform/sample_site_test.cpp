@@ -145,13 +145,14 @@ namespace vexmoor::site {
 namespace {
 
 // With --tls, the JSON interface and the short addresses over HTTPS, for a
-// client that trusts the certificate's CA.
+// client that trusts the certificate's CA (the cookie is not the point here).
 TEST(SampleSiteProgramTest, ServesHttpsWithTls) {
   using namespace std::chrono_literals;
   const auto &certificates = testing::TestCertificates::Get();
   ASSERT_TRUE(certificates.ok()) << certificates.Log();
-  testing::ChildProcess program({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--tls",
-                                 certificates.File("local.pem"), certificates.File("local.key")});
+  testing::ChildProcess program({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--no-cookie-check",
+                                 "--tls", certificates.File("local.pem"),
+                                 certificates.File("local.key")});
   ASSERT_TRUE(program.started());
   for (auto end = std::chrono::steady_clock::now() + 20s;
        program.OutputSoFar().find('\n') == std::string::npos &&
@@ -173,6 +174,189 @@ TEST(SampleSiteProgramTest, ServesHttpsWithTls) {
   EXPECT_THAT(hop.Header("Location"), HasSubstr("/video/BV17x411w7Kk"));
   program.Kill(SIGTERM);
   EXPECT_EQ(program.Wait(20s).exitCode, 0);
+}
+
+} // namespace
+} // namespace vexmoor::site
+
+#include "video/batch_query.h"
+#include "video/device_id.h"
+
+#include <curl/curl.h>
+
+namespace vexmoor::site {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One request by libcurl, as HttpReply, so the parsers read what the site sent.
+HttpReply Ask(const std::string &url, const std::string &cookie = {}, bool head = false) {
+  HttpReply reply;
+  CURL *curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_NOBODY, head ? 1L : 0L);
+  if (!cookie.empty())
+    curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.c_str());
+  auto body = +[](char *data, size_t size, size_t n, void *out) {
+    static_cast<std::string *>(out)->append(data, size * n);
+    return size * n;
+  };
+  auto header = +[](char *data, size_t size, size_t n, void *out) {
+    std::string line(data, size * n);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      size_t end = line.find_last_not_of("\r\n");
+      static_cast<HttpReply *>(out)->headers.emplace_back(line.substr(0, colon),
+                                                          line.substr(colon + 2, end - colon - 1));
+    }
+    return size * n;
+  };
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
+  if (curl_easy_perform(curl) != CURLE_OK)
+    reply.error = HttpError::kOther;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  curl_easy_cleanup(curl);
+  return reply;
+}
+
+class GuestTest : public ::testing::Test {
+protected:
+  void Serve(SampleSiteOptions options) {
+    std::string error;
+    auto videos = ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA), &error);
+    ASSERT_TRUE(videos) << error;
+    m_sample = std::make_unique<SampleSite>(std::move(*videos), std::move(options));
+    m_site.SetHandler([this](const Request &request) { return m_sample->Answer(request); });
+  }
+  std::string BatchUrl(const std::vector<std::uint64_t> &aids) {
+    return BuildBatchUrl(m_site.Url(""), aids);
+  }
+
+  std::unique_ptr<SampleSite> m_sample;
+  SiteServer m_site;
+};
+
+TEST_F(GuestTest, FiguresOnlyWithTheDeviceCookieItHandedOut) {
+  SampleSiteOptions options;
+  options.requireCookie = true;
+  Serve(options);
+  const std::string view = m_site.Url("/x/web-interface/view?aid=170001");
+  const std::vector<std::uint64_t> aids{170001};
+  for (const std::string &cookie : {std::string(), std::string("buvid3=made-up")}) {
+    SCOPED_TRACE(cookie);
+    for (const HttpReply &refused : {Ask(view, cookie), Ask(BatchUrl(aids), cookie)}) {
+      EXPECT_EQ(refused.status, 412);
+      EXPECT_THAT(refused.body, HasSubstr("<html>"));
+      EXPECT_EQ(ParseBatchReply(refused, aids).kind, BatchOutcome::Kind::kRefused);
+    }
+  }
+  EXPECT_THAT(HttpDownload(m_site.Url("/view?type=xml&appkey=0123456789abcdef&id=170001")),
+              HasSubstr("<title>"))
+      << "the XML interface asks for no cookie";
+
+  const std::optional<DeviceIds> ids = ParseDeviceIds(Ask(BuildDeviceIdUrl(m_site.Url(""))));
+  ASSERT_TRUE(ids);
+  EXPECT_TRUE(SampleSite::IsDeviceId(ids->buvid3));
+  EXPECT_FALSE(ids->buvid4.empty());
+  const HttpReply home = Ask(m_site.Url("/"), {}, true);
+  EXPECT_EQ(home.status, 200);
+  EXPECT_TRUE(home.body.empty());
+  EXPECT_TRUE(ParseBNut(home));
+
+  const std::string cookie = "buvid3=" + ids->buvid3 + "; buvid4=" + ids->buvid4;
+  const HttpReply figures = Ask(view, cookie);
+  EXPECT_EQ(figures.status, 200);
+  EXPECT_THAT(figures.body, HasSubstr("\"like\":"));
+  EXPECT_THAT(figures.body, HasSubstr("\"share\":"));
+  EXPECT_EQ(ParseBatchReply(Ask(BatchUrl(aids), cookie), aids).kind, BatchOutcome::Kind::kAnswered);
+}
+
+TEST_F(GuestTest, BatchAnswersKnownVideosLeavesOutOrMarksTheOthers) {
+  Serve({});
+  const std::vector<std::uint64_t> aids{170002, 62002, 170007, 62004, 999, 170001};
+  const BatchOutcome outcome = ParseBatchReply(Ask(BatchUrl(aids)), aids);
+  ASSERT_EQ(outcome.kind, BatchOutcome::Kind::kAnswered);
+  ASSERT_EQ(outcome.entries.size(), aids.size());
+  std::vector<bool> has;
+  for (const BatchEntry &entry : outcome.entries)
+    has.push_back(entry.hasFigures);
+  EXPECT_THAT(has, ::testing::ElementsAre(true, false, true, false, false, true));
+  const VideoFigures &tomato = outcome.entries[0].video;
+  EXPECT_EQ(tomato.title, "番茄 & 鸡蛋：十分钟家常菜");
+  EXPECT_EQ(tomato.uploader, "厨房里的阿杰");
+  EXPECT_EQ(tomato.figures[0].value, 40211);
+  EXPECT_EQ(tomato.figures[3].value, 3390) << "collect: the favourites";
+  EXPECT_TRUE(tomato.figures[6].value) << "shares";
+  EXPECT_EQ(outcome.entries[2].video.figures[0].shown, "--");
+  const std::string body = Ask(BatchUrl(aids)).body;
+  EXPECT_THAT(body, HasSubstr("{\"id\":62004,")) << "given, with attr 9";
+  EXPECT_THAT(body, Not(HasSubstr("\"id\":62002,"))) << "left out";
+
+  for (const char *bad : {"/medialist/gateway/base/resource/infos",
+                          "/medialist/gateway/base/resource/infos?resources=1:2,x:2"}) {
+    const BatchOutcome refusedShape = ParseBatchReply(Ask(m_site.Url(bad)), aids);
+    EXPECT_EQ(refusedShape.kind, BatchOutcome::Kind::kAskEach) << bad;
+    EXPECT_EQ(refusedShape.failure.code, -400) << bad;
+  }
+  std::vector<std::uint64_t> tooMany(kBatchLimit + 1, 170001);
+  std::string url = m_site.Url("/medialist/gateway/base/resource/infos?resources=");
+  for (std::uint64_t aid : tooMany)
+    url += std::to_string(aid) + ":2,";
+  EXPECT_EQ(ParseBatchReply(Ask(url), aids).failure.code, -400);
+}
+
+TEST_F(GuestTest, StrictBansEveryRequestForAMinuteAfterABurst) {
+  std::atomic<std::int64_t> nowMs{0};
+  SampleSiteOptions options;
+  options.strict = true;
+  options.now = [&] { return std::chrono::steady_clock::time_point{} + 1ms * nowMs.load(); };
+  Serve(options);
+  const std::string finger = BuildDeviceIdUrl(m_site.Url(""));
+  struct Step {
+    std::int64_t atMs;
+    long status;
+  };
+  const Step steps[] = {
+      {0, 200},     {1000, 200},  {1500, 200}, // 0.5 s apart passes
+      {1800, 412},                             // 0.3 s: banned from here
+      {30000, 412}, {61000, 412},              // a minute from the burst
+      {61800, 200}, {62900, 200},
+  };
+  for (const Step &step : steps) {
+    nowMs = step.atMs;
+    EXPECT_EQ(Ask(finger).status, step.status) << step.atMs;
+  }
+}
+
+// The program requires the cookie unless told not to.
+TEST(SampleSiteProgramTest, RequiresTheDeviceCookieByDefault) {
+  for (bool checked : {true, false}) {
+    SCOPED_TRACE(checked);
+    std::vector<std::string> arguments{VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0"};
+    if (!checked)
+      arguments.push_back("--no-cookie-check");
+    testing::ChildProcess program(arguments);
+    ASSERT_TRUE(program.started());
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         program.OutputSoFar().find('\n') == std::string::npos &&
+         std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(5ms);
+    const std::string first = program.OutputSoFar().substr(0, program.OutputSoFar().find('\n'));
+    const std::string base = first.substr(8, first.find("/view") - 8);
+    const std::string view = base + "/x/web-interface/view?aid=170001";
+    EXPECT_EQ(Ask(view).status, checked ? 412 : 200);
+    const std::optional<DeviceIds> ids = ParseDeviceIds(Ask(BuildDeviceIdUrl(base)));
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(Ask(view, "buvid3=" + ids->buvid3).status, 200);
+    program.Kill(SIGTERM);
+    const testing::ChildProcess::Result result = program.Wait(20s);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(result.out, Not(HasSubstr(ids->buvid3))) << "the log shows no cookie";
+  }
 }
 
 } // namespace

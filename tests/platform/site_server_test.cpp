@@ -163,3 +163,52 @@ TEST(PercentDecodeTest, DecodesValidEscapesOnly) {
 
 } // namespace
 } // namespace vexmoor::site
+
+namespace vexmoor::site {
+namespace {
+
+TEST(SiteServerTest, KeptAliveConnectionServesRequestsInTurn) {
+  SiteServer server;
+  server.SetKeepAlive(true);
+  server.SetHandler([](const Request &request) {
+    Reply reply = Reply::Status("HTTP/1.1 200 OK", "body of " + request.path);
+    if (request.path == "/last")
+      reply.headers.push_back("Connection: close");
+    return reply;
+  });
+  RawClient client(server.port());
+  // Two heads in one send: the second waits its turn.
+  client.Send("GET /a HTTP/1.1\r\nCookie: buvid3=x1; b_nut=17\r\n\r\n"
+              "HEAD /b HTTP/1.1\r\n\r\nGET /last HTTP/1.1\r\n\r\n");
+  const std::string replies = client.ReadAll();
+  EXPECT_NE(replies.find("Content-Length: 10\r\n\r\nbody of /aHTTP/1.1 200 OK"), std::string::npos)
+      << replies;
+  EXPECT_NE(replies.find("Content-Length: 10\r\n\r\nHTTP/1.1 200 OK"), std::string::npos)
+      << "HEAD: the length, no body";
+  EXPECT_TRUE(replies.ends_with("body of /last"));
+  const std::vector<Request> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(server.AcceptedConnections(), 1u);
+  EXPECT_EQ(requests[2].connection, 1u);
+  EXPECT_LE(requests[0].arrivedAt, requests[2].arrivedAt);
+  EXPECT_EQ(requests[0].Cookie("buvid3"), "x1");
+  EXPECT_EQ(requests[0].Cookie("b_nut"), "17");
+  EXPECT_EQ(requests[0].Cookie("buvid"), std::nullopt);
+  EXPECT_EQ(requests[1].method, "HEAD");
+}
+
+TEST(SiteServerTest, WithoutKeepAliveEachConnectionServesOne) {
+  SiteServer server;
+  server.SetDefault(Reply::Status("HTTP/1.1 200 OK", "x"));
+  RawClient client(server.port());
+  client.Send("GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(client.ReadAll().ends_with("\r\n\r\nx"));
+  RawClient other(server.port());
+  other.Send("GET /c HTTP/1.1\r\n\r\n");
+  other.ReadAll();
+  EXPECT_EQ(server.RequestCount(), 2u);
+  EXPECT_EQ(server.AcceptedConnections(), 2u);
+}
+
+} // namespace
+} // namespace vexmoor::site

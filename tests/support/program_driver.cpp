@@ -3,7 +3,7 @@
 #include "support/site_fixture.h"
 
 #include "app/startup.h"
-#include "platform/settings.h"
+#include "video/site_settings.h"
 #include "pack/responsive_wait.h"
 #include "window/controls.h"
 

@@ -3,7 +3,7 @@
 #include "window/controls.h"
 #include "app/startup.h"
 #include "platform/codepage.h"
-#include "platform/settings.h"
+#include "video/site_settings.h"
 #include "watchlist/watch_list.h"
 
 #include <cstdlib>

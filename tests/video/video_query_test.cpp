@@ -2,6 +2,7 @@
 #include "support/site_fixture.h"
 #include "watchlist/video_commands.h"
 #include "video/video_query.h"
+#include "window/fill_video_row.h"
 #include "window/controls.h"
 
 #include <gmock/gmock.h>
@@ -193,7 +194,7 @@ TEST_F(VideoQueryTest, RefreshSurvivesEveryFault) {
   EXPECT_EQ(VideoTable.GetCellText(1, 1), "old") << "the title came after the reset";
   EXPECT_EQ(VideoTable.GetCellText(2, 1), "old");
   EXPECT_EQ(VideoTable.GetCellText(4, 3), "404") << "an error page is a reply like any other";
-  EXPECT_EQ(VideoTable.GetCellText(5, 3), "1");
+  EXPECT_EQ(VideoTable.GetCellText(5, 1), "old") << "a reply over 16 MiB is a failed query";
   EXPECT_THAT(AvColumn(), ElementsAre("cut", "silent", "garbage", "404", "big"));
 }
 

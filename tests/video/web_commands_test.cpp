@@ -1,6 +1,6 @@
 #include "window/controls.h"
 #include "platform/files.h"
-#include "platform/settings.h"
+#include "video/site_settings.h"
 #include "sample_site/sample_site.h"
 #include "support/program_driver.h"
 #include "support/site_fixture.h"

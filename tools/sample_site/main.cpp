@@ -13,8 +13,8 @@
 namespace {
 
 constexpr const char *kUsage =
-    "Usage: vexmoor-sample-site [--port N] [--data FILE] [--tls CERT KEY] [--print-ids]\n"
-    "                           [--help]\n"
+    "Usage: vexmoor-sample-site [--port N] [--data FILE] [--tls CERT KEY] [--strict]\n"
+    "                           [--no-cookie-check] [--print-ids] [--help]\n"
     "Serves on 127.0.0.1, from a file of sample videos: the XML view interface\n"
     "(GET /view?type=xml&appkey=KEY&id=N), the JSON interface\n"
     "(GET /x/web-interface/view?aid=N or ?bvid=BV...), short addresses (GET /CODE,\n"
@@ -22,10 +22,19 @@ constexpr const char *kUsage =
     "The JSON interface answers the aids 62002, 62004, 62012, 352, 403 and 412 with\n"
     "the codes 62002, 62004, 62012, -352, -403 and -412, any other unknown aid with\n"
     "-404, and hides the play count of 170007 (\"--\").\n"
+    "As the real site does, it hands out device ids (GET /x/frontend/finger/spi) and a\n"
+    "b_nut cookie (HEAD /), answers figures of many videos at once\n"
+    "(GET /medialist/gateway/base/resource/infos?resources=AID:2,AID:2,...), leaving\n"
+    "out 62002 and unknown aids and marking 62004 with attr 9, and answers figures\n"
+    "(the JSON view and the batch) only to a request whose buvid3 cookie is one it\n"
+    "handed out: HTTP 412 with an HTML page otherwise. Connections are kept open.\n"
     "  --port N        port to listen on; 0 (the default) lets the system pick one\n"
     "  --data FILE     the videos (tab-separated UTF-8); default: videos.tsv beside\n"
     "                  the program, else the one in the source tree\n"
     "  --tls CERT KEY  serve HTTPS with this PEM certificate (chain) and key\n"
+    "  --strict        after two requests less than 0.5 s apart, refuse every\n"
+    "                  request for a minute (HTTP 412), as the site bans a burst\n"
+    "  --no-cookie-check  answer figures without the device cookie\n"
     "  --print-ids     print the known ids and their short codes, one a line, and exit\n"
     "  --help          print this text and exit\n"
     "The first line printed names the address served; then one line per request,\n"
@@ -50,6 +59,9 @@ std::string DataPath(const std::string &given) {
 int main(int argc, char **argv) {
   long port = 0;
   bool printIds = false;
+  vexmoor::site::SampleSiteOptions options;
+  options.requireCookie = true;
+  options.keepAlive = true;
   std::string dataFile;
   std::string certificate;
   std::string key;
@@ -61,6 +73,10 @@ int main(int argc, char **argv) {
     }
     if (arg == "--print-ids") {
       printIds = true;
+    } else if (arg == "--strict") {
+      options.strict = true;
+    } else if (arg == "--no-cookie-check") {
+      options.requireCookie = false;
     } else if (arg == "--tls") {
       if (i + 2 >= argc)
         return Usage("--tls needs a certificate file and a key file");
@@ -91,7 +107,7 @@ int main(int argc, char **argv) {
                  videos ? "no videos (missing or empty file?)" : error.c_str());
     return 1;
   }
-  vexmoor::site::SampleSite site(std::move(*videos));
+  vexmoor::site::SampleSite site(std::move(*videos), options);
   if (printIds) {
     for (const std::string &id : site.Ids())
       std::printf("%s %s\n", id.c_str(), vexmoor::site::SampleSite::ShortCode(id).c_str());
@@ -110,14 +126,21 @@ int main(int argc, char **argv) {
     vexmoor::site::SiteServer server(static_cast<std::uint16_t>(port));
     if (!certificate.empty())
       server.EnableTls(certificate, key);
+    server.SetKeepAlive(true);
     std::mutex logMutex;
     server.SetHandler([&](const vexmoor::site::Request &request) {
       vexmoor::site::Reply reply = site.Answer(request);
       std::lock_guard lock(logMutex);
-      const bool unknown = reply.body.find("no such doc") != std::string::npos;
+      const char *note = "";
+      if (reply.body.find("no such doc") != std::string::npos)
+        note = " (no such doc)";
+      else if (reply.body.find(vexmoor::site::kNoCookieMark) != std::string::npos)
+        note = " (no device cookie)";
+      else if (reply.body.find(vexmoor::site::kBannedMark) != std::string::npos)
+        note = " (banned for a burst)";
       std::printf("%s %s -> %s%s\n", request.method.c_str(),
                   vexmoor::site::MaskedTarget(request.target).c_str(), reply.statusLine.c_str(),
-                  unknown ? " (no such doc)" : "");
+                  note);
       std::fflush(stdout);
       return reply;
     });

@@ -1,9 +1,8 @@
 #include "sample_site/sample_site.h"
 
 #include "platform/terminal_text.h"
+#include "sample_site/json_reply.h"
 #include "video/video_id.h"
-
-#include <zlib.h>
 
 #include <cstdio>
 
@@ -88,85 +87,6 @@ constexpr ErrorCode kErrorCodes[] = {
     {352, -352, "风控校验失败"},  {403, -403, "访问权限不足"},  {412, -412, "请求被拦截"},
 };
 
-// The site hides this video's play count: "--" in place of the number.
-constexpr std::string_view kHiddenPlaysId = "170007";
-
-// A JSON string literal. With `ascii`, every other character is a \uXXXX
-// escape (a pair for one outside the BMP), as the site writes many of its texts.
-std::string JsonString(std::string_view text, bool ascii) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto unit = [](std::string &out, unsigned value) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-      out.push_back(kHex[(value >> shift) & 0xF]);
-  };
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '"' || byte == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(byte));
-    } else if (byte == '/') {
-      out += "\\/";
-    } else if (byte < 0x20) {
-      unit(out, byte);
-    } else if (byte < 0x80 || !ascii) {
-      out.push_back(static_cast<char>(byte));
-    } else {
-      // The data file is well-formed UTF-8; decode one character.
-      const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-      unsigned value = byte & (0x3F >> (length - 1));
-      for (int k = 1; k < length && i + 1 < text.size(); ++k)
-        value = (value << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F);
-      if (value >= 0x10000) {
-        value -= 0x10000;
-        unit(out, 0xD800 + (value >> 10));
-        unit(out, 0xDC00 + (value & 0x3FF));
-      } else {
-        unit(out, value);
-      }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
-std::string ErrorJson(int code, std::string_view message) {
-  return "{\"code\":" + std::to_string(code) + ",\"message\":" + JsonString(message, true) +
-         ",\"ttl\":1}";
-}
-
-Reply Json(std::string body) {
-  Reply reply;
-  reply.statusLine = "HTTP/1.1 200 OK";
-  reply.headers = {"Content-Type: application/json; charset=utf-8", "Connection: close"};
-  reply.body = std::move(body);
-  return reply;
-}
-
-// gzip, as the site compresses its replies for a client that accepts it.
-std::optional<std::string> Gzip(std::string_view data) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK)
-    return std::nullopt;
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef *>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END)
-    return std::nullopt;
-  return out;
-}
-
-bool AcceptsGzip(const Request &request) {
-  return request.Header("Accept-Encoding").find("gzip") != std::string::npos;
-}
-
 } // namespace
 
 std::optional<std::vector<SampleVideo>> ParseSampleVideos(std::string_view tsv,
@@ -217,7 +137,8 @@ std::optional<std::vector<SampleVideo>> ParseSampleVideos(std::string_view tsv,
   return videos;
 }
 
-SampleSite::SampleSite(std::vector<SampleVideo> videos) : m_videos(std::move(videos)) {}
+SampleSite::SampleSite(std::vector<SampleVideo> videos, SampleSiteOptions options)
+    : m_videos(std::move(videos)), m_options(std::move(options)) {}
 
 std::vector<std::string> SampleSite::Ids() const {
   std::vector<std::string> ids;
@@ -288,7 +209,8 @@ std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
   json += ",\"stat\":{\"aid\":" + aid + ",\"view\":" + view +
           ",\"danmaku\":" + figure(v.videoReview, 5) + ",\"reply\":" + figure(v.review, 2) +
           ",\"favorite\":" + figure(v.favorites, 3) + ",\"coin\":" + figure(v.coins, 1) +
-          ",\"share\":12,\"now_rank\":0,\"his_rank\":0,\"like\":" + figure(v.coins * 3, 2) +
+          ",\"share\":" + figure(12, 1) +
+          ",\"now_rank\":0,\"his_rank\":0,\"like\":" + figure(v.coins * 3, 2) +
           ",\"dislike\":0,\"evaluation\":\"\",\"vt\":0}";
   json += ",\"dynamic\":\"\",\"cid\":" + cid +
           ",\"dimension\":{\"width\":1920,\"height\":1080,\"rotate\":0}";
@@ -318,6 +240,11 @@ std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
           ",\"follower\":10}]";
   json += ",\"is_season_display\":true,\"honor_reply\":{}}}";
   return json;
+}
+
+long long SampleSite::NextStep(const std::string &id) {
+  std::lock_guard lock(m_mutex);
+  return m_queries[id]++;
 }
 
 Reply SampleSite::AnswerJson(const Request &request) {
@@ -350,20 +277,21 @@ Reply SampleSite::AnswerJson(const Request &request) {
     if (body.empty())
       body = ErrorJson(-404, "啥都木有");
   }
-  Reply reply = Json(std::move(body));
-  if (AcceptsGzip(request)) {
-    if (std::optional<std::string> packed = Gzip(reply.body)) {
-      reply.body = std::move(*packed);
-      reply.headers.push_back("Content-Encoding: gzip");
-    }
-  }
-  return reply;
+  return JsonReply(std::move(body), request, m_options.keepAlive);
 }
 
 Reply SampleSite::Answer(const Request &request) {
   constexpr std::string_view kPagePrefix = "/video/av";
+  if (std::optional<Reply> refused = RefuseBurst())
+    return *refused;
   if (request.path == "/x/web-interface/view")
-    return AnswerJson(request);
+    return HoldsDeviceCookie(request) ? AnswerJson(request) : Refusal(kNoCookieMark);
+  if (request.path == kBatchPath)
+    return HoldsDeviceCookie(request) ? AnswerBatch(request) : Refusal(kNoCookieMark);
+  if (request.path == kDeviceIdPath)
+    return AnswerDeviceIds(request);
+  if (request.path == "/" && (request.method == "HEAD" || request.method == "GET"))
+    return AnswerHome(request);
   if (request.path == "/view") {
     std::optional<std::string> key = request.QueryValue("appkey");
     if (!key || !IsAppKey(*key))

@@ -146,6 +146,25 @@ std::string Request::Header(std::string_view name) const {
   return {};
 }
 
+std::optional<std::string> Request::Cookie(std::string_view name) const {
+  for (const auto &[key, value] : headers) {
+    if (!EqualsIgnoringCase(key, "Cookie"))
+      continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      std::size_t semicolon = rest.find(';');
+      std::string_view pair = Trim(rest.substr(0, semicolon));
+      rest.remove_prefix(semicolon == std::string_view::npos ? rest.size() : semicolon + 1);
+      while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+      std::size_t eq = pair.find('=');
+      if (eq != std::string_view::npos && pair.substr(0, eq) == name)
+        return std::string(pair.substr(eq + 1));
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> Request::QueryValue(std::string_view key) const {
   std::string_view rest = query;
   while (true) {
@@ -276,12 +295,15 @@ public:
 
   // The request head; nullopt when the client went away or the server stopped.
   std::optional<std::string> ReadHead() {
-    std::string data;
+    std::string &data = m_pending; // bytes after a head belong to the next request
     char buffer[4096];
     while (true) {
       std::size_t end = HeaderEnd(data);
-      if (end != std::string::npos)
-        return data.substr(0, end);
+      if (end != std::string::npos) {
+        std::string head = data.substr(0, end);
+        data.erase(0, end);
+        return head;
+      }
       if (data.size() > kMaxRequestBytes)
         return std::nullopt;
       // Read first, wait only when nothing is there: TLS may hold bytes already.
@@ -377,7 +399,33 @@ private:
   int m_fd;
   int m_wake;
   SSL *m_ssl = nullptr;
+  std::string m_pending;
 };
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Whether the connection may serve another request after this exchange.
+bool KeepsConnection(const Request &request, const Reply &reply) {
+  if (request.version != "HTTP/1.1" || !reply.contentLength || reply.cutAfter || reply.silent ||
+      reply.garbage || !StartsWith(reply.statusLine, "HTTP/1.1 "))
+    return false;
+  auto closes = [](std::string_view value) {
+    return value.find("close") != std::string_view::npos ||
+           value.find("Close") != std::string_view::npos;
+  };
+  if (closes(request.Header("Connection")))
+    return false;
+  for (const std::string &header : reply.headers) {
+    std::size_t colon = header.find(':');
+    if (colon != std::string::npos &&
+        EqualsIgnoringCase(Trim(std::string_view(header).substr(0, colon)), "Connection") &&
+        closes(std::string_view(header).substr(colon + 1)))
+      return false;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -460,6 +508,16 @@ void SiteServer::SetDefault(Reply reply) {
 void SiteServer::SetHandler(std::function<Reply(const Request &)> handler) {
   std::lock_guard lock(m_mutex);
   m_handler = std::move(handler);
+}
+
+void SiteServer::SetKeepAlive(bool on) {
+  std::lock_guard lock(m_mutex);
+  m_keepAlive = on;
+}
+
+std::size_t SiteServer::AcceptedConnections() const {
+  std::lock_guard lock(m_mutex);
+  return m_accepted;
 }
 
 std::vector<Request> SiteServer::Requests() const {
@@ -546,12 +604,14 @@ void SiteServer::AcceptLoop() {
     ReapFinished();
     auto connection = std::make_unique<Connection>();
     Connection *raw = connection.get();
+    std::size_t number;
     {
       std::lock_guard lock(m_mutex);
       m_connections.push_back(std::move(connection));
+      number = ++m_accepted;
     }
-    raw->thread = std::thread([this, fd, raw] {
-      Serve(fd);
+    raw->thread = std::thread([this, fd, raw, number] {
+      Serve(fd, number);
       {
         std::lock_guard lock(m_mutex);
         raw->done = true;
@@ -578,7 +638,7 @@ Reply SiteServer::ChooseReply(const Request &request) {
   return handler(request);
 }
 
-void SiteServer::Serve(int fd) {
+void SiteServer::Serve(int fd, std::size_t connection) {
   Peer peer(fd, m_wakeRead);
   SSL_CTX *tls;
   {
@@ -596,48 +656,56 @@ void SiteServer::Serve(int fd) {
     if (!peer.StartTls(tls))
       return;
   }
-  std::optional<std::string> head = peer.ReadHead();
-  if (!head)
-    return;
-  Request request = Parse(std::move(*head));
-  Reply reply = ChooseReply(request);
-  {
-    std::lock_guard lock(m_mutex);
-    m_requests.push_back(std::move(request));
-  }
-  m_arrived.notify_all();
+  while (true) {
+    std::optional<std::string> head = peer.ReadHead();
+    if (!head)
+      return;
+    Request request = Parse(std::move(*head));
+    request.arrivedAt = std::chrono::steady_clock::now();
+    request.connection = connection;
+    Reply reply = ChooseReply(request);
+    const bool isHead = request.method == "HEAD";
+    bool keepAlive;
+    {
+      std::lock_guard lock(m_mutex);
+      keepAlive = m_keepAlive && KeepsConnection(request, reply);
+      m_requests.push_back(std::move(request));
+    }
+    m_arrived.notify_all();
 
-  if (reply.silent)
-    return peer.HoldSilent();
-  if (reply.delay.count() > 0 && peer.StoppedWithin(static_cast<int>(reply.delay.count())))
-    return;
+    if (reply.silent)
+      return peer.HoldSilent();
+    if (reply.delay.count() > 0 && peer.StoppedWithin(static_cast<int>(reply.delay.count())))
+      return;
 
-  std::string out;
-  if (!reply.garbage) {
-    out = reply.statusLine + "\r\n";
-    for (const auto &header : reply.headers)
-      out += header + "\r\n";
-    if (reply.contentLength)
-      out += "Content-Length: " + std::to_string(reply.BodySize()) + "\r\n";
-    out += "\r\n";
+    std::string out;
+    if (!reply.garbage) {
+      out = reply.statusLine + "\r\n";
+      for (const auto &header : reply.headers)
+        out += header + "\r\n";
+      if (reply.contentLength)
+        out += "Content-Length: " + std::to_string(reply.BodySize()) + "\r\n";
+      out += "\r\n";
+    }
+    std::size_t bodySize = isHead ? 0 : reply.BodySize();
+    if (reply.cutAfter)
+      bodySize = std::min(bodySize, *reply.cutAfter);
+    bool sent;
+    if (reply.repeatBodyBytes != 0 && !isHead) {
+      sent = peer.Send(out) && peer.SendRepeated(reply.body, bodySize);
+    } else {
+      out.append(reply.body, 0, bodySize);
+      sent = peer.Send(out);
+    }
+    if (!sent)
+      return;
+    if (reply.cutAfter && reply.holdAfterCut)
+      return peer.HoldSilent();
+    if (reply.cutAfter)
+      return peer.Reset();
+    if (!keepAlive)
+      return peer.Finish();
   }
-  std::size_t bodySize = reply.BodySize();
-  if (reply.cutAfter)
-    bodySize = std::min(bodySize, *reply.cutAfter);
-  bool sent;
-  if (reply.repeatBodyBytes != 0) {
-    sent = peer.Send(out) && peer.SendRepeated(reply.body, bodySize);
-  } else {
-    out.append(reply.body, 0, bodySize);
-    sent = peer.Send(out);
-  }
-  if (!sent)
-    return;
-  if (reply.cutAfter && reply.holdAfterCut)
-    return peer.HoldSilent();
-  if (reply.cutAfter)
-    return peer.Reset();
-  peer.Finish();
 }
 
 } // namespace vexmoor::site

@@ -31,9 +31,13 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers; ///< in order, values trimmed
   std::string id;     ///< value of the first "id" query key, percent-decoded
   bool hasId = false; ///< the query has an "id" key
+  std::chrono::steady_clock::time_point arrivedAt; ///< when its head was whole
+  std::size_t connection = 0; ///< which accepted connection brought it (from 1)
 
   /// Value of the first header with this name (case-insensitive); empty when absent.
   std::string Header(std::string_view name) const;
+  /// Value of the first cookie of this name in the Cookie headers; nullopt when absent.
+  std::optional<std::string> Cookie(std::string_view name) const;
   /// Value of the first query key of this name, percent-decoded; nullopt when absent.
   std::optional<std::string> QueryValue(std::string_view key) const;
 };
@@ -74,7 +78,8 @@ struct Reply {
 /// site. It records every request and answers from a script: first a reply
 /// scripted for the request's id, then the handler, then the default reply
 /// (a 404 page unless set). Each connection is served on a thread of its own
-/// and closed after one reply. Thread-safe.
+/// and closed after one reply, unless kept alive (SetKeepAlive). A HEAD gets
+/// the head of its reply only. Thread-safe.
 class SiteServer {
 public:
   /// Listens on 127.0.0.1:`port` (0: a port the system picks). Throws
@@ -100,6 +105,10 @@ public:
   void SetDefault(Reply reply);
   /// Computes the answer to every request that matches no script.
   void SetHandler(std::function<Reply(const Request &)> handler);
+  /// With `on`, a connection serves one request after another while the
+  /// request is HTTP/1.1 without "Connection: close" and the reply is a whole
+  /// HTTP/1.1 one with its Content-Length and no "Connection: close".
+  void SetKeepAlive(bool on);
 
   /// Every complete request so far, in order of arrival.
   std::vector<Request> Requests() const;
@@ -108,6 +117,8 @@ public:
   bool WaitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
   /// Forgets the recorded requests.
   void ClearRequests();
+  /// Connections accepted since the server started.
+  std::size_t AcceptedConnections() const;
   /// Connections accepted and not yet closed by both sides.
   std::size_t ActiveConnections() const;
   /// Waits until no connection is open; false on time-out.
@@ -120,7 +131,7 @@ public:
 private:
   struct Connection;
   void AcceptLoop();
-  void Serve(int fd);
+  void Serve(int fd, std::size_t connection);
   Reply ChooseReply(const Request &request);
   void ReapFinished();
 
@@ -138,6 +149,8 @@ private:
   Reply m_default;
   std::vector<std::unique_ptr<Connection>> m_connections;
   bool m_stopped = false;
+  bool m_keepAlive = false;
+  std::size_t m_accepted = 0;
   ssl_ctx_st *m_tls = nullptr; // OpenSSL's SSL_CTX; null: plain HTTP
 };
 

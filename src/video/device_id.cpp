@@ -1,0 +1,229 @@
+#include "video/device_id.h"
+
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace vexmoor {
+
+namespace {
+
+constexpr std::int64_t kHour = 3600;
+constexpr std::string_view kObtainedMark = "# vexmoor-obtained: ";
+
+// A value that keeps a Netscape line (tab-separated) and a Cookie header whole.
+bool IsCookieSafe(std::string_view value) {
+  return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte < 0x7F && c != ';' && c != ',' && c != '"' && c != '\\';
+  });
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool IsIpv4(std::string_view host) {
+  return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// A Netscape cookie line: seven tab-separated fields ("#HttpOnly_" may lead).
+bool IsCookieLine(std::string_view line) {
+  if (line.empty() || (line.front() == '#' && line.rfind("#HttpOnly_", 0) != 0))
+    return false;
+  return std::count(line.begin(), line.end(), '\t') == 6;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string &path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+std::string BuildDeviceIdUrl(std::string_view webApi) {
+  return std::string(webApi) + "/x/frontend/finger/spi";
+}
+
+std::optional<DeviceIds> ParseDeviceIds(const HttpReply &reply) {
+  if (!reply.Ok() || reply.status != 200)
+    return std::nullopt;
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  std::int64_t code = -1;
+  std::string_view b3, b4;
+  if (parser.parse(reply.body.data(), reply.body.size()).get(root) != simdjson::SUCCESS ||
+      root["code"].get_int64().get(code) != simdjson::SUCCESS || code != 0 ||
+      root["data"]["b_3"].get_string().get(b3) != simdjson::SUCCESS ||
+      root["data"]["b_4"].get_string().get(b4) != simdjson::SUCCESS || !IsCookieSafe(b3) ||
+      !IsCookieSafe(b4))
+    return std::nullopt;
+  return DeviceIds{std::string(b3), std::string(b4)};
+}
+
+std::optional<std::string> ParseBNut(const HttpReply &reply) {
+  for (const auto &[name, value] : reply.headers) {
+    if (!EqualsIgnoringCase(name, "Set-Cookie"))
+      continue;
+    std::string_view pair = Trim(std::string_view(value).substr(0, value.find(';')));
+    std::size_t eq = pair.find('=');
+    if (eq == std::string_view::npos || Trim(pair.substr(0, eq)) != "b_nut")
+      continue;
+    std::string_view nut = Trim(pair.substr(eq + 1));
+    if (IsCookieSafe(nut))
+      return std::string(nut);
+  }
+  return std::nullopt;
+}
+
+std::string CookieDomain(std::string_view host) {
+  if (std::size_t scheme = host.find("://"); scheme != std::string_view::npos)
+    host.remove_prefix(scheme + 3);
+  host = host.substr(0, host.find('/'));
+  host = host.substr(0, host.find(':'));
+  std::string lower(host);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  const auto dots = std::count(lower.begin(), lower.end(), '.');
+  if (IsIpv4(lower) || dots == 0)
+    return lower;
+  if (dots == 1)
+    return "." + lower;
+  return lower.substr(lower.find('.'));
+}
+
+std::vector<std::string> DeviceCookieLines(const DeviceIds &ids,
+                                           const std::optional<std::string> &bNut,
+                                           std::span<const std::string> hosts,
+                                           std::int64_t expiresAt) {
+  std::vector<std::string> domains;
+  for (const std::string &host : hosts) {
+    std::string domain = CookieDomain(host);
+    if (!domain.empty() && std::find(domains.begin(), domains.end(), domain) == domains.end())
+      domains.push_back(std::move(domain));
+  }
+  std::vector<std::pair<const char *, std::string>> cookies = {{"buvid3", ids.buvid3},
+                                                               {"buvid4", ids.buvid4}};
+  if (bNut)
+    cookies.emplace_back("b_nut", *bNut);
+  std::vector<std::string> lines;
+  for (const std::string &domain : domains) {
+    const char *subdomains = domain.front() == '.' ? "TRUE" : "FALSE";
+    for (const auto &[name, value] : cookies)
+      lines.push_back(domain + "\t" + subdomains + "\t/\tFALSE\t" + std::to_string(expiresAt) +
+                      "\t" + name + "\t" + value);
+  }
+  return lines;
+}
+
+bool ShouldRenewDeviceIds(bool refused, std::int64_t obtainedAt,
+                          std::optional<std::int64_t> lastAskedAt, std::int64_t now) {
+  return refused && now - obtainedAt >= kHour && (!lastAskedAt || now - *lastAskedAt >= kHour);
+}
+
+DeviceIdStore::DeviceIdStore(std::string directory)
+    : m_path(std::move(directory) + "/" + kDeviceCookieFileName) {}
+
+std::optional<DeviceCookies> DeviceIdStore::Load() const {
+  const std::string text = ReadWholeFile(m_path);
+  DeviceCookies cookies;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (line.rfind(kObtainedMark, 0) == 0) {
+      std::string_view digits = line.substr(kObtainedMark.size());
+      std::int64_t value = 0;
+      auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      if (fault == std::errc() && end == digits.data() + digits.size() && value >= 0)
+        cookies.obtainedAt = value;
+    } else if (IsCookieLine(line)) {
+      cookies.lines.emplace_back(line);
+    }
+  }
+  if (cookies.lines.empty())
+    return std::nullopt;
+  return cookies;
+}
+
+bool DeviceIdStore::Save(const DeviceCookies &cookies, std::string *error) const {
+  std::string text = "# Netscape HTTP Cookie File\n"
+                     "# Vexmoor's device ids for the site. Private to you: do not share.\n";
+  text += std::string(kObtainedMark) + std::to_string(cookies.obtainedAt) + "\n";
+  for (const std::string &line : cookies.lines)
+    if (IsCookieLine(line) && line.find('\n') == std::string::npos)
+      text += line + "\n";
+
+  static std::atomic<unsigned> serial{0};
+  const std::string temporary =
+      m_path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+  auto fail = [&](const char *step, int fd) {
+    const int saved = errno;
+    if (fd >= 0)
+      ::close(fd);
+    ::unlink(temporary.c_str());
+    if (error != nullptr)
+      *error = std::string(step) + " " + temporary + ": " + std::strerror(saved);
+    return false;
+  };
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return fail("cannot create", -1);
+  // Exactly 0600 whatever the umask, before the file takes its name.
+  if (::fchmod(fd, 0600) != 0)
+    return fail("cannot set the mode of", fd);
+  if (!WriteAll(fd, text))
+    return fail("cannot write", fd);
+  if (::fsync(fd) != 0)
+    return fail("cannot flush", fd);
+  if (::close(fd) != 0)
+    return fail("cannot close", -1);
+  if (::rename(temporary.c_str(), m_path.c_str()) != 0)
+    return fail("cannot rename", -1);
+  // The rename itself reaches the disk with the directory.
+  if (const int dir = ::open(DirectoryOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+} // namespace vexmoor

@@ -1,0 +1,110 @@
+#include "video/site_settings.h"
+
+#include "platform/settings.h"
+#include "platform/terminal_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace vexmoor {
+
+namespace {
+
+std::optional<std::string> Environment(const char *name) {
+  const char *value = std::getenv(name);
+  if (value == nullptr || *value == '\0')
+    return std::nullopt;
+  return std::string(value);
+}
+
+std::string HostSetting(const char *name, const char *fallback) {
+  std::optional<std::string> value = Environment(name);
+  if (!value)
+    return fallback;
+  if (IsValidHostWithPort(*value))
+    return *value;
+  std::fprintf(stderr,
+               "vexmoor: %s=\"%s\" is not a host name or IPv4 address with an optional port; "
+               "using %s\n",
+               name, PrintableAscii(*value).c_str(), fallback);
+  return fallback;
+}
+
+std::string WithoutSlash(std::string value) {
+  if (!value.empty() && value.back() == '/')
+    value.pop_back();
+  return value;
+}
+
+std::string BaseAddressSetting(const char *name, const char *fallback) {
+  std::string value = Environment(name).value_or(fallback);
+  if (!IsValidBaseAddress(value)) {
+    std::fprintf(stderr,
+                 "vexmoor: %s=\"%s\" is not http:// or https:// with a host and an optional "
+                 "port; using %s\n",
+                 name, PrintableAscii(value).c_str(), fallback);
+    value = fallback;
+  }
+  return WithoutSlash(std::move(value));
+}
+
+QueryInterface InterfaceSetting() {
+  std::optional<std::string> value = Environment("VEXMOOR_INTERFACE");
+  if (!value || *value == "web")
+    return QueryInterface::kWeb;
+  if (*value == "xml")
+    return QueryInterface::kXml;
+  std::fprintf(stderr, "vexmoor: VEXMOOR_INTERFACE=\"%s\" is neither web nor xml; using web\n",
+               PrintableAscii(*value).c_str());
+  return QueryInterface::kWeb;
+}
+
+std::optional<SiteSettings> &Stored() {
+  static std::optional<SiteSettings> settings;
+  return settings;
+}
+
+} // namespace
+
+SiteSettings SiteSettings::Defaults() {
+  SiteSettings settings;
+  settings.apiHost = VEXMOOR_DEFAULT_API_HOST;
+  settings.appKey = VEXMOOR_DEFAULT_APP_KEY;
+  settings.pageHost = VEXMOOR_DEFAULT_PAGE_HOST;
+  settings.webApi = WithoutSlash(VEXMOOR_DEFAULT_WEB_API);
+  settings.shortLinkBase = WithoutSlash(VEXMOOR_DEFAULT_SHORT_LINK_BASE);
+  return settings;
+}
+
+SiteSettings SiteSettings::FromEnvironment() {
+  SiteSettings settings;
+  settings.apiHost = HostSetting("VEXMOOR_API_HOST", VEXMOOR_DEFAULT_API_HOST);
+  settings.pageHost = HostSetting("VEXMOOR_PAGE_HOST", VEXMOOR_DEFAULT_PAGE_HOST);
+  settings.queryInterface = InterfaceSetting();
+  settings.webApi = BaseAddressSetting("VEXMOOR_WEB_API", VEXMOOR_DEFAULT_WEB_API);
+  settings.shortLinkBase =
+      BaseAddressSetting("VEXMOOR_SHORT_LINK_BASE", VEXMOOR_DEFAULT_SHORT_LINK_BASE);
+  settings.appKey = VEXMOOR_DEFAULT_APP_KEY;
+  if (std::optional<std::string> key = Environment("VEXMOOR_APP_KEY")) {
+    if (IsValidAppKey(*key)) {
+      settings.appKey = *key;
+    } else {
+      // The key is a secret of sorts: its value is never printed.
+      std::fputs("vexmoor: VEXMOOR_APP_KEY is not 16 lowercase hexadecimal digits; "
+                 "using the built-in key\n",
+                 stderr);
+    }
+  }
+  return settings;
+}
+
+const SiteSettings &CurrentSettings() {
+  if (!Stored())
+    Stored() = SiteSettings::FromEnvironment();
+  return *Stored();
+}
+
+void ReloadSettings() { Stored() = SiteSettings::FromEnvironment(); }
+
+} // namespace vexmoor

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+namespace vexmoor {
+
+/// Which of the site's interfaces the queries use.
+enum class QueryInterface {
+  kWeb, ///< the JSON interface at webApi (the default)
+  kXml, ///< the XML view interface at apiHost
+};
+
+/// Where the site is and how it is asked: a value, made once by the
+/// composition root and handed to whoever needs it.
+struct SiteSettings {
+  std::string apiHost;  ///< host[:port] of the view interface
+  std::string appKey;   ///< 16 lowercase hexadecimal digits; never logged or shown
+  std::string pageHost; ///< host[:port] of the video pages
+  QueryInterface queryInterface = QueryInterface::kWeb;
+  std::string webApi;        ///< "http[s]://host[:port]" of the JSON interface, no '/' at the end
+  std::string shortLinkBase; ///< "http[s]://host[:port]" of the short addresses
+
+  bool operator==(const SiteSettings &) const = default;
+
+  /// The build-time defaults.
+  static SiteSettings Defaults();
+  /// The defaults, each overridden by VEXMOOR_API_HOST, VEXMOOR_APP_KEY,
+  /// VEXMOOR_PAGE_HOST, VEXMOOR_INTERFACE ("web" or "xml"), VEXMOOR_WEB_API or
+  /// VEXMOOR_SHORT_LINK_BASE when valid. An invalid value is refused with one
+  /// line on standard error and the default is used; a variable that is set
+  /// but empty counts as unset. The key's value is never printed.
+  static SiteSettings FromEnvironment();
+};
+
+/// Deprecated: the settings read from the environment at the first call,
+/// for code that is not yet handed a SiteSettings.
+using Settings = SiteSettings;
+const SiteSettings &CurrentSettings();
+/// Deprecated: reads the environment again for CurrentSettings().
+void ReloadSettings();
+
+} // namespace vexmoor

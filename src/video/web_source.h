@@ -1,0 +1,54 @@
+#pragma once
+
+// The site's JSON view interface as a source of video figures.
+
+#include "platform/http_client.h"
+#include "video/site_settings.h"
+#include "video/video_source.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vexmoor {
+
+/// The client the JSON interface is asked with: HTTP/2 where offered, a
+/// current browser's User-Agent, Accept and the site's Referer, every
+/// encoding, the cookie engine on, the usual limits.
+HttpOptions WebSourceOptions();
+
+/// "<web api>/x/web-interface/view?aid=<av>".
+std::string BuildWebViewUrl(const SiteSettings &settings, std::uint64_t av);
+
+/// True for a refusal of the site: HTTP 412 or 429 whatever the body, or code
+/// -412, -352, -799 or -509.
+bool IsRefusal(long httpStatus, std::int64_t code);
+
+/// Reads the interface's reply: code 0 with the video's fields gives
+/// kFigures (UTF-8 texts; a figure the site hides, such as "--", as its
+/// text); -404, 62002, 62004, 62012 and -403 give kUnknown with the code and
+/// the site's message; a refusal gives kFailed kRefused; any other code
+/// kSiteError; a reply that is not that JSON kUnreadable. `httpStatus` goes
+/// into every failure.
+QueryOutcome ParseWebReply(std::string_view body, long httpStatus = 200);
+
+/// A short address is resolved with one GET (its redirect read, not
+/// followed), then one GET of the view interface.
+class WebViewSource final : public VideoSource {
+public:
+  explicit WebViewSource(SiteSettings settings, HttpOptions options = WebSourceOptions());
+
+  /// `entry` as typed or as the list holds it (code page 936): an AV number, a
+  /// BV id, an address of the site or a short address. A text that names no
+  /// video asks nothing and gives kUnknown with code -404.
+  QueryOutcome Query(std::string_view entry) override;
+  void Cancel() override;
+  /// For the cookies it holds and the connections it opened.
+  HttpClient &Client() { return m_client; }
+
+private:
+  SiteSettings m_settings;
+  HttpClient m_client;
+};
+
+} // namespace vexmoor
