@@ -45,9 +45,9 @@ public:
               const FontSpec &font, unsigned glowColorRef, int textAlpha);
 };
 
-/// A one-line edit box with the pack's right-click menu ("剪切(&T)", "复制(&C)",
-/// "粘贴(&P)", a separator, "全部选择(&A)"). Input mode kInputDigitsOnly ignores
-/// typed characters other than 0-9; pasted and input-method text goes in as it is.
+/// A one-line edit box with the pack's right-click menu (cut, copy, paste, a
+/// separator, select all; texts from the application's identity). Input mode kInputDigitsOnly
+/// ignores typed characters other than 0-9; pasted and input-method text goes in as it is.
 class EditBox final : public Control {
 public:
   void Create(WindowHost &host, int x, int y, int width, int height, const FontSpec &font,

@@ -1,5 +1,6 @@
 #include "pack/host_widget.h"
 
+#include "pack/application.h"
 #include "pack/button_widget.h"
 #include "pack/warm_up.h"
 #include "pack/widget_support.h"
@@ -27,9 +28,15 @@ constexpr double kEffectSmallest = 0.8;
 
 } // namespace
 
-const QIcon &WindowIcon() {
+QIcon WindowIcon() {
   // Read once (Qt picks each size's best colour depth and its transparency).
-  static const QIcon icon(QString::fromLatin1(kIconResource));
+  static std::string path;
+  static QIcon icon;
+  const std::string &wanted = CurrentApplicationIdentity().iconImage;
+  if (wanted != path) {
+    path = wanted;
+    icon = path.empty() ? QIcon() : QIcon(QString::fromUtf8(path));
+  }
   return icon;
 }
 

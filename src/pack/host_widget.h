@@ -16,9 +16,9 @@
 
 namespace vexmoor::pack {
 
-/// The embedded window icon (all its sizes), read once.
-inline constexpr const char *kIconResource = ":/assets/vexmoor.ico";
-const QIcon &WindowIcon();
+/// The application's window icon (all its sizes), read once a path; an empty
+/// icon when the application gives none.
+QIcon WindowIcon();
 
 /// Covers the window while an effect plays, drawing a scaled, faded snapshot.
 class EffectOverlay final : public QWidget {

@@ -34,11 +34,11 @@ public:
 
   /// Creates the hidden window, placed by the work-area rule
   /// left = (workWidth - workLeft - width) / 2, top = (workHeight - workTop - height) / 2.
-  /// Window icons come from the embedded icon. Returns the window's handle.
+  /// Window icons come from the application's identity. Returns the window's handle.
   Handle Create(std::string_view caption, int width, int height);
 
-  /// Attaches the host: background image (a Qt resource path, e.g.
-  /// ":/assets/background.jpg"), title-bar flags, background opacity 0-255.
+  /// Attaches the host: background image (a file or Qt resource path, UTF-8),
+  /// title-bar flags, background opacity 0-255.
   void Attach(const char *backgroundResource, int titleFlags, int opacity);
 
   /// Shows the window with the effect; returns when the effect has finished.
