@@ -28,6 +28,13 @@ public:
   /// Names the widget (QObject::objectName), so tests can find it; call after Create.
   void SetName(const char *name);
 
+  /// Which edges of a resizable window the control keeps its distance to:
+  /// left and right (top and bottom) together stretch it with the window, one
+  /// alone moves it with that edge, neither keeps it centred. Without a call a
+  /// control stays where it was put (left and top). Call after Create; a
+  /// control made again starts unanchored.
+  void SetAnchors(bool left, bool top, bool right, bool bottom);
+
   /// Deletes the widget; nothing when there is none.
   void Destroy();
 
