@@ -29,7 +29,7 @@ void SetApplicationIdentity(ApplicationIdentity identity) {
 
 const ApplicationIdentity &CurrentApplicationIdentity() { return Identity(); }
 
-bool LoadQtTranslations() {
+bool LoadQtTranslations(const QLocale &locale) {
   QCoreApplication *app = QCoreApplication::instance();
   if (app == nullptr)
     return false;
@@ -39,7 +39,7 @@ bool LoadQtTranslations() {
     return true;
   auto *loaded = new QTranslator(app);
   // qtbase_zh_CN.qm and the like; the locale's fallbacks (zh_Hans_CN, zh) are tried in turn.
-  if (!loaded->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+  if (!loaded->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete loaded;
     return false;
@@ -52,7 +52,7 @@ bool LoadQtTranslations() {
 Application::Application(int &argc, char **argv, ApplicationIdentity identity)
     : QApplication(argc, argv) {
   SetApplicationIdentity(std::move(identity));
-  LoadQtTranslations();
+  LoadQtTranslations(QLocale::system());
 }
 
 bool Application::notify(QObject *receiver, QEvent *event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 
 #include <string>
 
@@ -31,12 +32,13 @@ struct ApplicationIdentity {
 void SetApplicationIdentity(ApplicationIdentity identity);
 const ApplicationIdentity &CurrentApplicationIdentity();
 
-/// Loads Qt's own translations (qtbase) for the system's locale, so that
-/// Qt's dialogs and standard menus speak its language. Returns false when
+/// Loads Qt's own translations (qtbase) for `locale`, so that Qt's dialogs
+/// and standard menus speak its language; once a process. Returns false when
 /// there is none for it (or the application does not exist yet).
-bool LoadQtTranslations();
+bool LoadQtTranslations(const QLocale &locale);
 
-/// The program's QApplication: sets the identity and loads Qt's translations.
+/// The program's QApplication: sets the identity and loads Qt's translations
+/// for the system's locale.
 /// A std::bad_alloc thrown while an event is delivered (Qt's own allocations
 /// throw it, they do not call the new handler) goes to the out-of-memory
 /// handler instead of unwinding through Qt, which cannot take it.
