@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/history_commands.h"
+#include "app/identity.h"
 #include "app/keep_list.h"
 #include "app/start_progress.h"
 #include "history/history.h"
@@ -29,6 +30,7 @@ void AddVideoTableColumns() {
 }
 
 int StartUp() {
+  pack::SetApplicationIdentity(VexmoorIdentity());
   MainWindow.Create(texts::kCaption, 800, 500);
   MainWindow.Attach(
       kBackgroundImage,
