@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/history_commands.h"
+#include "app/identity.h"
 #include "app/startup.h"
 #include "app/vexmoor_app.h"
 #include "history/history.h"
@@ -100,7 +101,7 @@ int PrintTable(std::FILE *out, const AppSeams &seams) {
 }
 
 int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
-  pack::InstallOutOfMemoryHandler();
+  pack::InstallOutOfMemoryHandler(VexmoorOutOfMemoryNotice());
   bool printTable = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

@@ -1,6 +1,7 @@
 #include "app/vexmoor_app.h"
 
 #include "app/history_commands.h"
+#include "app/identity.h"
 #include "app/keep_list.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
@@ -22,8 +23,10 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <vector>
 
 namespace vexmoor {
@@ -113,6 +116,7 @@ VexmoorApp::~VexmoorApp() {
 }
 
 int VexmoorApp::StartUp() {
+  pack::SetApplicationIdentity(VexmoorIdentity());
   MainWindow.Create(texts::kCaption, 800, 500);
   MainWindow.Attach(
       kBackgroundImage,
@@ -166,7 +170,7 @@ int VexmoorApp::StartUp() {
 }
 
 void VexmoorApp::FinishStartUp() {  pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, [this] { OnRefreshTimer(); });
-  StartHistoryThinning();
+  ThinHistory();
   MainWindow.Show(pack::kEffectZoomFade);
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);
 
@@ -186,6 +190,30 @@ void VexmoorApp::FinishStartUp() {  pack::SetTimer(MainWindow, kRefreshTimerId, 
   VideoTable.SetRightClickHandler(
       [&parts](int row, int x, int y) { OnVideoTableRightClick(parts, row, x, y); });
   m_keeper->SetRunning();
+}
+
+void VexmoorApp::ThinHistory() {
+  constexpr auto kSlice = std::chrono::milliseconds(20);
+  constexpr int kDayMs = 24 * 60 * 60 * 1000;
+  ProgramParts &parts = *m_parts;
+  parts.Background([this, &parts, kSlice](VideoSource &) -> QueryWorker::Continuation {
+    const auto end = std::chrono::steady_clock::now() + kSlice;
+    bool more = true;
+    std::string error;
+    parts.history.With([&](history::Store *store) {
+      more = store != nullptr;
+      while (more && error.empty() && std::chrono::steady_clock::now() < end)
+        more = store->ThinStep(parts.clock.Now(), &error);
+    });
+    // Another copy busy writing: again tomorrow rather than give up.
+    const bool again = more && error.empty();
+    return [this, again] {
+      if (again)
+        ThinHistory();
+      else
+        QTimer::singleShot(kDayMs, m_receiver.get(), [this] { ThinHistory(); });
+    };
+  });
 }
 
 void VexmoorApp::OnRefreshTimer() {

@@ -61,6 +61,9 @@ public:
 
 private:
   void FinishStartUp();
+  /// Thins the history on the worker, a slice between two commands, now and
+  /// again every day.
+  void ThinHistory();
 
   std::unique_ptr<QObject> m_receiver; // the worker's results are queued to it
   std::unique_ptr<ProgramParts> m_parts;

@@ -1,5 +1,6 @@
 #include "pack/chart_window.h"
 
+#include "pack/palette_colours.h"
 #include "pack/widget_support.h"
 #include "pack/window_host.h"
 
@@ -102,6 +103,7 @@ public:
     layout->addWidget(m_view, 1);
     layout->addWidget(m_pointer);
 
+    FollowPalette();
     connect(m_figure, &QComboBox::currentIndexChanged, this, [this] { Reload(); });
     connect(group, &QButtonGroup::idClicked, this, [this](int id) {
       m_range = id;
@@ -147,6 +149,31 @@ public:
     m_pointer->setText(QString());
   }
 
+  /// The chart in the window's palette: its background, texts and grid, so a
+  /// dark desktop theme gives a dark chart with light texts.
+  void FollowPalette() {
+    const QPalette pal = palette();
+    const QColor base = pal.color(QPalette::Active, QPalette::Base);
+    const QColor text = Readable(pal.color(QPalette::Active, QPalette::Text), base, 7.0);
+    const QColor grid = Mix(text, base, 0.82);
+    m_chart->setBackgroundBrush(base);
+    m_chart->setBackgroundPen(Qt::NoPen);
+    m_chart->setPlotAreaBackgroundVisible(false);
+    m_chart->setTitleBrush(text);
+    m_view->setBackgroundBrush(base);
+    for (QAbstractAxis *axis :
+         {static_cast<QAbstractAxis *>(m_timeAxis), static_cast<QAbstractAxis *>(m_valueAxis)}) {
+      axis->setLabelsBrush(text);
+      axis->setTitleBrush(text);
+      axis->setLinePenColor(Mix(text, base, 0.6));
+      axis->setGridLineColor(grid);
+    }
+    const QColor line = Readable(pal.color(QPalette::Active, QPalette::Highlight), base, 3.0);
+    m_line->setPen(QPen(line, 2));
+    m_marker->setColor(line);
+    m_marker->setBorderColor(base);
+  }
+
   void Resized() {
     const int pixels = int(m_chart->plotArea().width());
     if (pixels > 10 && std::abs(pixels - m_pixels) > 20)
@@ -169,7 +196,19 @@ public:
                        QLocale(QLocale::English).toString(qlonglong(std::llround(it->value))));
   }
 
+protected:
+  void changeEvent(QEvent *event) override {
+    if (event->type() == QEvent::PaletteChange && m_chart != nullptr)
+      FollowPalette();
+    QWidget::changeEvent(event);
+  }
+
 private:
+  static QColor Mix(const QColor &a, const QColor &b, double towardsB) {
+    auto mix = [towardsB](int x, int y) { return int(std::lround(x + (y - x) * towardsB)); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+  }
+
   ChartSetup m_setup;
   QComboBox *m_figure = nullptr;
   QChart *m_chart = nullptr;

@@ -5,6 +5,7 @@
 #include "pack/host_widget.h"
 #include "pack/label_widget.h"
 #include "pack/picture_widget.h"
+#include "pack/window_frame.h"
 #include "pack/window_host.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,18 @@ Control::~Control() { Destroy(); }
 void Control::SetName(const char *name) {
   if (m_widget != nullptr)
     m_widget->setObjectName(QString::fromUtf8(name));
+}
+
+void Control::SetAnchors(bool left, bool top, bool right, bool bottom) {
+  auto *host = m_widget != nullptr ? qobject_cast<HostWidget *>(m_widget->parentWidget()) : nullptr;
+  if (host == nullptr)
+    return;
+  Qt::Edges edges;
+  edges.setFlag(Qt::LeftEdge, left);
+  edges.setFlag(Qt::TopEdge, top);
+  edges.setFlag(Qt::RightEdge, right);
+  edges.setFlag(Qt::BottomEdge, bottom);
+  pack::SetAnchors(*m_widget, edges, host->designSize());
 }
 
 void Control::Destroy() {

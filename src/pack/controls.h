@@ -28,6 +28,13 @@ public:
   /// Names the widget (QObject::objectName), so tests can find it; call after Create.
   void SetName(const char *name);
 
+  /// Which edges of a resizable window the control keeps its distance to:
+  /// left and right (top and bottom) together stretch it with the window, one
+  /// alone moves it with that edge, neither keeps it centred. Without a call a
+  /// control stays where it was put (left and top). Call after Create; a
+  /// control made again starts unanchored.
+  void SetAnchors(bool left, bool top, bool right, bool bottom);
+
   /// Deletes the widget; nothing when there is none.
   void Destroy();
 
@@ -45,9 +52,9 @@ public:
               const FontSpec &font, unsigned glowColorRef, int textAlpha);
 };
 
-/// A one-line edit box with the pack's right-click menu ("剪切(&T)", "复制(&C)",
-/// "粘贴(&P)", a separator, "全部选择(&A)"). Input mode kInputDigitsOnly ignores
-/// typed characters other than 0-9; pasted and input-method text goes in as it is.
+/// A one-line edit box with the pack's right-click menu (cut, copy, paste, a
+/// separator, select all; texts from the application's identity). Input mode kInputDigitsOnly
+/// ignores typed characters other than 0-9; pasted and input-method text goes in as it is.
 class EditBox final : public Control {
 public:
   void Create(WindowHost &host, int x, int y, int width, int height, const FontSpec &font,

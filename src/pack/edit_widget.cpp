@@ -1,6 +1,8 @@
 #include "pack/edit_widget.h"
 
+#include "pack/application.h"
 #include "pack/host_widget.h"
+#include "pack/widget_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,11 +128,16 @@ QMenu *PackEdit::CreateMenu() {
   const bool selected = hasSelectedText();
   const QClipboard *clipboard = QApplication::clipboard();
   const bool canPaste = !isReadOnly() && clipboard != nullptr && !clipboard->text().isEmpty();
-  add(QStringLiteral("剪切(&T)"), "EditCutAction", selected && !isReadOnly(), &QLineEdit::cut);
-  add(QStringLiteral("复制(&C)"), "EditCopyAction", selected, &QLineEdit::copy);
-  add(QStringLiteral("粘贴(&P)"), "EditPasteAction", canPaste, &QLineEdit::paste);
+  const EditMenuTexts &texts = CurrentApplicationIdentity().editMenu;
+  // Qt's own texts (its translation's, when one is loaded) unless the program gives its own.
+  auto label = [](const std::string &given, const char *qtText) {
+    return given.empty() ? QCoreApplication::translate("QLineEdit", qtText) : FromCp936(given);
+  };
+  add(label(texts.cut, "Cu&t"), "EditCutAction", selected && !isReadOnly(), &QLineEdit::cut);
+  add(label(texts.copy, "&Copy"), "EditCopyAction", selected, &QLineEdit::copy);
+  add(label(texts.paste, "&Paste"), "EditPasteAction", canPaste, &QLineEdit::paste);
   menu->addSeparator()->setObjectName(QStringLiteral("EditSeparator"));
-  add(QStringLiteral("全部选择(&A)"), "EditSelectAllAction", !text().isEmpty(),
+  add(label(texts.selectAll, "Select All"), "EditSelectAllAction", !text().isEmpty(),
       &QLineEdit::selectAll);
   return menu;
 }

@@ -1,9 +1,11 @@
 #include "pack/host_widget.h"
 
+#include "pack/application.h"
 #include "pack/button_widget.h"
 #include "pack/warm_up.h"
 #include "pack/widget_support.h"
 #include "pack/window_coverage.h"
+#include "pack/window_frame.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,9 +29,15 @@ constexpr double kEffectSmallest = 0.8;
 
 } // namespace
 
-const QIcon &WindowIcon() {
+QIcon WindowIcon() {
   // Read once (Qt picks each size's best colour depth and its transparency).
-  static const QIcon icon(QString::fromLatin1(kIconResource));
+  static std::string path;
+  static QIcon icon;
+  const std::string &wanted = CurrentApplicationIdentity().iconImage;
+  if (wanted != path) {
+    path = wanted;
+    icon = path.empty() ? QIcon() : QIcon(QString::fromUtf8(path));
+  }
   return icon;
 }
 
@@ -260,8 +268,10 @@ void HostWidget::paintEvent(QPaintEvent *event) {
 void HostWidget::changeEvent(QEvent *event) {
   if (event->type() == QEvent::WindowTitleChange)
     InvalidateBackdrop();
-  else if (event->type() == QEvent::WindowStateChange)
+  else if (event->type() == QEvent::WindowStateChange) {
     UpdateOnScreen();
+    LayOutFrame(); // no grip on a maximised window
+  }
   QWidget::changeEvent(event);
 }
 
@@ -272,20 +282,48 @@ void HostWidget::mousePressEvent(QMouseEvent *event) {
   if (!SendMessage(message, 0, MakeLParam(pos)) || event->button() != Qt::LeftButton)
     return;
   pressedControl = nullptr;
-  if (windowHandle() != nullptr && windowHandle()->startSystemMove())
+  const QPoint global = event->globalPosition().toPoint();
+  if (const Qt::Edges edges = ResizeEdgesAt(pos); edges) {
+    BeginResize(edges, global);
     return;
-  m_dragging = true;
-  m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+  }
+  m_pressPending = true;
+  m_pressGlobal = global;
+  m_dragOffset = global - frameGeometry().topLeft();
 }
 
 void HostWidget::mouseMoveEvent(QMouseEvent *event) {
-  if (m_dragging && (event->buttons() & Qt::LeftButton))
-    move(event->globalPosition().toPoint() - m_dragOffset);
+  const QPoint global = event->globalPosition().toPoint();
+  if (!(event->buttons() & Qt::LeftButton)) {
+    // Hovering: the pointer shows where a press would resize.
+    if (const Qt::Edges edges = ResizeEdgesAt(event->position().toPoint()); edges)
+      setCursor(CursorFor(edges));
+    else
+      unsetCursor();
+    return;
+  }
+  if (m_resizeEdges) {
+    ContinueResize(global);
+    return;
+  }
+  if (m_pressPending &&
+      (global - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
+    m_pressPending = false;
+    if (isMaximized())
+      return; // a maximised window stays where it is
+    if (windowHandle() != nullptr && windowHandle()->startSystemMove())
+      return;
+    m_dragging = true;
+  }
+  if (m_dragging)
+    move(global - m_dragOffset);
 }
 
 void HostWidget::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton) {
     m_dragging = false;
+    m_pressPending = false;
+    EndResize();
     pressedControl = nullptr;
     SendMessage(kWmLButtonUp, 0, MakeLParam(event->position().toPoint()));
   }
@@ -294,8 +332,13 @@ void HostWidget::mouseReleaseEvent(QMouseEvent *event) {
 void HostWidget::mouseDoubleClickEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton)
     return;
-  if (!SendMessage(kWmLButtonDblClk, 0, MakeLParam(event->position().toPoint())))
+  const QPoint pos = event->position().toPoint();
+  if (!SendMessage(kWmLButtonDblClk, 0, MakeLParam(pos)))
     return;
+  if (m_resizable && pos.y() < kTitleBarHeight && !ResizeEdgesAt(pos)) {
+    ToggleMaximized();
+    return;
+  }
   mousePressEvent(event);
 }
 

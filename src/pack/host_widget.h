@@ -16,9 +16,12 @@
 
 namespace vexmoor::pack {
 
-/// The embedded window icon (all its sizes), read once.
-inline constexpr const char *kIconResource = ":/assets/vexmoor.ico";
-const QIcon &WindowIcon();
+/// The application's window icon (all its sizes), read once a path; an empty
+/// icon when the application gives none.
+QIcon WindowIcon();
+
+/// The height of the title bar (icon, caption, buttons) at the window's top.
+inline constexpr int kTitleBarHeight = 34;
 
 /// Covers the window while an effect plays, drawing a scaled, faded snapshot.
 class EffectOverlay final : public QWidget {
@@ -66,6 +69,20 @@ public:
   /// From the window system: the window is fully covered (or no longer).
   void SetCovered(bool covered);
 
+  /// The size the controls' places are given for (the size at creation).
+  void SetDesignSize(QSize size) { m_designSize = size; }
+  QSize designSize() const { return m_designSize; }
+  /// Resizable from the edges and the size grip, maximised and restored by a
+  /// double-click on the title bar; never smaller than `minimum`.
+  void SetResizable(QSize minimum);
+  bool isResizable() const { return m_resizable; }
+  void ToggleMaximized();
+  /// A resize from `edges` by the pointer, pressed at `global`: the window
+  /// system's own when it has one, followed here otherwise.
+  void BeginResize(Qt::Edges edges, QPoint global);
+  void ContinueResize(QPoint global);
+  void EndResize() { m_resizeEdges = {}; }
+
   void PlayOpening(int effect);
   void SetClosingEffect(int effect) { m_closingEffect = effect; }
   void PostClose();
@@ -91,6 +108,8 @@ protected:
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void changeEvent(QEvent *event) override;
   void showEvent(QShowEvent *event) override;
@@ -107,6 +126,8 @@ private:
   void Minimize();
   void PlayEffect(bool opening);
   void LayOutTitleButtons();
+  void LayOutFrame(); ///< title buttons, size grip, anchored controls, overlays
+  Qt::Edges ResizeEdgesAt(QPoint pos) const; ///< none unless resizable and not maximised
 
   Handle m_handle;
   QImage m_background;
@@ -126,9 +147,18 @@ private:
   bool m_destroyed = false;
   QPointer<QWidget> m_closeButton;
   QPointer<QWidget> m_minimizeButton;
-  // Manual dragging where the window system cannot move the window itself.
+  // A press on the background drags once the pointer has moved a little, so
+  // that a double-click on the title bar is not taken for a move.
+  bool m_pressPending = false;
+  QPoint m_pressGlobal;
+  // Manual dragging and resizing where the window system cannot do it.
   bool m_dragging = false;
   QPoint m_dragOffset;
+  Qt::Edges m_resizeEdges;
+  QRect m_resizeStart;
+  bool m_resizable = false;
+  QSize m_designSize;
+  QPointer<QWidget> m_sizeGrip;
 };
 
 } // namespace vexmoor::pack

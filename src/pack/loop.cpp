@@ -3,6 +3,7 @@
 #include "pack/message_box_widget.h"
 #include "pack/responsive_wait.h"
 #include "pack/types.h"
+#include "pack/widget_support.h"
 
 #include <QApplication>
 #include <QThread>
@@ -20,6 +21,8 @@ constexpr std::size_t kReserveBytes = 1u << 20;
 char *g_reserve = nullptr;
 bool g_outOfMemory = false;
 int g_quitCode = 0;
+// Made before memory runs out: building it then might fail.
+OutOfMemoryNotice *g_notice = nullptr;
 
 void OnOutOfMemory() {
   // Off the window's thread (a query's worker) no box can be shown there: the
@@ -35,10 +38,10 @@ void OnOutOfMemory() {
   delete[] g_reserve;
   g_reserve = nullptr;
   if (QCoreApplication::instance() != nullptr)
-    ShowMessageBox(nullptr, QStringLiteral("内存不足"), QStringLiteral("error"), kIconError,
-                   {QStringLiteral("确认")});
-  else // no window to show a box in (--print-table)
-    std::fputs("vexmoor: 内存不足 (out of memory)\n", stderr);
+    ShowMessageBox(nullptr, FromCp936(g_notice->text), FromCp936(g_notice->caption), kIconError,
+                   {FromCp936(g_notice->button)});
+  else // no window to show a box in
+    std::fputs(g_notice->consoleLine.c_str(), stderr);
   // _Exit, not exit or abort: no static destructors or atexit handlers run
   // (they would touch Qt objects and the heap in whatever state the failed
   // allocation left them), and no core dump or crash report for a condition
@@ -77,7 +80,10 @@ void PostQuit(int code) {
   QCoreApplication::exit(code);
 }
 
-void InstallOutOfMemoryHandler() {
+void InstallOutOfMemoryHandler(OutOfMemoryNotice notice) {
+  if (g_notice == nullptr)
+    g_notice = new OutOfMemoryNotice;
+  *g_notice = std::move(notice);
   if (g_reserve == nullptr)
     g_reserve = new char[kReserveBytes];
   std::set_new_handler(&OnOutOfMemory);

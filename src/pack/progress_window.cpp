@@ -1,5 +1,6 @@
 #include "pack/progress_window.h"
 
+#include "pack/application.h"
 #include "pack/widget_support.h"
 
 #include <QGuiApplication>
@@ -40,7 +41,8 @@ void ProgressWindow::Appear() {
   m_delay->deleteLater();
   auto *window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
   window->setObjectName(QStringLiteral("ProgressWindow"));
-  window->setWindowTitle(QStringLiteral("Vexmoor"));
+  const ApplicationIdentity &identity = CurrentApplicationIdentity();
+  window->setWindowTitle(FromCp936(identity.name));
   window->setAttribute(Qt::WA_ShowWithoutActivating);
   window->setStyleSheet(QStringLiteral("#ProgressWindow { background: white; border: 1px solid "
                                        "rgb(70, 110, 160); }"));
@@ -51,9 +53,11 @@ void ProgressWindow::Appear() {
   logo->setObjectName(QStringLiteral("ProgressLogo"));
   logo->setFixedSize(48, 48);
   logo->setScaledContents(true);
-  auto *movie = new QMovie(QStringLiteral(":/assets/logo.gif"), {}, logo);
-  logo->setMovie(movie);
-  movie->start();
+  if (!identity.logoImage.empty()) {
+    auto *movie = new QMovie(QString::fromUtf8(identity.logoImage), {}, logo);
+    logo->setMovie(movie);
+    movie->start();
+  }
   row->addWidget(logo);
   auto *column = new QVBoxLayout;
   auto *text = new QLabel(window);

@@ -10,7 +10,8 @@
 namespace vexmoor::pack {
 
 /// A small frameless window centred on the screen (named "ProgressWindow"):
-/// the logo, a line of text ("ProgressText") and a progress bar
+/// the application's logo and name (its identity), a line of text ("ProgressText") and a progress
+/// bar
 /// ("ProgressBar"). It appears only once `delayMs` have passed since Start
 /// and the loop has had a chance to run (a wait off the window's thread
 /// gives it one), so a quick task never shows it. Texts are code page 936.

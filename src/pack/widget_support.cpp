@@ -1,5 +1,6 @@
 #include "pack/widget_support.h"
 
+#include "pack/application.h"
 #include "pack/host_widget.h"
 #include "platform/codepage.h"
 
@@ -20,7 +21,9 @@ std::string ToCp936(const QString &text) {
 }
 
 QFont MakeFont(const FontSpec &wanted) {
-  QString family = wanted.family.empty() ? QStringLiteral("宋体") : FromCp936(wanted.family);
+  const std::string &named =
+      wanted.family.empty() ? CurrentApplicationIdentity().defaultFontFamily : wanted.family;
+  QString family = named.empty() ? QApplication::font().family() : FromCp936(named);
   if (!QFontDatabase::hasFamily(family)) {
     // Linux rarely has the Windows families; any installed CJK family keeps
     // the Chinese texts legible at the same pixel size.

@@ -25,8 +25,9 @@ class HostWidget;
 QString FromCp936(std::string_view text);
 std::string ToCp936(const QString &text);
 
-/// The font of a FontSpec; a family that is not installed (an empty one means
-/// the pack's default "宋体") falls back to an installed CJK family.
+/// The font of a FontSpec. No family: the application's default family, or
+/// the system's. A family that is not installed falls back to an installed
+/// CJK family, which draws every text the program gives.
 QFont MakeFont(const FontSpec &wanted);
 
 /// Packs a point into an lParam as the window system does: x low, y high.

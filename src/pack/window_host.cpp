@@ -32,6 +32,7 @@ Handle WindowHost::Create(std::string_view caption, int width, int height) {
   auto *widget = new HostWidget(handle());
   widget->setWindowTitle(FromCp936(caption));
   widget->setFixedSize(width, height);
+  widget->SetDesignSize(QSize(width, height));
   widget->setWindowIcon(WindowIcon());
   if (const QScreen *screen = QGuiApplication::primaryScreen()) {
     const QRect work = screen->availableGeometry();
@@ -52,6 +53,35 @@ void WindowHost::Attach(const char *backgroundResource, int titleFlags, int opac
   host->SetTitleFlags(titleFlags);
   const DecodedImage background = TakeImage(QString::fromUtf8(backgroundResource));
   host->SetBackground(background.frames.empty() ? QImage() : background.frames.front(), opacity);
+}
+
+void WindowHost::SetResizable(int minimumWidth, int minimumHeight) {
+  if (HostWidget *host = Live())
+    host->SetResizable(QSize(minimumWidth, minimumHeight));
+}
+
+std::string WindowHost::SaveGeometry() const {
+  const HostWidget *host = Live();
+  if (host == nullptr)
+    return {};
+  const QByteArray bytes = host->saveGeometry();
+  return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+bool WindowHost::RestoreGeometry(std::string_view bytes) {
+  HostWidget *host = Live();
+  return host != nullptr && !bytes.empty() &&
+         host->restoreGeometry(QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
+bool WindowHost::IsMaximized() const {
+  const HostWidget *host = Live();
+  return host != nullptr && host->isMaximized();
+}
+
+void WindowHost::ToggleMaximized() {
+  if (HostWidget *host = Live(); host != nullptr && host->isResizable())
+    host->ToggleMaximized();
 }
 
 void WindowHost::Show(int effect) {

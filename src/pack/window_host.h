@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 class QWidget;
@@ -13,7 +14,8 @@ namespace vexmoor::pack {
 
 class HostWidget;
 
-/// The main window and its host: frameless, translucent, fixed size, with its
+/// The main window and its host: frameless, translucent, fixed size unless
+/// made resizable, with its
 /// own title bar, background and zoom-and-fade effects. Constructed empty (no
 /// window); Create gives it one, Destroy takes it away.
 ///
@@ -34,12 +36,30 @@ public:
 
   /// Creates the hidden window, placed by the work-area rule
   /// left = (workWidth - workLeft - width) / 2, top = (workHeight - workTop - height) / 2.
-  /// Window icons come from the embedded icon. Returns the window's handle.
+  /// Window icons come from the application's identity. Returns the window's handle.
   Handle Create(std::string_view caption, int width, int height);
 
-  /// Attaches the host: background image (a Qt resource path, e.g.
-  /// ":/assets/background.jpg"), title-bar flags, background opacity 0-255.
+  /// Attaches the host: background image (a file or Qt resource path, UTF-8),
+  /// title-bar flags, background opacity 0-255.
   void Attach(const char *backgroundResource, int titleFlags, int opacity);
+
+  /// Lets the window be resized from its edges and the size grip at its
+  /// bottom right ("SizeGrip"), and maximised and restored by a double-click
+  /// on its title bar; never smaller than minimumWidth x minimumHeight. The
+  /// controls keep their places unless anchored (Control::SetAnchors).
+  void SetResizable(int minimumWidth, int minimumHeight);
+
+  /// The window's place, size and state (maximised or not), for
+  /// RestoreGeometry in a later run; empty without a window.
+  std::string SaveGeometry() const;
+  /// Puts the window where SaveGeometry said, kept on a screen that is there;
+  /// false, and nothing changes, when the bytes are no such thing.
+  bool RestoreGeometry(std::string_view bytes);
+
+  bool IsMaximized() const;
+  /// Maximises a normal window and restores a maximised one, as a
+  /// double-click on the title bar does. Nothing unless resizable.
+  void ToggleMaximized();
 
   /// Shows the window with the effect; returns when the effect has finished.
   void Show(int effect);

@@ -29,6 +29,20 @@ void ProgramParts::Submit(QueryWorker::Task task) {
   });
 }
 
+void ProgramParts::Background(QueryWorker::Task task) {
+  if (m_runHere) {
+    m_worker->RunHere(task);
+    return;
+  }
+  m_worker->Post([this, task = std::move(task)](VideoSource &source) -> QueryWorker::Continuation {
+    QueryWorker::Continuation then = task(source);
+    return [this, then = std::move(then)] {
+      if (then && !m_cancelled)
+        then();
+    };
+  });
+}
+
 void ProgramParts::Cancel() {
   m_cancelled = true;
   m_worker->Cancel();

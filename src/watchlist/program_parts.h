@@ -42,6 +42,9 @@ struct ProgramParts {
   /// Runs `task` on the worker after every command given before it, then
   /// its continuation on the window's thread.
   void Submit(QueryWorker::Task task);
+  /// Runs `task` on the worker between the commands, as one of them, but
+  /// counts it as none (upkeep such as thinning the history).
+  void Background(QueryWorker::Task task);
   /// No command waits or runs: what needs no query may act at once.
   bool Idle() const { return m_open == 0; }
   /// Idle, and no command's outcome is being shown (a box open).

@@ -122,7 +122,7 @@ TEST_F(MessageBoxTest, ClosingTheWindowWhileABoxIsOpenEndsEveryLoop) {
 TEST(OutOfMemoryTest, ShowsTheBoxThenEndsTheProcess) {
   EXPECT_EXIT(
       {
-        InstallOutOfMemoryHandler();
+        InstallOutOfMemoryHandler({Cp(u"内存不足"), "error", Cp(u"确认"), ""});
         QTimer::singleShot(0, [] {
           QDialog *box = nullptr;
           if (!QTest::qWaitFor([&] { return (box = OpenBox()) != nullptr; }))
@@ -145,7 +145,7 @@ TEST(OutOfMemoryTest, ShowsTheBoxThenEndsTheProcess) {
 TEST(OutOfMemoryTest, BadAllocInTheEventLoopShowsTheBox) {
   EXPECT_EXIT(
       {
-        InstallOutOfMemoryHandler();
+        InstallOutOfMemoryHandler({Cp(u"内存不足"), "error", Cp(u"确认"), ""});
         QTimer::singleShot(0, [] {
           QTimer::singleShot(0, [] {
             QDialog *box = nullptr;

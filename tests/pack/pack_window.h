@@ -4,6 +4,7 @@
 // handlers, and input helpers that go through the top-level window (Qt's
 // window-system path, with its modal blocking).
 
+#include "pack/application.h"
 #include "pack/controls.h"
 #include "pack/report_list.h"
 #include "pack/window_host.h"
@@ -78,9 +79,19 @@ inline QPoint RowPoint(const ReportList &list, int row) {
   return view->viewport()->mapTo(view->window(), cell.center());
 }
 
+/// The identity the program gives the pack.
+inline ApplicationIdentity ProgramIdentity() {
+  return {"Vexmoor",
+          ":/assets/vexmoor.ico",
+          ":/assets/logo.gif",
+          Cp(u"宋体"),
+          {Cp(u"剪切(&T)"), Cp(u"复制(&C)"), Cp(u"粘贴(&P)"), Cp(u"全部选择(&A)")}};
+}
+
 class PackWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    SetApplicationIdentity(ProgramIdentity());
     const FontSpec ui{Cp(u"微软雅黑"), 20};
     host.Create("Vexmoor", 800, 500);
     host.Attach(":/assets/background.jpg",

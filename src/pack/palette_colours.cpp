@@ -1,0 +1,60 @@
+#include "pack/palette_colours.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexmoor::pack {
+
+namespace {
+
+double Luminance(const QColor &colour) {
+  auto channel = [](double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const QColor rgb = colour.toRgb();
+  return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+         0.0722 * channel(rgb.blueF());
+}
+
+// `colour` at HSL lightness `lightness` (0-1), its hue and saturation kept.
+QColor WithLightness(const QColor &colour, double lightness) {
+  const QColor hsl = colour.toHsl();
+  return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), float(lightness)).toRgb();
+}
+
+} // namespace
+
+double ContrastRatio(const QColor &a, const QColor &b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool IsDark(const QPalette &palette) { return Luminance(palette.color(QPalette::Base)) < 0.18; }
+
+QColor Readable(const QColor &colour, const QColor &background, double ratio) {
+  if (ContrastRatio(colour, background) >= ratio)
+    return colour.toRgb();
+  const double start = colour.toHsl().lightnessF();
+  // Away from the background first: lighter on a dark one, darker on a light one.
+  const bool lighterFirst = Luminance(background) < 0.18;
+  for (const bool lighter : {lighterFirst, !lighterFirst}) {
+    for (double l = start; l >= 0.0 && l <= 1.0; l += lighter ? 0.01 : -0.01) {
+      const QColor candidate = WithLightness(colour, l);
+      if (ContrastRatio(candidate, background) >= ratio)
+        return candidate;
+    }
+  }
+  return ContrastRatio(Qt::black, background) >= ContrastRatio(Qt::white, background)
+             ? QColor(Qt::black)
+             : QColor(Qt::white);
+}
+
+QColor RiseColour(const QPalette &palette) {
+  return Readable(QColor(0x2e, 0x7d, 0x32), palette.color(QPalette::Active, QPalette::Base));
+}
+
+QColor DropColour(const QPalette &palette) {
+  return Readable(QColor(0xc6, 0x28, 0x28), palette.color(QPalette::Active, QPalette::Base));
+}
+
+} // namespace vexmoor::pack
