@@ -25,7 +25,12 @@ void ReportList::Create(WindowHost &host, int x, int y, int width, int height, b
   auto *view = new ReportView(*this, hostWidget);
   view->router.ref = {hostWidget, handle(), kKindReportList};
   view->setShowGrid(gridLines);
-  view->setFont(MakeFont({}));
+  // Texts come as people write them: emoji in colour, and the rarer Han
+  // characters beyond the first plane, after the pack's font.
+  QFont font = MakeFont({});
+  font.setFamilies({font.family(), QStringLiteral("Noto Color Emoji"), QStringLiteral("HanaMinA"),
+                    QStringLiteral("HanaMinB")});
+  view->setFont(font);
   view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
   view->setGeometry(x, y, width, height);
   m_view = view;
