@@ -3,16 +3,16 @@
 // same reply; a refresh of 1 000 rows against 1 000 bare GETs; the watch-list
 // file's save and reading rule at 100 000 rows.
 
-#include "window/controls.h"
 #include "app/startup.h"
 #include "bare_get.h"
 #include "platform/http.h"
-#include "video/site_settings.h"
 #include "site_server/site_server.h"
+#include "video/site_settings.h"
 #include "video/video_query.h"
-#include "window/fill_video_row.h"
 #include "watchlist/video_commands.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
+#include "window/fill_video_row.h"
 
 #include <benchmark/benchmark.h>
 

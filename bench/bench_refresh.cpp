@@ -3,8 +3,8 @@
 // the round recorded in the history), side by side with curl fetching the
 // same 1 000 addresses over one kept-open connection.
 
-#include "app/vexmoor_app.h"
 #include "app/startup.h"
+#include "app/vexmoor_app.h"
 #include "history/history.h"
 #include "site_server/site_server.h"
 #include "support/test_certificates.h"

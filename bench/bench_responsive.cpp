@@ -4,10 +4,10 @@
 
 #include "app/startup.h"
 #include "platform/http.h"
-#include "video/site_settings.h"
 #include "site_server/site_server.h"
-#include "watchlist/video_commands.h"
+#include "video/site_settings.h"
 #include "video/video_query.h"
+#include "watchlist/video_commands.h"
 #include "window/controls.h"
 
 #include <QApplication>

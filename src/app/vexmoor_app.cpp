@@ -6,9 +6,9 @@
 #include "app/start_progress.h"
 #include "app/startup.h"
 #include "history/history.h"
-#include "pack/timer.h"
 #include "pack/loop.h"
 #include "pack/responsive_wait.h"
+#include "pack/timer.h"
 #include "platform/user_dirs.h"
 #include "video/make_video_source.h"
 #include "watchlist/mouse_commands.h"
@@ -54,8 +54,7 @@ public:
   bool eventFilter(QObject *watched, QEvent *event) override {
     const QEvent::Type type = event->type();
     if (m_releasing || m_parts.addsPending == 0 ||
-        (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
-         type != QEvent::InputMethod))
+        (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod))
       return QObject::eventFilter(watched, event);
     m_kept.push_back(event->clone());
     return true;
@@ -169,24 +168,23 @@ int VexmoorApp::StartUp() {
   return 0;
 }
 
-void VexmoorApp::FinishStartUp() {  pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, [this] { OnRefreshTimer(); });
+void VexmoorApp::FinishStartUp() {
+  pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, [this] { OnRefreshTimer(); });
   ThinHistory();
   MainWindow.Show(pack::kEffectZoomFade);
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);
 
   ProgramParts &parts = *m_parts;
-  MainWindow.SetMessageHandler([this](pack::Handle window, unsigned message, std::uintptr_t w,
-                                      std::intptr_t l) {
-    return OnMainWindowMessage(window, message, w, l);
-  });
-  MainWindow.SetClickHandler([&parts](pack::Handle window, pack::Handle control, std::uintptr_t w,
-                                      std::intptr_t l, int kind) {
-    OnControlClick(parts, window, control, w, l, kind);
-  });
-  MainWindow.SetDoubleClickHandler([&parts](pack::Handle window, pack::Handle control,
-                                            std::uintptr_t w, std::intptr_t l, int kind) {
-    OnControlDoubleClick(parts, window, control, w, l, kind);
-  });
+  MainWindow.SetMessageHandler(
+      [this](pack::Handle window, unsigned message, std::uintptr_t w, std::intptr_t l) {
+        return OnMainWindowMessage(window, message, w, l);
+      });
+  MainWindow.SetClickHandler(
+      [&parts](pack::Handle window, pack::Handle control, std::uintptr_t w, std::intptr_t l,
+               int kind) { OnControlClick(parts, window, control, w, l, kind); });
+  MainWindow.SetDoubleClickHandler(
+      [&parts](pack::Handle window, pack::Handle control, std::uintptr_t w, std::intptr_t l,
+               int kind) { OnControlDoubleClick(parts, window, control, w, l, kind); });
   VideoTable.SetRightClickHandler(
       [&parts](int row, int x, int y) { OnVideoTableRightClick(parts, row, x, y); });
   m_keeper->SetRunning();
@@ -223,8 +221,7 @@ void VexmoorApp::OnRefreshTimer() {
   RefreshAllVideos(*m_parts, [this] { m_keeper->SaveIfChanged(); });
 }
 
-int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t,
-                                    std::intptr_t) {
+int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
   if (message == pack::kWmDestroy) {
     m_parts->Cancel();
     // The person hears of a failed save before the program ends.

@@ -35,9 +35,9 @@ public:
 };
 
 /// A report list whose cells are kept here in plain C++ (code page 936), or
-/// that shows rows kept elsewhere (SetData); the Qt view only draws them. Works without a widget too (nothing is drawn then). Rows and
-/// columns count from 1; out-of-range reads give the empty text and
-/// out-of-range writes do nothing.
+/// that shows rows kept elsewhere (SetData); the Qt view only draws them. Works without a widget
+/// too (nothing is drawn then). Rows and columns count from 1; out-of-range reads give the empty
+/// text and out-of-range writes do nothing.
 class ReportList final : public Control {
 public:
   ReportList() = default;

@@ -33,9 +33,8 @@ void RecordObservations(HistoryAccess &history, const std::vector<history::Obser
   });
 }
 
-std::vector<std::optional<RowGrowth>> GrowthOfVideos(HistoryAccess &history,
-                                                     const std::vector<std::string> &avs,
-                                                     std::int64_t now) {
+std::vector<std::optional<RowGrowth>>
+GrowthOfVideos(HistoryAccess &history, const std::vector<std::string> &avs, std::int64_t now) {
   return history.With([&](history::Store *store) {
     std::vector<std::optional<RowGrowth>> growth(avs.size());
     if (store == nullptr)

@@ -39,8 +39,7 @@ using RowGrowth = std::array<history::FigureGrowth, history::kFigureCount>;
 
 /// The growth of each video (UTF-8 AV texts) at `now`; nullopt for a text
 /// that names no video, or when history is off.
-std::vector<std::optional<RowGrowth>> GrowthOfVideos(HistoryAccess &history,
-                                                     const std::vector<std::string> &avs,
-                                                     std::int64_t now);
+std::vector<std::optional<RowGrowth>>
+GrowthOfVideos(HistoryAccess &history, const std::vector<std::string> &avs, std::int64_t now);
 
 } // namespace vexmoor

@@ -1,6 +1,5 @@
 #include "video/video_query.h"
 
-
 namespace vexmoor {
 
 std::string BuildViewUrl(std::string_view avNumber) {

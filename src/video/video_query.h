@@ -14,8 +14,9 @@ namespace vexmoor {
 /// BuildViewUrl with CurrentSettings().
 std::string BuildViewUrl(std::string_view avNumber);
 
-/// Downloads one video's XML record over the shared client and returns it in code page 936, cut at the first zero byte; the
-/// empty text when nothing was received or the reply was over the size limit.
+/// Downloads one video's XML record over the shared client and returns it in code page 936, cut at
+/// the first zero byte; the empty text when nothing was received or the reply was over the size
+/// limit.
 std::string FetchVideoXml(std::string_view avNumber);
 
 } // namespace vexmoor

@@ -5,8 +5,8 @@ namespace vexmoor {
 ProgramParts::ProgramParts(Settings settings_, Clock clock_, std::string directory_,
                            std::unique_ptr<VideoSource> source, QueryWorker::Poster post)
     : settings(std::move(settings_)), clock(std::move(clock_)), directory(std::move(directory_)),
-      m_runHere(!post), m_worker(std::make_unique<QueryWorker>(std::move(source), std::move(post))) {
-}
+      m_runHere(!post),
+      m_worker(std::make_unique<QueryWorker>(std::move(source), std::move(post))) {}
 
 void ProgramParts::Submit(QueryWorker::Task task) {
   if (m_runHere) {

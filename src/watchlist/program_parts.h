@@ -5,9 +5,9 @@
 // by the composition root; the commands take it.
 
 #include "platform/clock.h"
-#include "video/site_settings.h"
 #include "video/query_worker.h"
 #include "video/record.h"
+#include "video/site_settings.h"
 #include "video/video_list.h"
 
 #include <functional>

@@ -127,8 +127,8 @@ void ExportSelectedVideoHistory(ProgramParts &parts) {
       pack::AskSaveFileName(&MainWindow, texts::kExportCaption, suggested, texts::kCsvFilter);
   if (path.empty())
     return;
-  const std::optional<std::string> csv = parts.history.With(
-      [&av](history::Store *store) -> std::optional<std::string> {
+  const std::optional<std::string> csv =
+      parts.history.With([&av](history::Store *store) -> std::optional<std::string> {
         if (store == nullptr)
           return std::nullopt;
         return history::HistoryCsv(*store, {av}, true);

@@ -74,8 +74,7 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
     });
   }
   // Written once the round is over, so that no write waits on the network.
-  parts.Submit([&parts, round,
-                done = std::move(done)](VideoSource &) -> QueryWorker::Continuation {
+  parts.Submit([&parts, round, done = std::move(done)](VideoSource &) -> QueryWorker::Continuation {
     RecordObservations(parts.history, round->seen);
     auto growth = GrowthOfVideos(parts.history, round->keys, parts.clock.Now());
     return [&parts, round, growth = std::move(growth), done] {

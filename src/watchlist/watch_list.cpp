@@ -34,7 +34,9 @@ std::string WatchListDirectory() {
   return *chosen;
 }
 
-std::string WatchListPath(const ProgramParts &parts) { return parts.directory + "/" + kWatchListFileName; }
+std::string WatchListPath(const ProgramParts &parts) {
+  return parts.directory + "/" + kWatchListFileName;
+}
 
 std::vector<std::string> DecodeWatchList(std::string_view bytes) {
   if (auto zero = bytes.find('\0'); zero != std::string_view::npos)
@@ -107,8 +109,8 @@ std::string SaveFailureText(const ProgramParts &parts, std::string_view reason) 
     rows += parts.list.Row(row - 1).entry + "|";
   }
   return texts::kSaveFailedMessage + "\n" + texts::kSaveFailedReason + Utf8ToCp936(reason) + "\n" +
-         texts::kSaveFailedFile + Utf8ToCp936(WatchListPath(parts)) + texts::kSaveFailedKept + "\n" +
-         texts::kSaveFailedRows + "\n" + rows;
+         texts::kSaveFailedFile + Utf8ToCp936(WatchListPath(parts)) + texts::kSaveFailedKept +
+         "\n" + texts::kSaveFailedRows + "\n" + rows;
 }
 
 void ShowSaveFailure(const ProgramParts &parts, std::string_view reason) {

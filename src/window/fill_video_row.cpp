@@ -27,8 +27,8 @@ constexpr std::array<Element, 7> kElements{{
     {"<video_review>", "</video_review>", kDanmakuColumn},
 }};
 
-constexpr std::array<int, 7> kWriteOrder{kTitleColumn,      kPlaysColumn, kDanmakuColumn,
-                                         kCommentsColumn,   kFavouritesColumn, kCoinsColumn,
+constexpr std::array<int, 7> kWriteOrder{kTitleColumn,    kPlaysColumn,      kDanmakuColumn,
+                                         kCommentsColumn, kFavouritesColumn, kCoinsColumn,
                                          kUploaderColumn};
 
 } // namespace

@@ -139,7 +139,8 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
   if (r == nullptr || column < 1 || column > kVideoColumns)
     return {};
   const auto it = m_notes.find(r->id);
-  pack::CellNote note = it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
+  pack::CellNote note =
+      it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
   // The title's tooltip holds it whole, with the uploader.
   if (column == kTitleColumn && note.toolTip.empty() && (!r->title.empty() || !r->uploader.empty()))
     note.toolTip = r->title + "\n" + Cp936ToUtf8(texts::kUploaderLine) + r->uploader;

@@ -4,7 +4,6 @@
 
 #include "app/startup.h"
 #include "video/site_settings.h"
-#include "pack/responsive_wait.h"
 #include "window/controls.h"
 
 #include <QAbstractButton>
@@ -46,9 +45,8 @@ int RunProgram(const std::function<void()> &script) {
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, script] {
     // The opening effect processes events too; wait for the main loop itself.
-    // A query's wait runs timers too; the script acts as input would, after it.
     if (QThread::currentThread()->loopLevel() < 1 || MainWindow.widget() == nullptr ||
-        !MainWindow.widget()->isVisible() || pack::IsWaiting())
+        !MainWindow.widget()->isVisible())
       return;
     poll->stop();
     poll->deleteLater();
@@ -97,9 +95,8 @@ void WhenModalOpens(const std::function<void(QWidget *)> &action) {
   auto *poll = new QTimer;
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
-    // A user's action is input: it is never handled while a query waits.
     QWidget *box = QApplication::activeModalWidget();
-    if (box == nullptr || !box->isVisible() || pack::IsWaiting())
+    if (box == nullptr || !box->isVisible())
       return;
     poll->stop();
     poll->deleteLater();

@@ -1,10 +1,10 @@
 #include "support/site_fixture.h"
 
-#include "window/controls.h"
 #include "app/startup.h"
 #include "platform/codepage.h"
 #include "video/site_settings.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
 
 #include <cstdlib>
 

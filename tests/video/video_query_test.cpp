@@ -1,9 +1,9 @@
 #include "platform/http.h"
 #include "support/site_fixture.h"
-#include "watchlist/video_commands.h"
 #include "video/video_query.h"
-#include "window/fill_video_row.h"
+#include "watchlist/video_commands.h"
 #include "window/controls.h"
+#include "window/fill_video_row.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

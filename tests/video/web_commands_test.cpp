@@ -1,10 +1,10 @@
-#include "window/controls.h"
 #include "platform/files.h"
-#include "video/site_settings.h"
 #include "sample_site/sample_site.h"
 #include "support/program_driver.h"
 #include "support/site_fixture.h"
+#include "video/site_settings.h"
 #include "watchlist/mouse_commands.h"
+#include "window/controls.h"
 
 #include <QTest>
 

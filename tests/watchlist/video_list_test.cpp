@@ -98,8 +98,8 @@ TEST(VideoListTest, RowsThroughAddsRefreshesAndDeletes) {
   EXPECT_THAT(Entries(list), ElementsAre("170001", "42"));
   EXPECT_EQ(list.IndexOf(first), -1);
   EXPECT_EQ(list.IndexOf(second), 0);
-  EXPECT_THAT(journal.heard, ElementsAre("+0", "+1", "+2", "~1", "~1", "~0", "~0", "~0", "~0",
-                                         "-0"));
+  EXPECT_THAT(journal.heard,
+              ElementsAre("+0", "+1", "+2", "~1", "~1", "~0", "~0", "~0", "~0", "-0"));
   list.RemoveObserver(&journal);
 }
 
