@@ -59,7 +59,7 @@ void ShowRowGrowth(int row) {
   const bool known = store != nullptr && !av.empty() && av != texts::kInvalidAvMarker;
   if (known)
     growth = history::GrowthOf(*store, Cp936ToUtf8(av), history::Now());
-  for (int f = 0; f < history::kFigureCount; ++f) {
+  for (int f = 0; f < history::kTableFigureCount; ++f) {
     pack::CellNote note;
     if (known && growth[f].latestTime != 0) {
       const history::Change &day = growth[f].day;
@@ -85,7 +85,7 @@ void RecordVideoRow(int row) {
   history::Observation o;
   o.av = Cp936ToUtf8(av);
   o.time = history::Now();
-  for (int f = 0; f < history::kFigureCount; ++f)
+  for (int f = 0; f < history::kTableFigureCount; ++f)
     o.figures[f] = history::ParseFigure(VideoTable.GetCellText(row, kFirstFigureColumn + f));
   o.title = Cp936ToUtf8(VideoTable.GetCellText(row, 1));
   o.uploader = Cp936ToUtf8(VideoTable.GetCellText(row, 8));
@@ -94,14 +94,14 @@ void RecordVideoRow(int row) {
 
 void EndRecording() {
   history::Store *store = history::ActiveHistory();
-  std::string error;
+  history::Error error;
   if (store != nullptr && !g_pending.empty()) {
     bool ok = store->Begin(&error);
     for (const history::Observation &o : g_pending)
       ok = ok && store->Record(o, &error);
     // Folding the recent samples of a few videos keeps the next refresh cheap.
     if (!ok || !store->Commit(&error) || !store->Fold(&error))
-      GiveUp(error);
+      GiveUp(error.message);
   }
   g_pending.clear();
   ShowGrowth();
