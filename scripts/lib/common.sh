@@ -11,6 +11,7 @@ VEXMOOR_PACKAGES=(
   libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xdg-utils
+  dbus-daemon dbus-bin # desktop notification tests: a private session bus, dbus-send
   xvfb xauth xdotool
   desktop-file-utils lintian dpkg-dev file
   openbox xcompmgr # bench_idle: minimizing needs a window manager; the compositor rows
