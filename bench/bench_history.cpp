@@ -1,11 +1,14 @@
 // The history store under load: recording a refresh of 1 000 rows; reading
 // one video's year at one sample a minute and thinning it for a chart 1 000
-// pixels wide; and the size of a generated year whose figures change every
-// minute, thinned day by day as the running program does. The generated
-// year covers VEXMOOR_BENCH_YEAR_VIDEOS videos (default 10).
+// pixels wide; the daily increments of that year; the log's size over a
+// simulated day of 1 000 rows refreshed every minute; and the size of a
+// generated year whose figures change every minute, thinned day by day as
+// the running program does. The generated year covers
+// VEXMOOR_BENCH_YEAR_VIDEOS videos (default 10).
 
 #include "history/chart_points.h"
 #include "history/history_store.h"
+#include "history/increments.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -44,7 +47,8 @@ Observation MakeObservation(int video, std::int64_t time, std::int64_t n) {
   Observation o;
   o.av = std::to_string(170000 + video);
   o.time = time;
-  o.figures = {100000 + 17 * n, 2000 + n / 3, 300 + n / 11, 4000 + n / 5, 500 + n / 7};
+  o.figures = {100000 + 17 * n, 2000 + n / 3, 300 + n / 11, 4000 + n / 5,
+               500 + n / 7,     6000 + n / 2, 700 + n / 13};
   o.title = "一个相当长的视频标题，用来占满第一列";
   o.uploader = "某位UP主";
   return o;
@@ -60,7 +64,7 @@ std::int64_t Pragma(sqlite3 *db, const char *sql) {
 
 void BM_RecordRefreshOf1000Rows(benchmark::State &state) {
   ScratchFile file("record");
-  auto store = Store::Open(file.Path(), nullptr);
+  auto store = Store::Open(file.Path(), vexmoor::Clock(), nullptr);
   std::int64_t time = kStart, n = 0;
   // A day of history behind every video first.
   for (int minute = 0; minute < 1440; minute += 10, time += 600, ++n) {
@@ -85,7 +89,8 @@ void BM_RecordRefreshOf1000Rows(benchmark::State &state) {
     foldSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - foldStart).count();
     // A minute passes between two refreshes: the checkpointer has long caught up.
-    sqlite3_wal_checkpoint_v2(store->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(store->database().handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                              nullptr, nullptr);
     state.ResumeTiming();
     store->Begin();
     for (const Observation &o : refresh)
@@ -103,13 +108,14 @@ BENCHMARK(BM_RecordRefreshOf1000Rows)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_ReadAYearAndThinFor1000Pixels(benchmark::State &state) {
   ScratchFile file("year");
-  auto store = Store::Open(file.Path(), nullptr);
+  auto store = Store::Open(file.Path(), vexmoor::Clock(), nullptr);
   store->Begin();
   for (std::int64_t m = 0; m < kYearMinutes; ++m)
     store->Record(MakeObservation(0, kStart + m * kMinute, m));
   store->Commit();
   // A year-old file has long been checkpointed.
-  sqlite3_wal_checkpoint_v2(store->db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_wal_checkpoint_v2(store->database().handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                            nullptr, nullptr);
   const std::string av = MakeObservation(0, 0, 0).av;
   const std::int64_t end = kStart + kYearMinutes * kMinute;
   std::size_t samples = 0, points = 0;
@@ -124,12 +130,61 @@ void BM_ReadAYearAndThinFor1000Pixels(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadAYearAndThinFor1000Pixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_DailyIncrementsOfAYear(benchmark::State &state) {
+  ScratchFile file("daily");
+  auto store = Store::Open(file.Path(), vexmoor::Clock(), nullptr);
+  store->Begin();
+  for (std::int64_t m = 0; m < kYearMinutes; ++m)
+    store->Record(MakeObservation(0, kStart + m * kMinute, m));
+  store->Commit();
+  // A year-old file has long been folded and checkpointed.
+  while (store->ThinStep(kStart)) {
+  }
+  sqlite3_wal_checkpoint_v2(store->database().handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                            nullptr, nullptr);
+  const std::string av = MakeObservation(0, 0, 0).av;
+  std::size_t days = 0;
+  for (auto _ : state) {
+    const auto rows = DailyIncrements(*store, av);
+    days = rows.size();
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.counters["samples"] = double(store->SampleCount());
+  state.counters["days"] = double(days);
+}
+BENCHMARK(BM_DailyIncrementsOfAYear)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A day of refreshes of 1 000 rows a minute apart on a simulated clock: the
+// checkpointer copies the log back between two refreshes.
+void BM_LogSizeAfterADayOf1000Rows(benchmark::State &state) {
+  for (auto _ : state) {
+    ScratchFile file("log");
+    std::int64_t now = kStart;
+    const vexmoor::Clock clock([&now] { return now; });
+    auto store = Store::Open(file.Path(), clock, nullptr);
+    std::uintmax_t largest = 0;
+    for (std::int64_t n = 0; n < 1440; ++n, now += kMinute) {
+      store->Begin();
+      for (int v = 0; v < 1000; ++v)
+        store->Record(MakeObservation(v, clock.Now(), n));
+      store->Commit();
+      store->Fold();
+      store->WaitForCheckpoints();
+      largest = std::max(largest, std::filesystem::file_size(file.Path() + "-wal"));
+    }
+    state.counters["wal_MB_end"] = double(std::filesystem::file_size(file.Path() + "-wal")) / 1e6;
+    state.counters["wal_MB_largest"] = double(largest) / 1e6;
+    state.counters["file_MB"] = double(std::filesystem::file_size(file.Path())) / 1e6;
+  }
+}
+BENCHMARK(BM_LogSizeAfterADayOf1000Rows)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 void BM_SizeOfAGeneratedYear(benchmark::State &state) {
   const char *env = std::getenv("VEXMOOR_BENCH_YEAR_VIDEOS");
   const int videos = env != nullptr ? std::max(1, std::atoi(env)) : 10;
   for (auto _ : state) {
     ScratchFile file("size");
-    auto store = Store::Open(file.Path(), nullptr);
+    auto store = Store::Open(file.Path(), vexmoor::Clock(), nullptr);
     std::int64_t n = 0;
     for (int day = 0; day < 365; ++day) {
       store->Begin();
@@ -141,7 +196,7 @@ void BM_SizeOfAGeneratedYear(benchmark::State &state) {
       while (store->ThinStep(kStart + (day + 1) * kDay)) {
       }
     }
-    sqlite3 *db = store->db();
+    sqlite3 *db = store->database().handle();
     sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     const std::int64_t pageSize = Pragma(db, "PRAGMA page_size");
     const std::int64_t pages = Pragma(db, "PRAGMA page_count");

@@ -105,7 +105,7 @@ void BM_WindowRefresh1000(benchmark::State &state) {
   seams.directory = dir;
   auto app = std::make_unique<VexmoorApp>(CurrentSettings(), seams, /*windowThread=*/true);
   ProgramParts &parts = app->parts();
-  const bool history = history::OpenHistory(dir);
+  parts.history.Open(dir);
   AddVideoTableColumns();
   for (int row = 1; row <= kRows; ++row)
     parts.list.Append(std::to_string(170000 + row));
@@ -119,8 +119,6 @@ void BM_WindowRefresh1000(benchmark::State &state) {
   state.counters["connections"] = double(Site().AcceptedConnections() - before);
   app.reset();
   VideoTable.Clear();
-  if (history)
-    history::CloseHistory();
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_WindowRefresh1000)->Unit(benchmark::kMillisecond)->UseRealTime();

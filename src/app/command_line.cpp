@@ -77,10 +77,9 @@ int PrintTable(std::FILE *out, const AppSeams &seams) {
   // The round runs here, on this thread: there is no loop to come back to.
   VexmoorApp app(CurrentSettings(), seams, /*windowThread=*/false);
   ProgramParts &parts = app.parts();
-  const bool history = history::OpenHistory(parts.directory);
+  parts.history.Open(parts.directory);
   LoadWatchList(parts);
-  if (history)
-    history::CloseHistory();
+  parts.history.Close();
   std::string text;
   for (int column = 1; column <= kVideoColumns; ++column) {
     if (column > 1)

@@ -3,6 +3,7 @@
 #include "history/csv.h"
 #include "history/growth.h"
 #include "history/history.h"
+#include "history/increments.h"
 #include "pack/timer.h"
 #include "platform/user_dirs.h"
 #include "watchlist/watch_list.h"
@@ -22,69 +23,101 @@ namespace {
 constexpr int kSliceBudgetMs = 8;
 constexpr int kDayMs = 24 * 60 * 60 * 1000;
 
-void ThinHistorySlices();
+void ThinHistorySlices(const Clock &clock);
 
-void ScheduleThinning(int periodMs) {
-  pack::SetTimer(MainWindow, kThinTimerId, periodMs, ThinHistorySlices);
+void ScheduleThinning(const Clock &clock, int periodMs) {
+  pack::SetTimer(MainWindow, kThinTimerId, periodMs, [&clock] { ThinHistorySlices(clock); });
 }
 
 // A zero period runs the next slice as soon as the window has nothing else
 // to do; once all is thinned, the next round is a day away.
-void ThinHistorySlices() {
+void ThinHistorySlices(const Clock &clock) {
   history::Store *store = history::ActiveHistory();
   if (store == nullptr)
     return;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSliceBudgetMs);
   bool more = true;
-  std::string error;
-  while (more && std::chrono::steady_clock::now() < end)
-    more = store->ThinStep(history::Now(), &error);
-  if (!error.empty()) {
+  history::Error error;
+  while (more && !error && std::chrono::steady_clock::now() < end)
+    more = store->ThinStep(clock.Now(), &error);
+  if (error) {
     // Another copy busy writing: try again later rather than give up.
-    ScheduleThinning(kDayMs);
+    ScheduleThinning(clock, kDayMs);
     return;
   }
-  ScheduleThinning(more ? 0 : kDayMs);
+  ScheduleThinning(clock, more ? 0 : kDayMs);
 }
 
-bool OpenForCommandLine() {
-  OpenHistoryBesideWatchList();
-  return history::ActiveHistory() != nullptr;
-}
-
-int ExportHistory(int argc, char **argv) {
-  if (!OpenForCommandLine())
-    return 1;
-  std::vector<std::string> avs(argv + 1, argv + argc);
-  const std::string csv = history::HistoryCsv(*history::ActiveHistory(), avs, false);
-  history::CloseHistory();
-  std::fwrite(csv.data(), 1, csv.size(), stdout);
+int Written(const std::string &text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+int ReadFailed(const history::Error &error) {
+  std::fprintf(stderr, "vexmoor: history: cannot read it (%s)\n", error.message.c_str());
+  return 1;
+}
+
+int ExportHistory(int argc, char **argv, const Clock &clock, const std::string &directory) {
+  bool daily = false;
+  std::vector<std::string> avs;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--daily") == 0) {
+      daily = true;
+    } else if (argv[i][0] == '-') {
+      std::fprintf(stderr, "vexmoor: --export-history: unknown option %s\n", argv[i]);
+      return 2;
+    } else {
+      avs.emplace_back(argv[i]);
+    }
+  }
+  const auto store = history::OpenStoreIn(directory, clock);
+  if (!store)
+    return 1;
+  history::Error error;
+  const std::string csv = daily ? history::DailyCsv(*store, avs, false, &error)
+                                : history::HistoryCsv(*store, avs, false, &error);
+  if (error)
+    return ReadFailed(error);
+  return Written(csv);
+}
+
 std::string Pad(const std::string &text, std::size_t width, bool right) {
-  // Width in characters: UTF-8 continuation bytes take no column.
+  // Width in columns: UTF-8 continuation bytes take none, CJK characters two.
   std::size_t columns = 0;
-  for (unsigned char c : text)
-    columns += (c & 0xC0) != 0x80;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = text[i];
+    if ((c & 0xC0) == 0x80)
+      continue;
+    columns += c >= 0xE3 && c <= 0xE9 ? 2 : 1;
+  }
   const std::string fill(columns < width ? width - columns : 0, ' ');
   return right ? fill + text : text + fill;
 }
 
-int PrintHistory(int argc, char **argv) {
+std::string SignedDelta(const std::optional<std::int64_t> &delta) {
+  history::Change change;
+  change.delta = delta;
+  return history::SignedCount(change);
+}
+
+int PrintHistory(int argc, char **argv, const Clock &clock, const std::string &directory) {
   if (argc != 2) {
     std::fputs("vexmoor: --history takes one AV number\n", stderr);
     return 2;
   }
-  if (!OpenForCommandLine())
+  const auto store = history::OpenStoreIn(directory, clock);
+  if (!store)
     return 1;
-  history::Store &store = *history::ActiveHistory();
   const std::string av = argv[1];
-  const std::int64_t now = history::Now();
-  const auto growth = history::GrowthOf(store, av, now);
-  const std::vector<history::Name> names = store.Names(av);
+  const std::int64_t now = clock.Now();
+  history::Error error;
+  const std::vector<history::Name> names = store->Names(av, &error);
+  const auto growth = history::GrowthOf(*store, av, now);
+  const history::RecentIncrements recent = history::RecentIncrementsOf(*store, av, now, &error);
+  if (error)
+    return ReadFailed(error);
   if (names.empty() && growth[0].latestTime == 0) {
-    history::CloseHistory();
     std::fprintf(stderr, "vexmoor: no history for AV %s\n", av.c_str());
     return 1;
   }
@@ -93,20 +126,30 @@ int PrintHistory(int argc, char **argv) {
     out += "  " + names.back().title + "  (" + names.back().uploader + ")";
   out += "\nlatest figures seen " +
          history::LocalTimeText(growth[0].latestTime, "%Y-%m-%d %H:%M:%S %z") + "\n\n";
-  const char *labels[] = {"plays", "danmaku", "comments", "favourites", "coins"};
   out += Pad("", 12, false) + Pad("latest", 14, true) + Pad("1 hour", 12, true) +
          Pad("24 hours", 12, true) + Pad("7 days", 12, true) + Pad("30 days", 12, true) + "\n";
   for (int f = 0; f < history::kFigureCount; ++f) {
     const history::FigureGrowth &g = growth[f];
-    out += Pad(labels[f], 12, false) +
+    out += Pad(history::kFigureNames[f], 12, false) +
            Pad(g.latest ? history::GroupDigits(*g.latest) : "--", 14, true);
     for (const history::Change *c : {&g.hour, &g.day, &g.week, &g.month})
       out += Pad(history::SignedCount(*c), 12, true);
     out += "\n";
   }
-  history::CloseHistory();
-  std::fputs(out.c_str(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  // Increments by the site's day (China Standard Time).
+  out += "\n" + Pad("UTC+8", 16, false);
+  for (const char *name : history::kFigureNames)
+    out += Pad(name, 12, true);
+  out += "\n";
+  const std::pair<const char *, const history::Deltas *> days[] = {{"今日 ", &recent.todays},
+                                                                   {"昨日 ", &recent.yesterdays}};
+  for (int i = 0; i < 2; ++i) {
+    out += Pad(days[i].first + history::ChinaDate(recent.today - i), 16, false);
+    for (const auto &delta : *days[i].second)
+      out += Pad(SignedDelta(delta), 12, true);
+    out += "\n";
+  }
+  return Written(out);
 }
 
 } // namespace
@@ -119,19 +162,29 @@ void OpenHistoryBesideWatchList(bool makeDirectory) {
   history::OpenHistory(directory);
 }
 
-void StartHistoryThinning() {
+void StartHistoryThinning(const Clock &clock) {
   if (history::ActiveHistory() != nullptr)
-    ScheduleThinning(0);
+    ScheduleThinning(clock, 0);
+}
+
+void StartHistoryThinning() {
+  static const Clock kSystemClock;
+  StartHistoryThinning(kSystemClock);
 }
 
 bool IsHistoryOption(const char *argument) {
   return std::strcmp(argument, "--export-history") == 0 || std::strcmp(argument, "--history") == 0;
 }
 
-int RunHistoryOption(int argc, char **argv) {
+int RunHistoryOption(int argc, char **argv, const Clock &clock, const std::string &directory) {
   if (std::strcmp(argv[0], "--history") == 0)
-    return PrintHistory(argc, argv);
-  return ExportHistory(argc, argv);
+    return PrintHistory(argc, argv, clock, directory);
+  return ExportHistory(argc, argv, clock, directory);
+}
+
+int RunHistoryOption(int argc, char **argv) {
+  static const Clock kSystemClock;
+  return RunHistoryOption(argc, argv, kSystemClock, WatchListDirectory());
 }
 
 } // namespace vexmoor

@@ -110,8 +110,6 @@ VexmoorApp::~VexmoorApp() {
     VideoTable.Attach(nullptr);
   // The worker ends (and with it every use of the history) before the store closes.
   m_parts.reset();
-  if (m_historyOpen)
-    history::CloseHistory();
 }
 
 int VexmoorApp::StartUp() {
@@ -146,7 +144,7 @@ int VexmoorApp::StartUp() {
   m_keeper->Guard();
   if (!PathExists(m_parts->directory))
     MakeDirectories(m_parts->directory);
-  m_historyOpen = history::OpenHistory(m_parts->directory);
+  m_parts->history.Open(m_parts->directory);
   // The window stays hidden until every stored video has been queried once.
   // Meanwhile the thread's first loop runs (no wait is nested in it): the
   // progress window answers at once, and an end signal is heard.
@@ -197,14 +195,17 @@ void VexmoorApp::ThinHistory() {
   parts.Background([this, &parts, kSlice](VideoSource &) -> QueryWorker::Continuation {
     const auto end = std::chrono::steady_clock::now() + kSlice;
     bool more = true;
-    std::string error;
+    bool failed = false;
     parts.history.With([&](history::Store *store) {
       more = store != nullptr;
-      while (more && error.empty() && std::chrono::steady_clock::now() < end)
+      history::Error error;
+      while (more && !failed && std::chrono::steady_clock::now() < end) {
         more = store->ThinStep(parts.clock.Now(), &error);
+        failed = !error.message.empty();
+      }
     });
     // Another copy busy writing: again tomorrow rather than give up.
-    const bool again = more && error.empty();
+    const bool again = more && !failed;
     return [this, again] {
       if (again)
         ThinHistory();

@@ -69,7 +69,6 @@ private:
   std::unique_ptr<ProgramParts> m_parts;
   std::unique_ptr<ListKeeper> m_keeper;
   std::unique_ptr<StartUpProgress> m_progress;
-  bool m_historyOpen = false;
   std::unique_ptr<QObject> m_keysInWaiting;
 };
 

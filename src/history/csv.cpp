@@ -1,6 +1,7 @@
 #include "history/csv.h"
 
 #include "history/growth.h"
+#include "history/increments.h"
 
 namespace vexmoor::history {
 
@@ -17,14 +18,27 @@ std::string CsvField(std::string_view utf8) {
   return out;
 }
 
-std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark) {
+namespace {
+
+std::string FigureHeader() {
+  std::string header;
+  for (const char *name : kFigureNames)
+    header += std::string(",") + name;
+  return header;
+}
+
+} // namespace
+
+std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
+                       Error *error) {
   std::string csv = byteOrderMark ? "\xEF\xBB\xBF" : "";
-  csv += "av,time,last_seen,plays,danmaku,comments,favourites,coins,title,uploader\r\n";
-  const std::vector<std::string> all = avs.empty() ? store.Videos() : avs;
+  csv += "av,time,last_seen" + FigureHeader() + ",title,uploader\r\n";
+  Error why;
+  const std::vector<std::string> all = avs.empty() ? store.Videos(&why) : avs;
   for (const std::string &av : all) {
-    const std::vector<Name> names = store.Names(av);
+    const std::vector<Name> names = store.Names(av, &why);
     std::size_t name = 0;
-    for (const Sample &sample : store.Samples(av)) {
+    for (const Sample &sample : store.Samples(av, INT64_MIN, INT64_MAX, &why)) {
       while (name + 1 < names.size() && names[name + 1].time <= sample.time)
         ++name;
       csv += CsvField(av);
@@ -43,6 +57,30 @@ std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool b
       csv += "\r\n";
     }
   }
+  if (why)
+    Fail(error, why);
+  return csv;
+}
+
+std::string DailyCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
+                     Error *error) {
+  std::string csv = byteOrderMark ? "\xEF\xBB\xBF" : "";
+  csv += "av,date" + FigureHeader() + "\r\n";
+  Error why;
+  const std::vector<std::string> all = avs.empty() ? store.Videos(&why) : avs;
+  for (const std::string &av : all) {
+    for (const DayIncrement &row : DailyIncrements(store, av, INT64_MIN, INT64_MAX, &why)) {
+      csv += CsvField(av) + ',' + ChinaDate(row.day);
+      for (const auto &delta : row.delta) {
+        csv += ',';
+        if (delta)
+          csv += std::to_string(*delta);
+      }
+      csv += "\r\n";
+    }
+  }
+  if (why)
+    Fail(error, why);
   return csv;
 }
 

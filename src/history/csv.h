@@ -16,7 +16,15 @@ std::string CsvField(std::string_view utf8);
 /// recorded one when `avs` is empty), oldest first, lines ended by CRLF, in
 /// UTF-8; `byteOrderMark` puts U+FEFF first. Times are ISO 8601 local times
 /// with their offset; a hidden figure is an empty field. The title and
-/// uploader are those in force at the sample's time.
-std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark);
+/// uploader are those in force at the sample's time. A failed read ends the
+/// text early and goes to `error`.
+std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
+                       Error *error = nullptr);
+
+/// The same for daily increments (China Standard Time): the header
+/// "av,date,plays,...,shares" and one line per video and day seen, `date` as
+/// YYYY-MM-DD, a hidden figure an empty field.
+std::string DailyCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
+                     Error *error = nullptr);
 
 } // namespace vexmoor::history

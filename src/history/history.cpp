@@ -1,25 +1,42 @@
 #include "history/history.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace vexmoor::history {
 
 namespace {
 std::unique_ptr<Store> g_store;
+const Clock kSystemClock;
 } // namespace
+
+std::unique_ptr<Store> OpenStoreIn(const std::string &directory, const Clock &clock,
+                                   const StoreOptions &options) {
+  Error error;
+  std::string notice;
+  auto store = Store::Open(directory + "/" + kHistoryFileName, clock, &error, &notice, options);
+  if (!notice.empty())
+    std::fprintf(stderr, "vexmoor: history: %s\n", notice.c_str());
+  if (!store)
+    std::fprintf(stderr, "vexmoor: history: %s; going on without history\n", error.message.c_str());
+  return store;
+}
+
+bool History::Open(const std::string &directory, const StoreOptions &options) {
+  m_recorder.SetStore(nullptr);
+  m_store = OpenStoreIn(directory, m_clock, options);
+  m_recorder.SetStore(m_store.get());
+  return m_store != nullptr;
+}
+
+void History::Close() {
+  m_recorder.SetStore(nullptr);
+  m_store.reset();
+}
 
 bool OpenHistory(const std::string &directory) {
   g_store.reset();
-  std::string error, notice;
-  g_store = Store::Open(directory + "/" + kHistoryFileName, &error, &notice);
-  if (!notice.empty())
-    std::fprintf(stderr, "vexmoor: history: %s\n", notice.c_str());
-  if (!g_store) {
-    std::fprintf(stderr, "vexmoor: history: %s; going on without history\n", error.c_str());
-    return false;
-  }
-  return true;
+  g_store = OpenStoreIn(directory, kSystemClock);
+  return g_store != nullptr;
 }
 
 void CloseHistory() { g_store.reset(); }
@@ -33,5 +50,7 @@ void GiveUpHistory(const std::string &why) {
   g_store.reset();
   std::fprintf(stderr, "vexmoor: history: %s; going on without history\n", why.c_str());
 }
+
+std::int64_t Now() { return kSystemClock.Now(); }
 
 } // namespace vexmoor::history

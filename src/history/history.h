@@ -1,26 +1,56 @@
 #pragma once
 
-// The program's one history store, open for the run when it could be.
+// The program's history: the store in the watch list's directory and the
+// recorder that writes into it, owned by whoever runs the program.
 
 #include "history/history_store.h"
+#include "history/recorder.h"
+#include "platform/clock.h"
 
+#include <memory>
 #include <string>
 
 namespace vexmoor::history {
 
-/// Opens the store in `directory` (the watch list's). When that fails the
-/// program goes on without history: one line on standard error, false.
-/// A notice (a broken file moved aside) also goes to standard error.
-bool OpenHistory(const std::string &directory);
+/// Opens the store in `directory` (the watch list's). Null when that fails,
+/// with one line on standard error ("...; going on without history"); a
+/// notice (a broken file moved aside) also goes to standard error.
+std::unique_ptr<Store> OpenStoreIn(const std::string &directory, const Clock &clock,
+                                   const StoreOptions &options = {});
 
+/// The store and its recorder, for one run; a composition root owns one.
+class History {
+public:
+  explicit History(const Clock &clock) : m_clock(clock), m_recorder(nullptr) {}
+
+  /// Opens the store in `directory`; false (one line on standard error)
+  /// when it cannot: the program then goes on without history.
+  bool Open(const std::string &directory, const StoreOptions &options = {});
+  void Close();
+
+  /// Null when history is off.
+  Store *store() { return m_store.get(); }
+  Recorder &recorder() { return m_recorder; }
+  const Clock &clock() const { return m_clock; }
+
+private:
+  const Clock &m_clock;
+  std::unique_ptr<Store> m_store;
+  Recorder m_recorder;
+};
+
+// The run's one store as a global, for the callers not yet handed a History.
+
+/// Opens the store in `directory`; false when the program goes on without.
+bool OpenHistory(const std::string &directory);
 /// Closes the store; nothing when none is open.
 void CloseHistory();
-
 /// The open store, or null when history is off.
 Store *ActiveHistory();
-
 /// A failed read or write: says so once on standard error and turns history
 /// off for the rest of the run.
 void GiveUpHistory(const std::string &why);
+/// Seconds since 1970 (UTC) from the system clock.
+std::int64_t Now();
 
 } // namespace vexmoor::history

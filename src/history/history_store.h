@@ -2,7 +2,11 @@
 
 // The store of every figure the program has seen: one SQLite file beside the
 // watch list. Texts here are UTF-8 (what the sqlite3 tool shows); times are
-// UTC seconds since 1970.
+// UTC seconds since 1970. Reads and writes that fail say so in an Error
+// out-parameter (when given); an empty result with no error is no history.
+
+#include "history/sqlite_db.h"
+#include "platform/clock.h"
 
 #include <array>
 #include <cstdint>
@@ -15,14 +19,18 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace vexmoor::history {
 
-/// Plays, danmaku, comments, favourites, coins; nullopt for a hidden figure.
-inline constexpr int kFigureCount = 5;
+/// Plays, danmaku, comments, favourites, coins, likes, shares (the order of
+/// the site's figures); nullopt for a hidden or missing figure. The first
+/// kTableFigureCount are the table's columns.
+inline constexpr int kFigureCount = 7;
+inline constexpr int kTableFigureCount = 5;
 using Figures = std::array<std::optional<std::int64_t>, kFigureCount>;
+
+/// Column names of the figures, in order, as in the file and the CSV.
+inline constexpr const char *kFigureNames[kFigureCount] = {
+    "plays", "danmaku", "comments", "favourites", "coins", "likes", "shares"};
 
 /// A figure as the table shows it: plain ASCII digits (at most 18) give
 /// their value, anything else ("--", "1.2万", empty) nothing.
@@ -52,11 +60,27 @@ struct Name {
   std::string uploader;
 };
 
+/// A figure of a video passing a mark, to be told once, ever.
+struct Milestone {
+  std::string av;
+  int figure = 0; ///< index into Figures
+  std::int64_t mark = 0;
+  std::int64_t time = 0; ///< of the sample that passed it
+};
+
 /// The latest schema version this program writes.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 /// File name of the store, in the watch list's directory.
 inline constexpr const char *kHistoryFileName = "vexmoor-history.sqlite3";
+
+struct StoreOptions {
+  /// Long enough for another copy of the program to finish a refresh, short
+  /// enough that a file locked by some other program costs little.
+  int busyTimeoutMs = 2000;
+  /// A commit followed by this long without another one truncates the log.
+  int idleCheckpointMs = 10000;
+};
 
 class Store {
 public:
@@ -66,76 +90,98 @@ public:
 
   /// Opens or creates the store at `path` and brings its schema up to date.
   /// A file that is not a database or is corrupt is renamed aside (its name
-  /// + ".broken-" + UTC time) and a new one made; `notice` then says so.
-  /// Null, with one line in `error`, when the file cannot be opened or
-  /// written (locked, read-only, made by a newer version, ...).
-  static std::unique_ptr<Store> Open(const std::string &path, std::string *error,
-                                     std::string *notice = nullptr);
+  /// + ".broken-" + UTC time from `clock`) and a new one made; `notice` then
+  /// says so. Null, with the error, when the file cannot be opened or
+  /// written (kLocked, kReadOnly, kNewerSchema, kBroken when it could not be
+  /// moved aside, kOther); the message names the file.
+  static std::unique_ptr<Store> Open(const std::string &path, const Clock &clock, Error *error,
+                                     std::string *notice = nullptr,
+                                     const StoreOptions &options = {});
 
   /// Starts a write transaction (waits for another writer up to the busy
-  /// time-out). False, with a reason, when that fails.
-  bool Begin(std::string *error = nullptr);
-  bool Commit(std::string *error = nullptr);
+  /// time-out).
+  bool Begin(Error *error = nullptr);
+  /// Ends it; a failed commit rolls back.
+  bool Commit(Error *error = nullptr);
   void Rollback();
 
   /// Records one observation inside a transaction: a new sample, or, when
   /// the figures, title and uploader equal the previous sample's, only that
-  /// sample's last-seen time moves. False, with a reason, on a failed write.
-  bool Record(const Observation &observation, std::string *error = nullptr);
-
+  /// sample's last-seen time moves. Milestones it passes go to `crossed`.
+  bool Record(const Observation &observation, Error *error = nullptr,
+              std::vector<Milestone> *crossed = nullptr);
   /// Records one observation in a transaction of its own.
-  bool RecordOne(const Observation &observation, std::string *error = nullptr);
+  bool RecordOne(const Observation &observation, Error *error = nullptr);
+
+  /// Inside a transaction: the milestones of `av` (plays 1万 to 1000万,
+  /// favourites and coins 1万 and 10万) that `after` has reached and that
+  /// were never told, each kept as told from now on. Only those that
+  /// `before` had not reached are returned: a video first seen (no
+  /// `before`, or a figure hidden before) already past a mark tells nothing.
+  std::vector<Milestone> MilestonesCrossed(std::string_view av,
+                                           const std::optional<Figures> &before,
+                                           const Figures &after, std::int64_t time,
+                                           Error *error = nullptr);
+  /// The marks of one figure of `av` kept as told, lowest first.
+  std::vector<std::int64_t> ToldMilestones(std::string_view av, int figure, Error *error = nullptr);
 
   /// The AV texts of every recorded video, in the order first recorded.
-  std::vector<std::string> Videos();
+  std::vector<std::string> Videos(Error *error = nullptr);
   /// A video's samples with from <= time < to, oldest first.
   std::vector<Sample> Samples(std::string_view av, std::int64_t from = INT64_MIN,
-                              std::int64_t to = INT64_MAX);
-  /// Calls `each` with the time and value of one figure (0 plays ... 4 coins)
-  /// of every sample with from <= time <= to that shows it, oldest first.
-  void ForEachFigure(std::string_view av, int figure, std::int64_t from, std::int64_t to,
-                     const std::function<void(std::int64_t, std::int64_t)> &each);
+                              std::int64_t to = INT64_MAX, Error *error = nullptr);
+  /// Calls `each` with the time and value of one figure of every sample
+  /// with from <= time <= to that shows it, oldest first.
+  bool ForEachFigure(std::string_view av, int figure, std::int64_t from, std::int64_t to,
+                     const std::function<void(std::int64_t, std::int64_t)> &each,
+                     Error *error = nullptr);
   /// The latest sample with time <= at; nullopt when there is none.
-  std::optional<Sample> SampleAt(std::string_view av, std::int64_t at);
-  std::optional<Sample> FirstSample(std::string_view av);
-  /// The latest two samples, newest first (fewer when fewer are kept).
-  std::vector<Sample> LatestSamples(std::string_view av, int count);
+  std::optional<Sample> SampleAt(std::string_view av, std::int64_t at, Error *error = nullptr);
+  /// The earliest sample with time >= at; nullopt when there is none.
+  std::optional<Sample> SampleFrom(std::string_view av, std::int64_t at, Error *error = nullptr);
+  std::optional<Sample> FirstSample(std::string_view av, Error *error = nullptr);
+  /// The latest `count` samples, newest first (fewer when fewer are kept).
+  std::vector<Sample> LatestSamples(std::string_view av, int count, Error *error = nullptr);
   /// Every recorded name of a video, oldest first.
-  std::vector<Name> Names(std::string_view av);
+  std::vector<Name> Names(std::string_view av, Error *error = nullptr);
+  /// Number of kept samples (all videos).
+  std::int64_t SampleCount(Error *error = nullptr);
 
   /// One slice of thinning, short enough to run between two window events:
   /// samples older than 7 days keep the last of each UTC hour, older than
   /// 90 days the last of each UTC day; a video's first sample always stays.
   /// True while more work remains for `now`.
-  bool ThinStep(std::int64_t now, std::string *error = nullptr);
+  bool ThinStep(std::int64_t now, Error *error = nullptr);
 
   /// Moves the recent samples of the next few videos (all but each video's
   /// latest) into the folded table, in a transaction of its own; going round
   /// the videos, call once after each refresh. Recording touches only the
   /// small table of recent samples, so that a refresh writes few pages.
-  bool Fold(std::string *error = nullptr);
+  bool Fold(Error *error = nullptr);
 
-  /// Number of kept samples (all videos).
-  std::int64_t SampleCount();
+  /// Returns once the log has been copied back as far as the last commit
+  /// (or the copy could not be made for now, as when another program reads).
+  void WaitForCheckpoints();
 
-  sqlite3 *db() const { return m_db; }
+  Database &database() { return *m_db; }
+  const std::string &path() const { return m_db->path(); }
 
 private:
-  explicit Store(sqlite3 *db);
-  bool Prepare();
-  std::optional<std::int64_t> VideoId(std::string_view av, bool create, std::string *error);
-  bool FoldStep(std::int64_t &cursor, std::string *error);
+  Store(std::unique_ptr<Database> db, const StoreOptions &options);
+  bool Prepare(Error *error);
+  std::optional<std::int64_t> VideoId(std::string_view av, bool create, Error *error);
+  struct Last;
+  Last *LastOf(std::int64_t id, Error *error);
+  std::vector<Milestone> Crossed(std::int64_t id, std::string_view av, Last &last,
+                                 const std::optional<Figures> &before, const Figures &after,
+                                 std::int64_t time, Error *error);
+  bool FoldStep(std::int64_t &cursor, Error *error);
   bool ThinLevel(std::int64_t cutoff, std::int64_t bucket, std::int64_t slice, bool daily,
-                 bool &didWork, std::string *error);
+                 bool &didWork, Error *error);
 
-  sqlite3 *m_db = nullptr;
+  std::unique_ptr<Database> m_db;
   std::unordered_map<std::string, std::int64_t> m_ids;
-  // Each video's last name and sample as this connection last saw them.
-  struct Last {
-    std::optional<std::pair<std::string, std::string>> name;
-    std::optional<Sample> sample;
-  };
-  std::unordered_map<std::int64_t, Last> m_last;
+  std::unordered_map<std::int64_t, std::unique_ptr<Last>> m_last;
   std::int64_t m_dataVersion = -1;
   static constexpr int kFoldVideos = 100;
   std::int64_t m_foldCursor = 0; // videos with an id up to this were folded last round
@@ -146,10 +192,5 @@ private:
   class Checkpointer;
   std::unique_ptr<Checkpointer> m_checkpointer;
 };
-
-/// Seconds since 1970 (UTC), from the clock seam.
-std::int64_t Now();
-/// Test seam: Now() returns this (0 restores the system clock).
-void SetNowForTests(std::int64_t seconds);
 
 } // namespace vexmoor::history

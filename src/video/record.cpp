@@ -1,16 +1,25 @@
 #include "video/record.h"
 
-#include "history/history.h"
+#include <cstdio>
 
 namespace vexmoor {
 
-history::Store *HistoryAccess::Store() { return history::ActiveHistory(); }
+bool HistoryAccess::Open(const std::string &directory) {
+  const std::lock_guard lock(m_mutex);
+  return m_history.Open(directory);
+}
+
+void HistoryAccess::Close() {
+  const std::lock_guard lock(m_mutex);
+  m_history.Close();
+}
 
 history::Observation ObservationOf(const VideoFigures &video, std::string av, std::int64_t now) {
   history::Observation o;
   o.av = std::move(av);
   o.time = now;
-  for (int f = 0; f < history::kFigureCount && f < kFigureKinds; ++f)
+  static_assert(history::kFigureCount == kFigureKinds);
+  for (int f = 0; f < kFigureKinds; ++f)
     o.figures[std::size_t(f)] = video.figures[std::size_t(f)].value;
   o.title = video.title;
   o.uploader = video.uploader;
@@ -20,16 +29,21 @@ history::Observation ObservationOf(const VideoFigures &video, std::string av, st
 void RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen) {
   if (seen.empty())
     return;
-  history.With([&seen](history::Store *store) {
-    if (store == nullptr)
+  history.WithHistory([&seen](history::History &h) {
+    if (h.store() == nullptr)
       return;
-    std::string error;
-    bool ok = store->Begin(&error);
+    history::Recorder &recorder = h.recorder();
+    const bool worked = recorder.Works();
     for (const history::Observation &o : seen)
-      ok = ok && store->Record(o, &error);
-    // Folding the recent samples of a few videos keeps the next refresh cheap.
-    if (!ok || !store->Commit(&error) || !store->Fold(&error))
-      history::GiveUpHistory("could not record the figures (" + error + ")");
+      recorder.Add(o);
+    history::Error error;
+    if (recorder.Write(&error)) {
+      if (!worked)
+        std::fprintf(stderr, "vexmoor: history: the figures are written again\n");
+    } else if (worked) {
+      std::fprintf(stderr, "vexmoor: history: could not record the figures (%s); kept for the next refresh\n",
+                   error.message.c_str());
+    }
   });
 }
 

@@ -4,7 +4,7 @@
 // table shows beside its figures is read back there too.
 
 #include "history/growth.h"
-#include "history/history_store.h"
+#include "history/history.h"
 #include "video/query_outcome.h"
 
 #include <array>
@@ -14,25 +14,39 @@
 
 namespace vexmoor {
 
-/// The history's store, shared by the worker (writes, growth) and the
-/// window (chart, CSV) one at a time. Null inside With when history is off.
+/// The run's history (its store and recorder), shared by the worker
+/// (writes, growth, thinning) and the window (chart, CSV), one at a time.
 class HistoryAccess {
 public:
+  explicit HistoryAccess(const Clock &clock) : m_history(clock) {}
+
+  /// Opens the store in `directory`; false (one line on standard error)
+  /// when the program goes on without history.
+  bool Open(const std::string &directory);
+  void Close();
+
+  /// Runs `use` with the store, null when history is off.
   template <class Use> auto With(Use &&use) {
     const std::lock_guard lock(m_mutex);
-    return use(Store());
+    return use(m_history.store());
+  }
+  /// Runs `use` with the whole history (store and recorder).
+  template <class Use> auto WithHistory(Use &&use) {
+    const std::lock_guard lock(m_mutex);
+    return use(m_history);
   }
 
 private:
-  static history::Store *Store();
   std::mutex m_mutex;
+  history::History m_history;
 };
 
 /// The observation of a query's figures of the video kept as `av` (UTF-8).
 history::Observation ObservationOf(const VideoFigures &video, std::string av, std::int64_t now);
 
-/// Writes the observations in one transaction, then folds a few videos. A
-/// failure turns the history off for the run (one line on standard error).
+/// Writes the observations (and those a failed write kept) in one
+/// transaction, then folds a few videos. A failed write keeps them for the
+/// next one; standard error hears of the first failure and of the recovery.
 void RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen);
 
 using RowGrowth = std::array<history::FigureGrowth, history::kFigureCount>;

@@ -34,7 +34,7 @@ std::string FigureToolTip(const std::string &columnTitle, const history::FigureG
 } // namespace
 
 void ShowRowGrowth(VideoTableControl &table, int row, const std::optional<RowGrowth> &growth) {
-  for (int f = 0; f < history::kFigureCount; ++f) {
+  for (int f = 0; f < history::kTableFigureCount; ++f) {
     pack::CellNote note;
     if (growth && (*growth)[std::size_t(f)].latestTime != 0) {
       const history::FigureGrowth &g = (*growth)[std::size_t(f)];

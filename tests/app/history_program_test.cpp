@@ -3,6 +3,8 @@
 // and --history read it back; a history file that cannot be used costs one
 // line on standard error and nothing else.
 
+#include "history/history_store.h"
+#include "history/increments.h"
 #include "site_server/site_server.h"
 #include "support/child_process.h"
 #include "support/site_fixture.h"
@@ -58,10 +60,12 @@ protected:
             {"all_proxy", std::nullopt},
             {"ALL_PROXY", std::nullopt}};
   }
-  ChildProcess::Result Run(const std::vector<std::string> &args) {
+  ChildProcess::Result Run(const std::vector<std::string> &args, const char *zone = "UTC") {
     std::vector<std::string> argv{m_binary};
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess program(argv, Env());
+    auto env = Env();
+    env["TZ"] = zone;
+    ChildProcess program(argv, env);
     return program.Wait();
   }
   std::string HistoryPath() const { return m_dir.File("vexmoor-history.sqlite3"); }
@@ -101,15 +105,15 @@ TEST_F(HistoryProgramTest, EveryQueryIsRecordedAndExported) {
   const auto exported = Run({"--export-history"});
   ASSERT_EQ(exported.exitCode, 0) << exported.err;
   EXPECT_THAT(exported.out,
-              StartsWith("av,time,last_seen,plays,danmaku,comments,favourites,coins,title,"
-                         "uploader\r\n"));
+              StartsWith("av,time,last_seen,plays,danmaku,comments,favourites,coins,likes,"
+                         "shares,title,uploader\r\n"));
   const auto rows = CsvRows(exported.out);
   ASSERT_EQ(rows.size(), 9u);
   std::set<std::string> plays;
   for (const std::string &row : rows) {
     EXPECT_THAT(row, ::testing::MatchesRegex(
                          R"([789],20..-..-..T..:..:..\+00:00,20..-..-..T..:..:..\+00:00,)"
-                         R"(10[0-9][0-9],20,30,40,50,视频[789],作者)"));
+                         R"(10[0-9][0-9],20,30,40,50,,,视频[789],作者)"));
     plays.insert(Field(row, 3));
   }
   EXPECT_EQ(plays.size(), 9u) << "each query's own figures";
@@ -123,6 +127,51 @@ TEST_F(HistoryProgramTest, EveryQueryIsRecordedAndExported) {
   const auto unknown = Run({"--history", "12345"});
   EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_THAT(unknown.err, HasSubstr("no history for AV 12345"));
+}
+
+// Samples a minute either side of midnight in Beijing, read in Berlin.
+TEST_F(HistoryProgramTest, DailyIncrementsFollowTheSitesDay) {
+  const Clock clock;
+  const std::int64_t today = history::ChinaDayOf(clock.Now());
+  const std::int64_t midnight = history::ChinaDayStart(today);
+  {
+    auto store = history::Store::Open(HistoryPath(), clock, nullptr);
+    ASSERT_TRUE(store);
+    const std::pair<std::int64_t, std::int64_t> samples[] = {
+        {midnight - 3 * 86400 + 3600, 100}, // three days ago, its first sample
+        {midnight - 86400 + 3600, 130},     // yesterday; nothing the day before
+        {midnight - 60, 150},               // 23:59 yesterday
+        {midnight + 60, 170},               // 00:01 today
+    };
+    for (const auto &[time, plays] : samples) {
+      history::Observation o;
+      o.av = "9";
+      o.time = time;
+      o.figures = {plays, 1, 2, 3, 4, 5, 6};
+      o.title = "视频9";
+      o.uploader = "作者";
+      ASSERT_TRUE(store->RecordOne(o));
+    }
+  }
+  const auto daily = Run({"--export-history", "--daily", "9"}, "Europe/Berlin");
+  ASSERT_EQ(daily.exitCode, 0) << daily.err;
+  EXPECT_EQ(daily.out, "av,date,plays,danmaku,comments,favourites,coins,likes,shares\r\n"
+                       "9," +
+                           history::ChinaDate(today - 3) +
+                           ",0,0,0,0,0,0,0\r\n"
+                           "9," +
+                           history::ChinaDate(today - 1) +
+                           ",50,0,0,0,0,0,0\r\n"
+                           "9," +
+                           history::ChinaDate(today) + ",20,0,0,0,0,0,0\r\n");
+  const auto table = Run({"--history", "9"}, "Europe/Berlin");
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_THAT(table.out,
+              ::testing::ContainsRegex("今日 " + history::ChinaDate(today) + " +\\+20 "));
+  EXPECT_THAT(table.out,
+              ::testing::ContainsRegex("昨日 " + history::ChinaDate(today - 1) + " +\\+50 "));
+  EXPECT_THAT(table.out, ::testing::ContainsRegex("shares +6 "));
+  EXPECT_EQ(Run({"--export-history", "--frob"}).exitCode, 2);
 }
 
 TEST_F(HistoryProgramTest, AFileThatIsNoDatabaseIsMovedAsideAndTheTableWorks) {

@@ -2,6 +2,7 @@
 #include "history/csv.h"
 #include "history/growth.h"
 #include "history/history_store.h"
+#include "store_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,34 +16,8 @@ namespace {
 
 using testing::TempDir;
 
-constexpr std::int64_t kT0 = 1'800'000'000; // a UTC hour boundary minus nothing in particular
-constexpr std::int64_t kHour = 3600;
-constexpr std::int64_t kDay = 86400;
-
-Observation Obs(std::string av, std::int64_t time, std::int64_t plays, std::string title = "标题") {
-  Observation o;
-  o.av = std::move(av);
-  o.time = time;
-  o.figures = {plays, 20, 30, 40, 50};
-  o.title = std::move(title);
-  o.uploader = "作者";
-  return o;
-}
-
-class StoreTest : public ::testing::Test {
+class ThinTest : public StoreTest {
 protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    std::string error;
-    m_store = Store::Open(Path(), &error);
-    ASSERT_TRUE(m_store) << error;
-  }
-  std::string Path() const { return m_dir.File(kHistoryFileName); }
-  void Record(const Observation &o) {
-    std::string error;
-    ASSERT_TRUE(m_store->RecordOne(o, &error)) << error;
-  }
   std::vector<std::int64_t> Times(const std::string &av) {
     std::vector<std::int64_t> times;
     for (const Sample &s : m_store->Samples(av))
@@ -50,14 +25,11 @@ protected:
     return times;
   }
   void ThinAll(std::int64_t now) {
-    std::string error;
+    Error error;
     for (int i = 0; i < 100000 && m_store->ThinStep(now, &error); ++i) {
     }
-    ASSERT_EQ(error, "");
+    ASSERT_FALSE(error) << error.message;
   }
-
-  TempDir m_dir;
-  std::unique_ptr<Store> m_store;
 };
 
 TEST(ParseFigureTest, OnlyPlainDigitsAreFigures) {
@@ -112,7 +84,7 @@ TEST_F(StoreTest, ARefreshIsOneTransactionThatAnotherConnectionSeesWhole) {
 }
 
 // Samples every 10 minutes for 100 days before `now`, then thinned at `now`.
-TEST_F(StoreTest, ThinsAtTheSevenAndNinetyDayBoundaries) {
+TEST_F(ThinTest, ThinsAtTheSevenAndNinetyDayBoundaries) {
   const std::int64_t now = kT0 - kT0 % kDay + 12 * kHour + 30 * 60; // 12:30 UTC
   const std::int64_t start = now - 100 * kDay;
   ASSERT_TRUE(m_store->Begin());
@@ -204,22 +176,22 @@ TEST_F(StoreTest, CsvQuotesTitlesAndNamesEachSampleByItsTime) {
   hidden.figures[4] = std::nullopt;
   Record(hidden);
   const std::string csv = HistoryCsv(*m_store, {}, true);
-  EXPECT_EQ(csv,
-            "\xEF\xBB\xBF"
-            "av,time,last_seen,plays,danmaku,comments,favourites,coins,title,uploader\r\n"
-            "7,2027-01-15T08:00:00+00:00,2027-01-15T08:00:00+00:00,1,20,30,40,50,"
-            "\"a, \"\"b\"\"\r\nc\",作者\r\n"
-            "7,2027-01-15T08:01:00+00:00,2027-01-15T08:01:00+00:00,2,20,30,40,,later,作者\r\n");
+  EXPECT_EQ(csv, "\xEF\xBB\xBF"
+                 "av,time,last_seen,plays,danmaku,comments,favourites,coins,likes,shares,title,"
+                 "uploader\r\n"
+                 "7,2027-01-15T08:00:00+00:00,2027-01-15T08:00:00+00:00,1,20,30,40,50,60,70,"
+                 "\"a, \"\"b\"\"\r\nc\",作者\r\n"
+                 "7,2027-01-15T08:01:00+00:00,2027-01-15T08:01:00+00:00,2,20,30,40,,60,70,later,"
+                 "作者\r\n");
   EXPECT_EQ(HistoryCsv(*m_store, {"8"}, false),
-            "av,time,last_seen,plays,danmaku,comments,favourites,coins,title,uploader\r\n");
+            "av,time,last_seen,plays,danmaku,comments,favourites,coins,likes,shares,title,"
+            "uploader\r\n");
 }
 
 TEST(IsoTimeTest, CarriesTheOffset) {
-  setenv("TZ", "Asia/Shanghai", 1);
-  tzset();
+  SetZone("Asia/Shanghai");
   EXPECT_EQ(IsoLocalTime(kT0), "2027-01-15T16:00:00+08:00");
-  setenv("TZ", "UTC", 1);
-  tzset();
+  SetZone("UTC");
 }
 
 TEST(ChartPointsTest, KeepsTheLowestAndHighestOfEachColumn) {
@@ -252,9 +224,10 @@ TEST(StoreFailureTest, NotADatabaseIsMovedAsideNeverOverwritten) {
   const std::string path = dir.File(kHistoryFileName);
   const std::string junk(5000, 'x');
   testing::WriteBytes(path, junk);
-  std::string error, notice;
-  auto store = Store::Open(path, &error, &notice);
-  ASSERT_TRUE(store) << error;
+  Error error;
+  std::string notice;
+  auto store = Store::Open(path, Clock(), &error, &notice);
+  ASSERT_TRUE(store) << error.message;
   EXPECT_NE(notice.find("not a database"), std::string::npos) << notice;
   std::string aside;
   for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
@@ -270,13 +243,18 @@ TEST(StoreFailureTest, CorruptFileIsMovedAside) {
   TempDir dir;
   const std::string path = dir.File(kHistoryFileName);
   {
-    auto store = Store::Open(path, nullptr);
+    auto store = Store::Open(path, Clock(), nullptr);
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->RecordOne(Obs("1", kT0, 1)));
-    ASSERT_EQ(sqlite3_exec(store->db(),
-                           "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE", nullptr,
-                           nullptr, nullptr),
+  }
+  {
+    // Alone on the file (the store's checkpointer has let go of it).
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
+    sqlite3_close(db);
   }
   std::string bytes = testing::ReadBytes(path);
   ASSERT_GT(bytes.size(), 4096u);
@@ -284,9 +262,10 @@ TEST(StoreFailureTest, CorruptFileIsMovedAside) {
   for (std::size_t i = 100; i < 4096; ++i)
     bytes[i] = char(0xA5);
   testing::WriteBytes(path, bytes);
-  std::string error, notice;
-  auto store = Store::Open(path, &error, &notice);
-  ASSERT_TRUE(store) << error;
+  Error error;
+  std::string notice;
+  auto store = Store::Open(path, Clock(), &error, &notice);
+  ASSERT_TRUE(store) << error.message;
   EXPECT_NE(notice.find("moved it to"), std::string::npos) << notice;
   EXPECT_TRUE(store->Samples("1").empty());
 }
@@ -295,9 +274,9 @@ TEST(StoreFailureTest, UnopenableAndNewerFilesAreLeftAlone) {
   TempDir dir;
   const std::string path = dir.File(kHistoryFileName);
   std::filesystem::create_directory(path); // a directory where the file should be
-  std::string error;
-  EXPECT_FALSE(Store::Open(path, &error));
-  EXPECT_NE(error.find(path), std::string::npos);
+  Error error;
+  EXPECT_FALSE(Store::Open(path, Clock(), &error));
+  EXPECT_NE(error.message.find(path), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(path));
 
   const std::string newer = dir.File("newer.sqlite3");
@@ -307,8 +286,9 @@ TEST(StoreFailureTest, UnopenableAndNewerFilesAreLeftAlone) {
     sqlite3_exec(db, "PRAGMA user_version=99; CREATE TABLE t (x)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
-  EXPECT_FALSE(Store::Open(newer, &error));
-  EXPECT_NE(error.find("newer version"), std::string::npos) << error;
+  EXPECT_FALSE(Store::Open(newer, Clock(), &error));
+  EXPECT_NE(error.message.find("newer version"), std::string::npos) << error.message;
+  EXPECT_EQ(error.kind, ErrorKind::kNewerSchema);
 }
 
 TEST(StoreFailureTest, ReadOnlyFileIsNotWritten) {
@@ -316,11 +296,12 @@ TEST(StoreFailureTest, ReadOnlyFileIsNotWritten) {
     GTEST_SKIP() << "root may write any file";
   TempDir dir;
   const std::string path = dir.File(kHistoryFileName);
-  Store::Open(path, nullptr).reset();
+  Store::Open(path, Clock(), nullptr).reset();
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  std::string error;
-  EXPECT_FALSE(Store::Open(path, &error));
-  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  Error error;
+  EXPECT_FALSE(Store::Open(path, Clock(), &error));
+  EXPECT_NE(error.message.find("read-only"), std::string::npos) << error.message;
+  EXPECT_EQ(error.kind, ErrorKind::kReadOnly);
 }
 
 TEST(StoreFailureTest, LockedFileIsReported) {
@@ -333,11 +314,12 @@ TEST(StoreFailureTest, LockedFileIsReported) {
                          "BEGIN EXCLUSIVE; INSERT INTO x VALUES (1)",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
-  std::string error;
-  EXPECT_FALSE(Store::Open(path, &error));
-  EXPECT_NE(error.find("locked"), std::string::npos) << error;
+  Error error;
+  EXPECT_FALSE(Store::Open(path, Clock(), &error));
+  EXPECT_NE(error.message.find("locked"), std::string::npos) << error.message;
+  EXPECT_EQ(error.kind, ErrorKind::kLocked);
   sqlite3_close(other);
-  EXPECT_TRUE(Store::Open(path, &error)) << error;
+  EXPECT_TRUE(Store::Open(path, Clock(), &error)) << error.message;
 }
 
 } // namespace

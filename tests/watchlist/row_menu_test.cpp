@@ -149,7 +149,7 @@ TEST_F(RowMenuTest, ExportSavesTheRowsHistoryWithAByteOrderMark) {
                                          "av,time,last_seen,plays,"));
   EXPECT_THAT(csv,
               ::testing::MatchesRegex(
-                  "(.|\r|\n)*\r\n2,[^,]+,[^,]+,1000,20,30,40,50,\"视频2, \"\"引号\"\"\",作者\r\n"));
+                  "(.|\r|\n)*\r\n2,[^,]+,[^,]+,1000,20,30,40,50,,,\"视频2, \"\"引号\"\"\",作者\r\n"));
 }
 
 TEST_F(RowMenuTest, DeleteFromTheMenuRemovesTheRow) {

@@ -1,0 +1,122 @@
+// A write that fails (another program holds the lock) keeps its figures and
+// they arrive with the next write that works.
+
+#include "history/recorder.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace vexmoor::history {
+namespace {
+
+// Another connection that holds the write lock until released.
+class Locker {
+public:
+  explicit Locker(const std::string &path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~Locker() { Release(); }
+  void Release() {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+  }
+
+private:
+  sqlite3 *m_db = nullptr;
+};
+
+class RecorderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetZone("UTC");
+    StoreOptions options;
+    options.busyTimeoutMs = 50;
+    Error error;
+    m_store = Store::Open(m_dir.File(kHistoryFileName), m_clock.clock(), &error, nullptr, options);
+    ASSERT_TRUE(m_store) << error.message;
+  }
+  void AddRefresh(Recorder &recorder, int round, int rows) {
+    for (int v = 0; v < rows; ++v)
+      recorder.Add(Obs(std::to_string(v), kT0 + 60 * round, 1000 * round + v));
+  }
+
+  testing::TempDir m_dir;
+  TestClock m_clock;
+  std::unique_ptr<Store> m_store;
+};
+
+TEST_F(RecorderTest, AFailedWriteIsKeptAndWrittenWithTheNext) {
+  Recorder recorder(m_store.get());
+  AddRefresh(recorder, 0, 3);
+  ASSERT_TRUE(recorder.Write());
+  EXPECT_TRUE(recorder.Works());
+
+  {
+    Locker other(m_store->path());
+    AddRefresh(recorder, 1, 3);
+    Error error;
+    EXPECT_FALSE(recorder.Write(&error));
+    EXPECT_EQ(error.kind, ErrorKind::kLocked) << error.message;
+    EXPECT_FALSE(recorder.Works());
+    EXPECT_EQ(recorder.Pending(), 3u);
+    AddRefresh(recorder, 2, 3);
+    EXPECT_FALSE(recorder.Write());
+    EXPECT_EQ(recorder.Pending(), 6u);
+  }
+  AddRefresh(recorder, 3, 3);
+  Error error;
+  ASSERT_TRUE(recorder.Write(&error)) << error.message;
+  EXPECT_TRUE(recorder.Works()) << "works again";
+  EXPECT_EQ(recorder.Pending(), 0u);
+  for (int v = 0; v < 3; ++v) {
+    const std::vector<Sample> samples = m_store->Samples(std::to_string(v));
+    ASSERT_EQ(samples.size(), 4u) << "every round's figures of row " << v;
+    for (int round = 0; round < 4; ++round) {
+      EXPECT_EQ(samples[round].time, kT0 + 60 * round);
+      EXPECT_EQ(samples[round].figures[0], 1000 * round + v);
+    }
+  }
+}
+
+TEST_F(RecorderTest, KeepsAtMostItsBoundDroppingTheOldest) {
+  Recorder recorder(m_store.get(), 4);
+  {
+    Locker other(m_store->path());
+    for (int round = 0; round < 3; ++round) {
+      AddRefresh(recorder, round, 2);
+      EXPECT_FALSE(recorder.Write());
+    }
+    EXPECT_EQ(recorder.Pending(), 4u);
+    EXPECT_EQ(recorder.Dropped(), 2u);
+  }
+  ASSERT_TRUE(recorder.Write());
+  EXPECT_EQ(m_store->Samples("0").size(), 2u) << "rounds 1 and 2; round 0 was dropped";
+  EXPECT_EQ(m_store->Samples("0").front().time, kT0 + 60);
+
+  Recorder off(nullptr);
+  off.Add(Obs("1", kT0, 1));
+  EXPECT_FALSE(off.Write());
+  EXPECT_EQ(off.Pending(), 0u);
+}
+
+TEST_F(RecorderTest, MilestonesComeWithTheWriteThatKeepsThem) {
+  Recorder recorder(m_store.get());
+  recorder.Add(Obs("1", kT0, 9'000));
+  ASSERT_TRUE(recorder.Write());
+  recorder.Add(Obs("1", kT0 + 60, 10'000));
+  std::vector<Milestone> crossed;
+  {
+    Locker other(m_store->path());
+    EXPECT_FALSE(recorder.Write(nullptr, &crossed));
+    EXPECT_TRUE(crossed.empty());
+  }
+  ASSERT_TRUE(recorder.Write(nullptr, &crossed));
+  ASSERT_EQ(crossed.size(), 1u);
+  EXPECT_EQ(crossed[0].mark, 10'000);
+}
+
+} // namespace
+} // namespace vexmoor::history
