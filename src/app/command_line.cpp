@@ -73,9 +73,9 @@ std::string EscapeCell(std::string_view utf8) {
   return out;
 }
 
-int PrintTable(std::FILE *out, const AppSeams &seams) {
+int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams) {
   // The round runs here, on this thread: there is no loop to come back to.
-  VexmoorApp app(CurrentSettings(), seams, /*windowThread=*/false);
+  VexmoorApp app(std::move(settings), seams, /*windowThread=*/false);
   ProgramParts &parts = app.parts();
   parts.history.Open(parts.directory);
   LoadWatchList(parts);
@@ -125,7 +125,7 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
     return 2;
   }
   if (printTable)
-    return PrintTable(stdout, seams);
+    return PrintTable(stdout, SiteSettings::FromEnvironment(), seams);
 
   // Without any display Qt would abort with a core dump; say what to do instead.
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
@@ -139,7 +139,7 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   pack::StartFontWarmUp();
   pack::Application application(argc, argv);
   pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
-  const int code = StartUp(seams);
+  const int code = StartUp(SiteSettings::FromEnvironment(), seams);
   DestroyControlWindows();
   return code;
 }

@@ -14,7 +14,7 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams = {});
 /// Loads and refreshes the watch list without any window and prints the
 /// table: the column titles, then a line per row, cells separated by tabs, in
 /// UTF-8. The watch-list file is not written.
-int PrintTable(std::FILE *out, const AppSeams &seams = {});
+int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams = {});
 
 /// A cell for one tab-separated line: backslash, tab, CR and LF escaped.
 std::string EscapeCell(std::string_view utf8);

@@ -12,8 +12,8 @@ void AddVideoTableColumns() {
     VideoTable.AddColumn(*texts::kColumnTitles[column - 1], kWidths[column - 1]);
 }
 
-int StartUp(const AppSeams &seams) {
-  VexmoorApp app(CurrentSettings(), seams, /*windowThread=*/true);
+int StartUp(SiteSettings settings, const AppSeams &seams) {
+  VexmoorApp app(std::move(settings), seams, /*windowThread=*/true);
   return app.StartUp();
 }
 

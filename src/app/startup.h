@@ -4,10 +4,10 @@
 
 namespace vexmoor {
 
-/// Makes the program's parts from the settings in force and the seams, then
-/// runs VexmoorApp::StartUp: the window, the first refresh, the loop. 0 when
-/// the loop has ended.
-int StartUp(const AppSeams &seams = {});
+/// Makes the program's parts from the settings and the seams, then runs
+/// VexmoorApp::StartUp: the window, the first refresh, the loop. 0 when the
+/// loop has ended.
+int StartUp(SiteSettings settings, const AppSeams &seams = {});
 
 /// Adds the eight columns of the video table, left to right.
 void AddVideoTableColumns();
