@@ -101,7 +101,9 @@ void StartAdd(ProgramParts &parts) {
   parts.Submit([&parts, typed](VideoSource &source) -> QueryWorker::Continuation {
     QueryOutcome outcome = source.Query(typed);
     const std::int64_t now = parts.clock.Now();
-    const std::string entry = outcome.video.aid != 0 ? std::to_string(outcome.video.aid) : typed;
+    // Column 2 keeps what was typed when it is the number; a BV id or an
+    // address becomes the AV number it names.
+    const std::string entry = EntryAfter(typed, outcome);
     std::vector<std::optional<RowGrowth>> growth;
     if (outcome.kind == QueryOutcome::Kind::kFigures) {
       const std::string key = HistoryKey(entry, false);
