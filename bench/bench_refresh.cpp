@@ -96,6 +96,16 @@ void BM_CurlOneConnection1000(benchmark::State &state) {
 }
 BENCHMARK(BM_CurlOneConnection1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The source alone, on this thread: what the worker's queries cost.
+void BM_SourceQueries1000(benchmark::State &state) {
+  Site();
+  const std::unique_ptr<VideoSource> source = MakeSiteSource(CurrentSettings());
+  for (auto _ : state)
+    for (int row = 1; row <= kRows; ++row)
+      benchmark::DoNotOptimize(source->Query(std::to_string(170000 + row)).kind);
+}
+BENCHMARK(BM_SourceQueries1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_WindowRefresh1000(benchmark::State &state) {
   Site();
   const std::string dir =
@@ -105,7 +115,9 @@ void BM_WindowRefresh1000(benchmark::State &state) {
   seams.directory = dir;
   auto app = std::make_unique<VexmoorApp>(CurrentSettings(), seams, /*windowThread=*/true);
   ProgramParts &parts = app->parts();
-  parts.history.Open(dir);
+  // Arg 1: as the program runs, recording the round and reading the growth.
+  if (state.range(0) != 0)
+    parts.history.Open(dir);
   AddVideoTableColumns();
   for (int row = 1; row <= kRows; ++row)
     parts.list.Append(std::to_string(170000 + row));
@@ -121,7 +133,7 @@ void BM_WindowRefresh1000(benchmark::State &state) {
   VideoTable.Clear();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_WindowRefresh1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowRefresh1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vexmoor

@@ -1,6 +1,8 @@
 #include "video/query_worker.h"
 
+#include <chrono>
 #include <new>
+#include <vector>
 
 namespace vexmoor {
 
@@ -48,10 +50,35 @@ void QueryWorker::RunHere(const Task &task) {
 }
 
 void QueryWorker::Loop() {
+  // Continuations go back in batches: at once when nothing else is queued,
+  // else at least every kBatchGap, so that the window's thread is woken a
+  // few times a round, not once a row, and still sees rows as they come.
+  constexpr auto kBatchGap = std::chrono::milliseconds(16);
+  std::vector<Continuation> batch;
+  auto lastPost = std::chrono::steady_clock::now();
+  const auto post = [this, &batch, &lastPost] {
+    lastPost = std::chrono::steady_clock::now();
+    if (batch.empty())
+      return;
+    if (batch.size() == 1) {
+      m_post(std::move(batch.front()));
+    } else {
+      m_post([all = std::move(batch)] {
+        for (const Continuation &then : all)
+          then();
+      });
+    }
+    batch = {};
+  };
   for (;;) {
     Task task;
     {
       std::unique_lock lock(m_mutex);
+      if (m_tasks.empty() && !batch.empty()) {
+        lock.unlock();
+        post();
+        lock.lock();
+      }
       m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
       if (m_stopping)
         return;
@@ -72,11 +99,15 @@ void QueryWorker::Loop() {
     {
       const std::lock_guard lock(m_mutex);
       --m_running;
-      if (m_cancelled || m_stopping)
+      if (m_cancelled || m_stopping) {
+        batch.clear();
         continue;
+      }
     }
     if (then)
-      m_post(std::move(then));
+      batch.push_back(std::move(then));
+    if (std::chrono::steady_clock::now() - lastPost >= kBatchGap)
+      post();
   }
 }
 

@@ -1,5 +1,7 @@
 #include "video/record.h"
 
+#include "history/sqlite_db.h"
+
 #include <cstdio>
 
 namespace vexmoor {
@@ -41,8 +43,10 @@ void RecordObservations(HistoryAccess &history, const std::vector<history::Obser
       if (!worked)
         std::fprintf(stderr, "vexmoor: history: the figures are written again\n");
     } else if (worked) {
-      std::fprintf(stderr, "vexmoor: history: could not record the figures (%s); kept for the next refresh\n",
-                   error.message.c_str());
+      std::fprintf(
+          stderr,
+          "vexmoor: history: could not record the figures (%s); kept for the next refresh\n",
+          error.message.c_str());
     }
   });
 }
@@ -53,9 +57,13 @@ GrowthOfVideos(HistoryAccess &history, const std::vector<std::string> &avs, std:
     std::vector<std::optional<RowGrowth>> growth(avs.size());
     if (store == nullptr)
       return growth;
+    // One read transaction for them all: a snapshot, taken once.
+    const bool snapshot = store->database().Exec("BEGIN");
     for (std::size_t i = 0; i < avs.size(); ++i)
       if (!avs[i].empty())
         growth[i] = history::GrowthOf(*store, avs[i], now);
+    if (snapshot)
+      store->database().Exec("COMMIT");
     return growth;
   });
 }
