@@ -55,8 +55,12 @@ std::string EncodeWatchList(const VideoList &list) {
 }
 
 void LoadWatchList(ProgramParts &parts, std::function<void()> done) {
-  for (std::string &entry : DecodeWatchList(ReadWholeFile(WatchListPath(parts))))
-    parts.list.Append(std::move(entry));
+  // The file holds the last row first: read back to front, the rows come
+  // back in the order they were shown (reading front to back flipped the
+  // list at every start).
+  std::vector<std::string> entries = DecodeWatchList(ReadWholeFile(WatchListPath(parts)));
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    parts.list.Append(std::move(*it));
   parts.storedBytes = EncodeWatchList(parts.list);
   VideoTable.Redraw();
   RefreshAllVideos(parts, std::move(done));

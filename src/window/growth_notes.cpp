@@ -1,6 +1,7 @@
 #include "window/growth_notes.h"
 
 #include "platform/codepage.h"
+#include "window/figure_format.h"
 #include "window/history_texts.h"
 
 namespace vexmoor {
@@ -40,6 +41,9 @@ void ShowRowGrowth(VideoTableControl &table, int row, const std::optional<RowGro
       const history::FigureGrowth &g = (*growth)[std::size_t(f)];
       note.text = history::GrowthNote(g.day);
       note.tone = g.day.delta ? (*g.day.delta > 0) - (*g.day.delta < 0) : 0;
+      note.amount = g.day.delta;
+      if (g.day.delta)
+        note.shortText = ShortGrowthNote(*g.day.delta);
       note.toolTip = FigureToolTip(table.ColumnTitle(FigureColumn(f)), g);
     }
     table.SetCellNote(row, FigureColumn(f), note);
