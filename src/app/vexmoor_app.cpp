@@ -5,6 +5,7 @@
 #include "app/keep_list.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
+#include "app/window_settings.h"
 #include "history/history.h"
 #include "pack/loop.h"
 #include "pack/responsive_wait.h"
@@ -13,9 +14,13 @@
 #include "video/make_video_source.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/row_menu.h"
+#include "watchlist/table_commands.h"
 #include "watchlist/video_commands.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
+#include "window/refresh_status.h"
+#include "window/table_controls.h"
+#include "window/table_texts.h"
 #include "window/texts.h"
 
 #include <QCoreApplication>
@@ -105,6 +110,7 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
 VexmoorApp::~VexmoorApp() {
   m_keysInWaiting.reset();
   m_progress.reset();
+  RefreshStatusLine.Reset();
   m_keeper.reset();
   if (VideoTable.list() == &m_parts->list)
     VideoTable.Attach(nullptr);
@@ -118,6 +124,8 @@ int VexmoorApp::StartUp() {
   MainWindow.Attach(
       kBackgroundImage,
       pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose | pack::kTitleMinimize, 100);
+  // Opens at the design's size and layout; the table takes what it grows by.
+  MainWindow.SetResizable(800, 500);
 
   const pack::FontSpec font20{texts::kUiFont, 20};
   const pack::FontSpec font15{texts::kUiFont, 15};
@@ -129,6 +137,14 @@ int VexmoorApp::StartUp() {
   DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
   LogoPicture.Create(MainWindow, 600, 35, 80, 80, kLogoImage);
   VideoTable.Create(MainWindow, 30, 130, 740, 340);
+  VideoFilterBox.Create(MainWindow, 30, 101, 300, 26, texts::kFilterHint);
+  RefreshStatusControl.Create(MainWindow, 30, 472, 740, 22);
+  VideoTable.reportList().SetAnchors(true, true, true, true);
+  RefreshStatusControl.SetAnchors(true, false, true, true);
+  VideoFilterBox.SetName("VideoFilterBox");
+  RefreshStatusControl.SetName("RefreshStatusLine");
+  RefreshStatusLine.Show(&RefreshStatusControl);
+  RefreshStatusLine.SetPeriod(kRefreshPeriodMs / 1000);
   AvNumberEdit.SetEnterButton(AddButton);
   AvNumberLabel.SetName("AvNumberLabel");
   AvNumberEdit.SetName("AvNumberEdit");
@@ -138,6 +154,7 @@ int VexmoorApp::StartUp() {
   VideoTable.SetName("VideoTable");
 
   AddVideoTableColumns();
+  ApplyWindowSettings(LoadWindowSettings(m_parts->directory));
   if (AvNumberEdit.widget() != nullptr)
     m_keysInWaiting = std::make_unique<KeysInWaiting>(*m_parts, AvNumberEdit.widget());
 
@@ -185,6 +202,8 @@ void VexmoorApp::FinishStartUp() {
                int kind) { OnControlDoubleClick(parts, window, control, w, l, kind); });
   VideoTable.SetRightClickHandler(
       [&parts](int row, int x, int y) { OnVideoTableRightClick(parts, row, x, y); });
+  // F5 goes the timer's way, so a pause the site asked for holds.
+  InstallTableCommands(parts, [this] { OnRefreshTimer(); });
   m_keeper->SetRunning();
 }
 
@@ -225,6 +244,7 @@ void VexmoorApp::OnRefreshTimer() {
 int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
   if (message == pack::kWmDestroy) {
     m_parts->Cancel();
+    SaveWindowSettings(m_parts->directory, CurrentWindowSettings());
     // The person hears of a failed save before the program ends.
     if (std::string reason; !SaveWatchList(*m_parts, &reason))
       ShowSaveFailure(*m_parts, reason);

@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 namespace vexmoor {
@@ -36,6 +38,8 @@ struct ProgramParts {
   /// Adds asked and not yet ended: while there are any, the edit box's
   /// typed keys wait (the design's one thread would take them afterwards).
   int addsPending = 0;
+  /// The row deleted last and where it stood, for an undo.
+  std::optional<std::pair<int, VideoRow>> lastDeleted;
   /// Run as each add has ended (the edit box cleared), before the next.
   std::function<void()> afterAdd;
 

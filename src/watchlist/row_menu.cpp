@@ -8,7 +8,10 @@
 #include "pack/popup_menu.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "pack/table_extras.h"
 #include "watchlist/mouse_commands.h"
+#include "watchlist/table_commands.h"
+#include "window/table_texts.h"
 #include "window/controls.h"
 #include "window/history_texts.h"
 #include "window/texts.h"
@@ -20,7 +23,7 @@ namespace vexmoor {
 
 namespace {
 
-enum MenuItem { kOpenPage = 1, kChart, kExportCsv, kDelete };
+enum MenuItem { kOpenPage = 1, kChart, kExportCsv, kCopyLink, kCopyBv, kDelete };
 
 void Tell(const std::string &message) {
   pack::MessageBox(&MainWindow, message, texts::kBoxCaption, pack::kIconInformation,
@@ -48,8 +51,9 @@ std::string SuggestedCsvName(const std::string &avUtf8) {
 
 void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) {
   switch (pack::PopupMenu(
-      {texts::kMenuOpenPage, texts::kMenuChart, texts::kMenuExportCsv, texts::kMenuDelete}, screenX,
-      screenY)) {
+      {texts::kMenuOpenPage, texts::kMenuChart, texts::kMenuExportCsv, texts::kMenuCopyLink,
+       texts::kMenuCopyBv, texts::kMenuDelete},
+      screenX, screenY)) {
   case kOpenPage:
     OpenSelectedVideoPage(parts);
     break;
@@ -58,6 +62,14 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
     break;
   case kExportCsv:
     ExportSelectedVideoHistory(parts);
+    break;
+  case kCopyLink:
+    if (const std::string link = SelectedVideoLink(parts); !link.empty())
+      pack::SetClipboardText(link);
+    break;
+  case kCopyBv:
+    if (const std::string bv = SelectedVideoBv(parts); !bv.empty())
+      pack::SetClipboardText(bv);
     break;
   case kDelete:
     DeleteSelectedVideo(parts);

@@ -5,6 +5,10 @@
 #include "window/controls.h"
 #include "window/growth_notes.h"
 #include "window/outcome_texts.h"
+#include "video/video_id.h"
+#include "watchlist/table_commands.h"
+#include "window/refresh_status.h"
+#include "window/table_texts.h"
 #include "window/texts.h"
 
 #include <memory>
@@ -47,6 +51,7 @@ std::string EntryAfter(const std::string &entry, const QueryOutcome &outcome) {
 void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
   const int total = parts.list.Count();
   parts.refreshing = true;
+  RefreshStatusLine.RoundStarted(total);
   if (parts.progress)
     parts.progress(0, total);
   auto round = std::make_shared<Round>();
@@ -68,6 +73,7 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
       }
       return [&parts, id, i, total, now, outcome = std::move(outcome)] {
         parts.list.Apply(id, outcome, now);
+        RefreshStatusLine.RowDone(i + 1, total);
         if (parts.progress)
           parts.progress(i + 1, total);
       };
@@ -80,6 +86,7 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
     return [&parts, round, growth = std::move(growth), done] {
       ShowGrowthOf(round->ids, growth, parts.list);
       parts.refreshing = false;
+      RefreshStatusLine.RoundEnded(parts.clock.Now());
       VideoTable.Redraw();
       if (done)
         done();
@@ -95,8 +102,22 @@ void EndAdd(ProgramParts &parts) {
     parts.afterAdd();
 }
 
+void TellListed() {
+  pack::MessageBox(&MainWindow, texts::kAlreadyListed, texts::kBoxCaption, pack::kIconInformation,
+                   {texts::kConfirm});
+}
+
 void StartAdd(ProgramParts &parts) {
   const std::string typed = AvNumberEdit.GetText();
+  // A number or a BV id names its video without asking the site.
+  const VideoReference named = ParseVideoText(Cp936ToUtf8(typed));
+  if (named.kind == VideoReference::Kind::kAv && ShowListedVideo(parts, named.av)) {
+    AvNumberEdit.SetText({});
+    TellListed();
+    if (parts.afterAdd)
+      parts.afterAdd();
+    return;
+  }
   ++parts.addsPending;
   parts.Submit([&parts, typed](VideoSource &source) -> QueryWorker::Continuation {
     QueryOutcome outcome = source.Query(typed);
@@ -112,7 +133,10 @@ void StartAdd(ProgramParts &parts) {
       growth = GrowthOfVideos(parts.history, {key}, now);
     }
     return [&parts, outcome = std::move(outcome), entry, now, growth = std::move(growth)] {
-      if (outcome.kind == QueryOutcome::Kind::kFigures) {
+      if (outcome.kind == QueryOutcome::Kind::kFigures &&
+          ShowListedVideo(parts, outcome.video.aid)) {
+        TellListed();
+      } else if (outcome.kind == QueryOutcome::Kind::kFigures) {
         const int index = parts.list.AppendQueried(entry, outcome.video, now);
         ShowRowGrowth(VideoTable, index + 1, growth.front());
         VideoTable.Redraw();

@@ -107,7 +107,7 @@ public:
   /// The selected row as tab-separated text (UTF-8), the design's cell
   /// texts; empty without a selection.
   std::string SelectedRowText() const;
-  pack::ReportList &list() { return m_list; }
+  pack::ReportList &reportList() { return m_list; }
 
   /// Forgets the columns, the notes and the selection (tests build the table
   /// again); destroys the view first.

@@ -103,7 +103,8 @@ TEST_F(RowMenuTest, RefreshesDrawGrowthBesideTheFiguresNotInThem) {
 TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
   testing::RunProgram([&] {
     PickFromMenu(2, 2);
-    EXPECT_EQ(m_menuTexts, QStringList({Q("打开页面"), Q("历史图表…"), Q("导出CSV…"), Q("删除")}));
+    EXPECT_EQ(m_menuTexts, QStringList({Q("打开页面"), Q("历史图表…"), Q("导出CSV…"), Q("复制链接"), Q("复制BV号"),
+                                        Q("删除")}));
     EXPECT_EQ(VideoTable.SelectedRow(), 2);
     QWidget *chart = nullptr;
     ASSERT_TRUE(testing::WaitUntil([&] {
@@ -154,7 +155,7 @@ TEST_F(RowMenuTest, ExportSavesTheRowsHistoryWithAByteOrderMark) {
 
 TEST_F(RowMenuTest, DeleteFromTheMenuRemovesTheRow) {
   testing::RunProgram([&] {
-    PickFromMenu(1, 4);
+    PickFromMenu(1, 6);
     EXPECT_EQ(VideoTable.RowCount(), 1);
     EXPECT_EQ(VideoTable.GetCellText(1, 2), "1");
   });
