@@ -48,23 +48,26 @@ public:
     painter->save();
     const bool right = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight;
 
-    // The note is never cut: its short form when the whole one leaves the
-    // text no room, and the text gives way (elided) before the note does.
+    // The note is never cut: its short form when the whole one does not fit
+    // beside the text, else none (its tooltip still tells); the text comes first.
     QFont small = opt.font;
     small.setPixelSize(std::max(8, (QFontInfo(opt.font).pixelSize() * 5 + 3) / 6));
     const QFontMetrics smallMetrics(small);
     const int gap = smallMetrics.horizontalAdvance(QLatin1Char(' '));
-    const int textWidth = opt.fontMetrics.horizontalAdvance(text);
-    QString note = index.data(kNoteTextRole).toString();
-    if (!note.isEmpty() && textWidth + gap + smallMetrics.horizontalAdvance(note) > area.width()) {
-      const QString shorter = index.data(kNoteShortRole).toString();
-      if (!shorter.isEmpty())
-        note = shorter;
+    const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
+    const int used = opt.fontMetrics.horizontalAdvance(shown);
+    QString note;
+    if (shown == text) {
+      for (const int role : {int(kNoteTextRole), int(kNoteShortRole)}) {
+        const QString candidate = index.data(role).toString();
+        if (!candidate.isEmpty() &&
+            used + gap + smallMetrics.horizontalAdvance(candidate) <= area.width()) {
+          note = candidate;
+          break;
+        }
+      }
     }
     const int noteWidth = note.isEmpty() ? 0 : gap + smallMetrics.horizontalAdvance(note);
-    const int textRoom = std::max(0, area.width() - noteWidth);
-    const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, textRoom);
-    const int used = opt.fontMetrics.horizontalAdvance(shown);
     const int left = right ? area.right() + 1 - used - noteWidth : area.left();
     painter->setFont(opt.font);
     painter->setPen(ink);
@@ -232,7 +235,9 @@ ReportView::ReportView(ReportList &list, QWidget *parent)
   });
   connect(horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int section, int, int width) {
-            if (std::size_t(section) < m_list.m_columns.size() && width > 0)
+            // The stretched column's width is the window's, not a choice to keep.
+            if (std::size_t(section) < m_list.m_columns.size() && width > 0 &&
+                section + 1 != m_list.m_stretch)
               m_list.m_columns[std::size_t(section)].width = width;
           });
   horizontalHeader()->setHighlightSections(false);

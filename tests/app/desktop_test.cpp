@@ -149,7 +149,7 @@ TEST_F(DesktopTest, OtherEndsOfARunKeepTheListInTheFile) {
     SCOPED_TRACE(c.how);
     m_x = std::make_unique<testing::XServer>(); // a display of its own for each end
     ASSERT_TRUE(m_x->available());
-    testing::WriteBytes(ListPath(), "2|1|");
+    testing::WriteBytes(ListPath(), "1|2|");
     const std::size_t before = m_site.RequestCount();
     ChildProcess program({m_binary}, Env());
     const std::string window = StartAndWait(program);
@@ -174,7 +174,7 @@ TEST_F(DesktopTest, OtherEndsOfARunKeepTheListInTheFile) {
 // A close request from the window manager while a box is open reaches the
 // main window: the box goes, the list is saved and the program ends with 0.
 TEST_F(DesktopTest, CloseRequestWhileABoxIsOpenEndsTheProgram) {
-  testing::WriteBytes(ListPath(), "2|1|");
+  testing::WriteBytes(ListPath(), "1|2|");
   ChildProcess program({m_binary}, Env());
   const std::string window = StartAndWait(program);
   ASSERT_FALSE(window.empty());

@@ -47,7 +47,7 @@ protected:
       record.play = std::to_string(1000 + 7 * m_queries[request.id == "1" ? 0 : 1]++);
       return Reply::Xml(record.Xml());
     });
-    testing::WriteBytes(m_dir.File("zuvure.ini"), "2|1|");
+    testing::WriteBytes(m_dir.File("zuvure.ini"), "1|2|");
   }
   void TearDown() override {
     pack::OverrideTimerPeriod(0);
