@@ -165,17 +165,24 @@ int VexmoorApp::StartUp() {
   // The window stays hidden until every stored video has been queried once.
   // Meanwhile the thread's first loop runs (no wait is nested in it): the
   // progress window answers at once, and an end signal is heard.
-  m_progress = std::make_unique<StartUpProgress>(*m_parts);
   bool refreshed = false;
+  bool skipped = false;
   QEventLoop firstRefresh;
+  // "跳过": the window at once with the figures the history last saw, greyed
+  // until their replies come; the round goes on behind it.
+  m_progress = std::make_unique<StartUpProgress>(*m_parts, [&] {
+    skipped = true;
+    ShowKnownFigures(*m_parts);
+    firstRefresh.quit();
+  });
   LoadWatchList(*m_parts, [&] {
     refreshed = true;
     firstRefresh.quit();
   });
-  if (!refreshed && !pack::IsQuitting())
+  if (!refreshed && !skipped && !pack::IsQuitting())
     firstRefresh.exec();
   m_progress.reset();
-  if (refreshed && !m_keeper->Ending() && !pack::IsQuitting()) {
+  if ((refreshed || skipped) && !m_keeper->Ending() && !pack::IsQuitting()) {
     FinishStartUp();
     RunMessageLoop();
   }
@@ -244,10 +251,12 @@ void VexmoorApp::OnRefreshTimer() {
 int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
   if (message == pack::kWmDestroy) {
     m_parts->Cancel();
-    SaveWindowSettings(m_parts->directory, CurrentWindowSettings());
+    // Read while the window is still there; written after the list, which matters more.
+    const WindowSettings window = CurrentWindowSettings();
     // The person hears of a failed save before the program ends.
     if (std::string reason; !SaveWatchList(*m_parts, &reason))
       ShowSaveFailure(*m_parts, reason);
+    SaveWindowSettings(m_parts->directory, window);
     pack::PostQuit(0);
   }
   return -1;

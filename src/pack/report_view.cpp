@@ -264,6 +264,28 @@ void ReportView::PressAt(QMouseEvent *event) {
   m_list.SelectRow(m_list.RowAtPlace(index.row()));
 }
 
+bool ReportView::event(QEvent *event) {
+  // Keys the table's handler takes reach keyPressEvent, not a shortcut of the window.
+  if (event->type() == QEvent::ShortcutOverride && m_list.m_keyHandler) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Delete:
+    case Qt::Key_F5:
+    case Qt::Key_Escape:
+    case Qt::Key_C:
+    case Qt::Key_Z:
+    case Qt::Key_F:
+      event->accept();
+      return true;
+    default:
+      break;
+    }
+  }
+  return QTableView::event(event);
+}
+
 void ReportView::keyPressEvent(QKeyEvent *event) {
   const int page = std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) - 1);
   const int rows = int(m_list.m_order.size());

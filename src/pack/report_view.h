@@ -57,6 +57,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  bool event(QEvent *event) override;
 
 private:
   void PressAt(QMouseEvent *event);

@@ -46,6 +46,26 @@ std::string SelectedVideoLink(const ProgramParts &parts) {
   return bv.empty() ? std::string() : "https://" + parts.settings.pageHost + "/video/" + bv;
 }
 
+void ShowKnownFigures(ProgramParts &parts) {
+  for (int index = 0; index < parts.list.Count(); ++index) {
+    const VideoRow &row = parts.list.Row(index);
+    if (row.state != RowState::kNew || row.entry.empty())
+      continue;
+    const std::string key = Cp936ToUtf8(row.entry);
+    const std::vector<history::Sample> last = parts.history.With([&](history::Store *store) {
+      return store != nullptr ? store->LatestSamples(key, 1) : std::vector<history::Sample>();
+    });
+    if (last.empty())
+      continue;
+    parts.list.Change(index, [&](VideoRow &r) {
+      for (int f = 0; f < history::kTableFigureCount; ++f)
+        if (last.front().figures[std::size_t(f)])
+          r.figures[std::size_t(f)] = Figure{*last.front().figures[std::size_t(f)], {}};
+    });
+  }
+  VideoTable.Redraw();
+}
+
 bool ShowListedVideo(ProgramParts &parts, std::uint64_t aid) {
   if (aid == 0)
     return false;
@@ -62,24 +82,7 @@ bool ShowListedVideo(ProgramParts &parts, std::uint64_t aid) {
 }
 
 void InstallTableCommands(ProgramParts &parts, std::function<void()> refreshNow) {
-  VideoTable.SetKeyHandler([&parts](int key, int modifiers) {
-    const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      OpenSelectedVideoPage(parts);
-      return true;
-    }
-    if (key == Qt::Key_Delete) {
-      DeleteSelectedVideo(parts);
-      return true;
-    }
-    if (ctrl && key == Qt::Key_C) {
-      CopySelectedRow();
-      return true;
-    }
-    return false;
-  });
-  pack::AddShortcut(MainWindow, Qt::Key_F5, std::move(refreshNow));
-  pack::AddShortcut(MainWindow, Qt::Key_Escape, [] {
+  const auto escape = [] {
     // The window's Escape comes before the box's own keys: it clears the box first.
     if (VideoFilterBox.IsShown()) {
       VideoFilterBox.ClearAndHide();
@@ -88,9 +91,34 @@ void InstallTableCommands(ProgramParts &parts, std::function<void()> refreshNow)
       return;
     }
     pack::CloseChildWindows(MainWindow, "ChartWindow");
+  };
+  const auto undo = [&parts] { UndoLastDelete(parts); };
+  const auto filter = [] { VideoFilterBox.ShowAndFocus(); };
+  // The table takes its own keys before any shortcut of the window would.
+  VideoTable.SetKeyHandler([&parts, escape, undo, filter, refreshNow](int key, int modifiers) {
+    const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+      OpenSelectedVideoPage(parts);
+    else if (key == Qt::Key_Delete)
+      DeleteSelectedVideo(parts);
+    else if (ctrl && key == Qt::Key_C)
+      CopySelectedRow();
+    else if (ctrl && key == Qt::Key_Z)
+      undo();
+    else if (ctrl && key == Qt::Key_F)
+      filter();
+    else if (key == Qt::Key_F5 && refreshNow)
+      refreshNow();
+    else if (key == Qt::Key_Escape)
+      escape();
+    else
+      return false;
+    return true;
   });
-  pack::AddShortcut(MainWindow, int(Qt::CTRL | Qt::Key_Z), [&parts] { UndoLastDelete(parts); });
-  pack::AddShortcut(MainWindow, int(Qt::CTRL | Qt::Key_F), [] { VideoFilterBox.ShowAndFocus(); });
+  pack::AddShortcut(MainWindow, Qt::Key_F5, refreshNow);
+  pack::AddShortcut(MainWindow, Qt::Key_Escape, escape);
+  pack::AddShortcut(MainWindow, int(Qt::CTRL | Qt::Key_Z), undo);
+  pack::AddShortcut(MainWindow, int(Qt::CTRL | Qt::Key_F), filter);
   VideoFilterBox.SetChangedHandler([](const std::string &text) { VideoTable.SetFilterText(text); });
 }
 

@@ -27,6 +27,10 @@ void CopySelectedRow();
 std::string SelectedVideoLink(const ProgramParts &parts);
 std::string SelectedVideoBv(const ProgramParts &parts);
 
+/// Fills the rows not yet queried with the figures the history saw last
+/// (they stay greyed until their replies come). Nothing without history.
+void ShowKnownFigures(ProgramParts &parts);
+
 /// Selects and shows the row of `aid` (a filter hiding it is cleared);
 /// false when no row has it.
 bool ShowListedVideo(ProgramParts &parts, std::uint64_t aid);

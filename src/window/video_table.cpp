@@ -177,7 +177,8 @@ pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {
 
 bool VideoTableControl::Dimmed(int row) const {
   const VideoRow *r = RowAt(row);
-  return r != nullptr && r->state == RowState::kNotRefreshed;
+  // A row not queried yet (shown before its reply, "跳过") is greyed too.
+  return r != nullptr && (r->state == RowState::kNotRefreshed || r->state == RowState::kNew);
 }
 
 bool VideoTableControl::IsRowDimmed(int row) const { return Dimmed(row); }

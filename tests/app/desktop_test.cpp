@@ -242,5 +242,42 @@ TEST_F(DesktopTest, ReadOnlyInstallKeepsTheListInTheDataDirectory) {
             fs::perms::owner_all);
 }
 
+// Under a window manager: the order of the list survives two restarts, and
+// the window, resized to 1100 x 700, opens at that size the next time.
+TEST_F(DesktopTest, OrderSurvivesRestartsAndTheWindowResizes) {
+  const std::string openbox = testing::FindProgram("openbox");
+  if (openbox.empty())
+    GTEST_SKIP() << "needs openbox";
+  ChildProcess manager({openbox}, {{"DISPLAY", m_x->display()}});
+  testing::WriteBytes(ListPath(), "3|2|1|");
+  const auto geometry = [&](const std::string &window) {
+    return m_x->XDoTool({"getwindowgeometry", window});
+  };
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::size_t before = m_site.RequestCount();
+    ChildProcess program({m_binary}, Env());
+    const std::string window = StartAndWait(program);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(m_site.WaitForRequests(before + 3, 30s));
+    const std::vector<std::string> ids = Ids();
+    EXPECT_THAT(std::vector<std::string>(ids.begin() + long(before), ids.begin() + long(before) + 3),
+                ::testing::ElementsAre("1", "2", "3"))
+        << "the rows come back in the order they were shown";
+    if (run == 0) {
+      EXPECT_THAT(geometry(window), ::testing::HasSubstr("800x500"));
+      m_x->XDoTool({"windowsize", "--sync", window, "1100", "700"});
+      EXPECT_THAT(geometry(window), ::testing::HasSubstr("1100x700"));
+    } else {
+      EXPECT_THAT(geometry(window), ::testing::HasSubstr("1100x700")) << "remembered";
+    }
+    program.Kill(SIGTERM); // the close path: the list and the window's settings are saved
+    const ChildProcess::Result result = program.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(testing::ReadBytes(ListPath()), "3|2|1|");
+  }
+  manager.Kill(SIGTERM);
+}
+
 } // namespace
 } // namespace vexmoor

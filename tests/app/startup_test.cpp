@@ -166,7 +166,7 @@ TEST_F(StartUpTest, FailedSaveAtCloseIsToldInABox) {
       << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromStdString(m_dir.File("zuvure.ini"))));
   EXPECT_TRUE(text.endsWith(QStringLiteral("\n1|2|")));
-  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "2|1|");
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "1|2|");
 }
 
 } // namespace

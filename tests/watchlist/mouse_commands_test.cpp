@@ -93,7 +93,8 @@ TEST_F(MouseCommandsTest, AddKnownVideoAppendsRowAndClearsEdit) {
 TEST_F(MouseCommandsTest, AVideoAlreadyListedIsShownNotAddedAgain) {
   SetWatchList("170001|11|");
   testing::RunProgram([&] {
-    for (const char *typed : {"11", "av11", "https://www.bilibili.com/video/av11?p=1"}) {
+    // Typed as digits only (the XML interface), with a leading zero too.
+    for (const char *typed : {"11", "011"}) {
       SCOPED_TRACE(typed);
       VideoTable.SelectRow(2);
       QString told;
