@@ -94,6 +94,8 @@ QueryWorker::Poster PosterTo(QObject *receiver) {
 VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
     : m_receiver(std::make_unique<QObject>()) {
   std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
+  if (seams.requestGap)
+    settings.requestGap = *seams.requestGap;
   std::unique_ptr<VideoSource> source =
       seams.makeSource ? seams.makeSource(settings) : MakeSiteSource(settings, directory);
   m_parts = std::make_unique<ProgramParts>(

@@ -26,12 +26,14 @@ struct AppSeams {
   std::string directory;      ///< of the list and the history; empty: WatchListDirectory()
   std::optional<Clock> clock; ///< none: the system clock
   std::chrono::milliseconds autosaveGap = std::chrono::minutes(1);
+  /// The least time between two requests to the site; none: the settings'.
+  std::optional<std::chrono::milliseconds> requestGap;
   /// The source of figures; empty: the site's, as the settings say.
   std::function<std::unique_ptr<VideoSource>(const Settings &)> makeSource;
 };
 
 /// The source the settings name; the JSON interface keeps its device ids in `directory`.
-std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings, std::string directory);
+std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings, std::string directory = {});
 
 class VexmoorApp {
 public:

@@ -20,32 +20,32 @@ SiteGuest::SiteGuest(const SiteSettings &settings, HttpClient &client, std::stri
       m_pacing(settings.refreshInterval, {}, settings.requestGap) {}
 
 void SiteGuest::Prepare() {
-  if (!m_prepared) {
-    m_prepared = true;
-    // Read by libcurl as it is; its cookies go only to the domains they name.
-    if (!m_settings.loginCookies.empty())
-      m_client.LoadCookies(m_settings.loginCookies);
-    std::optional<DeviceCookies> stored;
-    if (!m_cookieDirectory.empty())
-      stored = DeviceIdStore(m_cookieDirectory).Load();
-    if (stored) {
-      for (const std::string &line : stored->lines)
-        m_client.AddCookie(line);
-      m_obtainedAt = stored->obtainedAt;
-    } else {
-      AskDeviceIds();
-    }
-    return;
-  }
-  if (m_refused && ShouldRenewDeviceIds(true, m_obtainedAt, m_lastAskedAt, WallNow()))
+  if (m_prepared && m_refused && ShouldRenewDeviceIds(true, m_obtainedAt, m_lastAskedAt, WallNow()))
     AskDeviceIds();
   m_refused = false;
+}
+
+void SiteGuest::FirstRequest() {
+  m_prepared = true;
+  // Read by libcurl as it is; its cookies go only to the domains they name.
+  if (!m_settings.loginCookies.empty())
+    m_client.LoadCookies(m_settings.loginCookies);
+  std::optional<DeviceCookies> stored;
+  if (!m_cookieDirectory.empty())
+    stored = DeviceIdStore(m_cookieDirectory).Load();
+  if (!stored) {
+    AskDeviceIds();
+    return;
+  }
+  for (const std::string &line : stored->lines)
+    m_client.AddCookie(line);
+  m_obtainedAt = stored->obtainedAt;
 }
 
 void SiteGuest::AskDeviceIds() {
   m_lastAskedAt = WallNow();
   const std::optional<HttpReply> reply =
-      Ask([this] { return m_client.Get(BuildDeviceIdUrl(m_settings.webApi)); });
+      Paced([this] { return m_client.Get(BuildDeviceIdUrl(m_settings.webApi)); });
   const std::optional<DeviceIds> ids = reply ? ParseDeviceIds(*reply) : std::nullopt;
   if (!ids)
     return; // asked without them; the next run asks again
@@ -55,7 +55,7 @@ void SiteGuest::AskDeviceIds() {
   if (CookieDomain(m_settings.pageHost) == CookieDomain(m_settings.webApi)) {
     hosts.push_back(m_settings.pageHost);
     if (std::optional<HttpReply> home =
-            Ask([this] { return m_client.Head("https://" + m_settings.pageHost + "/"); });
+            Paced([this] { return m_client.Head("https://" + m_settings.pageHost + "/"); });
         home && home->Ok())
       bNut = ParseBNut(*home);
   }
@@ -70,6 +70,12 @@ void SiteGuest::AskDeviceIds() {
 }
 
 std::optional<HttpReply> SiteGuest::Ask(const std::function<HttpReply()> &request) {
+  if (!m_prepared)
+    FirstRequest();
+  return Paced(request);
+}
+
+std::optional<HttpReply> SiteGuest::Paced(const std::function<HttpReply()> &request) {
   {
     std::unique_lock lock(m_mutex);
     for (;;) {

@@ -24,11 +24,12 @@ public:
   /// live for the run only.
   SiteGuest(const SiteSettings &settings, HttpClient &client, std::string cookieDirectory);
 
-  /// Before a query or a round: the login cookies and the device ids once a
-  /// run (stored or asked), and new ids after a refusal when they are old.
+  /// Before a query or a round: new ids after a refusal when they are old.
   void Prepare();
 
   /// Waits the request's turn and makes it; nullopt when cancelled meanwhile.
+  /// The run's first request is preceded by the login cookies and the device
+  /// ids (stored, or asked).
   std::optional<HttpReply> Ask(const std::function<HttpReply()> &request);
 
   /// The site refused a request.
@@ -41,7 +42,9 @@ public:
   Pacing &pacing() { return m_pacing; }
 
 private:
+  void FirstRequest();
   void AskDeviceIds();
+  std::optional<HttpReply> Paced(const std::function<HttpReply()> &request);
 
   const SiteSettings &m_settings;
   HttpClient &m_client;

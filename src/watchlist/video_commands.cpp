@@ -118,17 +118,19 @@ void StartAdd(ProgramParts &parts) {
       growth = GrowthOfVideos(parts.history, {key}, now);
     }
     return [&parts, outcome = std::move(outcome), entry, now, growth = std::move(growth)] {
+      const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
       if (outcome.kind == QueryOutcome::Kind::kFigures) {
         const int index = parts.list.AppendQueried(entry, outcome.video, now);
         ShowRowGrowth(VideoTable, index + 1, growth.front());
         VideoTable.Redraw();
       } else {
-        const AddBox box = AddFailureBox(outcome);
+        const AddBox box = AddFailureBox(outcome, web);
         pack::MessageBox(&MainWindow, box.text, texts::kBoxCaption, pack::kIconInformation,
                          {box.button});
       }
-      // A query that failed keeps what was typed, to be added once the site answers.
-      if (outcome.kind != QueryOutcome::Kind::kFailed)
+      // With the JSON interface a query that failed keeps what was typed,
+      // to be added once the site answers.
+      if (!web || outcome.kind != QueryOutcome::Kind::kFailed)
         AvNumberEdit.SetText({});
       EndAdd(parts);
     };

@@ -89,7 +89,11 @@ std::string UnknownRowText(const VideoRow &row) {
          Cp936ToUtf8(row.entry);
 }
 
-AddBox AddFailureBox(const QueryOutcome &outcome) {
+AddBox AddFailureBox(const QueryOutcome &outcome, bool reasons) {
+  if (!reasons)
+    return outcome.kind == QueryOutcome::Kind::kUnknown
+               ? AddBox{texts::kInvalidAvMessage, texts::kInvalidAvButton}
+               : AddBox{texts::kUnknownErrorMessage, texts::kConfirm};
   if (outcome.kind == QueryOutcome::Kind::kUnknown) {
     if (outcome.code == -404 || outcome.code == 0)
       return {texts::kInvalidAvMessage, texts::kInvalidAvButton};

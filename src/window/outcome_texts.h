@@ -34,9 +34,10 @@ struct AddBox {
   std::string text;
   std::string button;
 };
-/// The box for an add whose query brought no figures: the design's for a
-/// video the site does not know (-404, "no such doc"), a neutral one naming
-/// the reason otherwise.
-AddBox AddFailureBox(const QueryOutcome &outcome);
+/// The box for an add whose query brought no figures. With `reasons` (the
+/// JSON interface): the design's for a video the site does not know (-404,
+/// "no such doc"), a neutral one naming the reason otherwise. Without: the
+/// design's two boxes.
+AddBox AddFailureBox(const QueryOutcome &outcome, bool reasons = true);
 
 } // namespace vexmoor
