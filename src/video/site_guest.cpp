@@ -50,12 +50,19 @@ void SiteGuest::AskDeviceIds() {
   if (!ids)
     return; // asked without them; the next run asks again
   std::vector<std::string> hosts{m_settings.webApi};
-  // b_nut comes from the pages' host when it shares the ids' domain.
+  // b_nut comes from the pages' host when it shares the ids' domain; the ids
+  // go with that request already.
   std::optional<std::string> bNut;
   if (CookieDomain(m_settings.pageHost) == CookieDomain(m_settings.webApi)) {
     hosts.push_back(m_settings.pageHost);
+    for (const std::string &line :
+         DeviceCookieLines(*ids, std::nullopt, hosts, WallNow() + kCookieLifetime))
+      m_client.AddCookie(line);
+    // Over https, unless the site in use is asked over plain http (a loopback one).
+    const std::string scheme =
+        m_settings.webApi.rfind("http://", 0) == 0 ? "http://" : "https://";
     if (std::optional<HttpReply> home =
-            Paced([this] { return m_client.Head("https://" + m_settings.pageHost + "/"); });
+            Paced([&] { return m_client.Head(scheme + m_settings.pageHost + "/"); });
         home && home->Ok())
       bNut = ParseBNut(*home);
   }

@@ -1,6 +1,6 @@
 // The real binary as a guest of a strict loopback site (device cookie
-// required, bursts banned): --print-table over 100 rows asks the ids first,
-// then four batches and the view query for what they left, all with the
+// required, bursts banned): --print-table over 100 rows asks the ids first
+// (and b_nut from the page host), then four batches and the view query for what they left, all with the
 // cookie, spaced out, over one connection; a second run asks no ids; a
 // refusal ends the round and is told on standard error; a login cookie's
 // values never show.
@@ -63,7 +63,7 @@ protected:
   ChildProcess::Result PrintTable() {
     ChildProcess program({m_binary, "--print-table"},
                          {{"VEXMOOR_WEB_API", m_site.Url("")},
-                          {"VEXMOOR_PAGE_HOST", "www.example.test"},
+                          {"VEXMOOR_PAGE_HOST", m_site.hostWithPort()},
                           {"VEXMOOR_COOKIES", m_login},
                           {"VEXMOOR_INTERFACE", std::nullopt},
                           {"http_proxy", std::nullopt},
@@ -95,15 +95,18 @@ TEST_F(GuestProgramTest, ShowsTheGuestsManners) {
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 101);
 
   std::vector<Request> requests = m_site.Requests();
-  ASSERT_EQ(requests.size(), 1u + 4u + 2u);
+  ASSERT_EQ(requests.size(), 2u + 4u + 2u);
   EXPECT_EQ(requests[0].path, site::kDeviceIdPath);
-  for (std::size_t i = 1; i <= 4; ++i)
+  EXPECT_EQ(requests[1].requestLine, "HEAD / HTTP/1.1") << "b_nut from the page host";
+  for (std::size_t i = 2; i <= 5; ++i)
     EXPECT_EQ(requests[i].path, site::kBatchPath) << i;
-  EXPECT_EQ(requests[5].QueryValue("aid"), "62002");
-  EXPECT_EQ(requests[6].QueryValue("aid"), "62004");
+  EXPECT_EQ(requests[6].QueryValue("aid"), "62002");
+  EXPECT_EQ(requests[7].QueryValue("aid"), "62004");
   for (std::size_t i = 1; i < requests.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(site::SampleSite::IsDeviceId(requests[i].Cookie("buvid3").value_or("")));
+    if (i >= 2)
+      EXPECT_TRUE(requests[i].Cookie("b_nut").has_value());
     EXPECT_EQ(requests[i].Cookie("SESSDATA"), kSecret) << "the login goes to the site";
     EXPECT_GE(requests[i].arrivedAt - requests[i - 1].arrivedAt, std::chrono::milliseconds(800));
   }
