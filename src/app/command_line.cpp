@@ -90,8 +90,7 @@ void TellUnrefreshedRows(const VideoList &list) {
     std::string why;
     if (row.state == RowState::kUnknown) {
       why = HiddenReasonText(row.unknownCode, row.unknownMessage);
-    } else if (row.state == RowState::kNotRefreshed &&
-               row.failure.kind == FailureKind::kRefused) {
+    } else if (row.state == RowState::kNotRefreshed && row.failure.kind == FailureKind::kRefused) {
       ++refused;
       refusal = row.failure;
       retryAt = row.retryAt;

@@ -9,8 +9,7 @@ std::unique_ptr<VideoSource> MakeVideoSource(const SiteSettings &settings,
                                              std::string cookieDirectory) {
   if (settings.queryInterface == QueryInterface::kXml)
     return std::make_unique<XmlViewSource>(settings);
-  return std::make_unique<WebViewSource>(settings, WebSourceOptions(),
-                                         std::move(cookieDirectory));
+  return std::make_unique<WebViewSource>(settings, WebSourceOptions(), std::move(cookieDirectory));
 }
 
 } // namespace vexmoor

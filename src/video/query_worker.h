@@ -2,6 +2,7 @@
 
 #include "video/video_source.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -9,7 +10,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-#include <chrono>
 
 namespace vexmoor {
 

@@ -59,8 +59,7 @@ void SiteGuest::AskDeviceIds() {
          DeviceCookieLines(*ids, std::nullopt, hosts, WallNow() + kCookieLifetime))
       m_client.AddCookie(line);
     // Over https, unless the site in use is asked over plain http (a loopback one).
-    const std::string scheme =
-        m_settings.webApi.rfind("http://", 0) == 0 ? "http://" : "https://";
+    const std::string scheme = m_settings.webApi.rfind("http://", 0) == 0 ? "http://" : "https://";
     if (std::optional<HttpReply> home =
             Paced([&] { return m_client.Head(scheme + m_settings.pageHost + "/"); });
         home && home->Ok())

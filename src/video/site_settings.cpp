@@ -112,7 +112,8 @@ SiteSettings SiteSettings::FromEnvironment() {
   settings.webApi = BaseAddressSetting("VEXMOOR_WEB_API", VEXMOOR_DEFAULT_WEB_API);
   settings.shortLinkBase =
       BaseAddressSetting("VEXMOOR_SHORT_LINK_BASE", VEXMOOR_DEFAULT_SHORT_LINK_BASE);
-  const RefreshIntervalSetting refresh = ParseRefreshSeconds(std::getenv("VEXMOOR_REFRESH_SECONDS"));
+  const RefreshIntervalSetting refresh =
+      ParseRefreshSeconds(std::getenv("VEXMOOR_REFRESH_SECONDS"));
   if (refresh.warning)
     std::fprintf(stderr, "%s\n", refresh.warning->c_str());
   settings.refreshInterval = refresh.interval;

@@ -35,9 +35,9 @@ struct SiteSettings {
   /// The defaults, each overridden by VEXMOOR_API_HOST, VEXMOOR_APP_KEY,
   /// VEXMOOR_PAGE_HOST, VEXMOOR_INTERFACE ("web" or "xml"), VEXMOOR_WEB_API,
   /// VEXMOOR_SHORT_LINK_BASE, VEXMOOR_REFRESH_SECONDS or VEXMOOR_COOKIES when
-  /// valid. A cookies file that others may read gets one warning line. An invalid value is refused with one
-  /// line on standard error and the default is used; a variable that is set
-  /// but empty counts as unset. The key's value is never printed.
+  /// valid. A cookies file that others may read gets one warning line. An invalid value is refused
+  /// with one line on standard error and the default is used; a variable that is set but empty
+  /// counts as unset. The key's value is never printed.
   static SiteSettings FromEnvironment();
 };
 

@@ -1,9 +1,8 @@
 // The real binary as a guest of a strict loopback site (device cookie
 // required, bursts banned): --print-table over 100 rows asks the ids first
-// (and b_nut from the page host), then four batches and the view query for what they left, all with the
-// cookie, spaced out, over one connection; a second run asks no ids; a
-// refusal ends the round and is told on standard error; a login cookie's
-// values never show.
+// (and b_nut from the page host), then four batches and the view query for what they left, all with
+// the cookie, spaced out, over one connection; a second run asks no ids; a refusal ends the round
+// and is told on standard error; a login cookie's values never show.
 
 #include "platform/files.h"
 #include "sample_site/sample_site.h"
@@ -38,8 +37,8 @@ protected:
     auto videos = site::ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
     ASSERT_TRUE(videos);
     m_sample = std::make_unique<site::SampleSite>(
-        std::move(*videos), site::SampleSiteOptions{.requireCookie = true, .strict = true,
-                                                    .keepAlive = true});
+        std::move(*videos),
+        site::SampleSiteOptions{.requireCookie = true, .strict = true, .keepAlive = true});
     m_site.SetKeepAlive(true);
     m_site.SetHandler([this](const Request &request) {
       if (m_refuseBatch > 0 && request.path == site::kBatchPath && ++m_batches == m_refuseBatch)
@@ -61,15 +60,14 @@ protected:
   }
 
   ChildProcess::Result PrintTable() {
-    ChildProcess program({m_binary, "--print-table"},
-                         {{"VEXMOOR_WEB_API", m_site.Url("")},
-                          {"VEXMOOR_PAGE_HOST", m_site.hostWithPort()},
-                          {"VEXMOOR_COOKIES", m_login},
-                          {"VEXMOOR_INTERFACE", std::nullopt},
-                          {"http_proxy", std::nullopt},
-                          {"HTTP_PROXY", std::nullopt},
-                          {"all_proxy", std::nullopt},
-                          {"ALL_PROXY", std::nullopt}});
+    ChildProcess program({m_binary, "--print-table"}, {{"VEXMOOR_WEB_API", m_site.Url("")},
+                                                       {"VEXMOOR_PAGE_HOST", m_site.hostWithPort()},
+                                                       {"VEXMOOR_COOKIES", m_login},
+                                                       {"VEXMOOR_INTERFACE", std::nullopt},
+                                                       {"http_proxy", std::nullopt},
+                                                       {"HTTP_PROXY", std::nullopt},
+                                                       {"all_proxy", std::nullopt},
+                                                       {"ALL_PROXY", std::nullopt}});
     ChildProcess::Result result = program.Wait(std::chrono::seconds(120));
     EXPECT_TRUE(result.exited);
     EXPECT_THAT(result.out + result.err, Not(HasSubstr(kSecret)));

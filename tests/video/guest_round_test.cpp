@@ -43,8 +43,8 @@ protected:
     auto videos = site::ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
     ASSERT_TRUE(videos);
     m_sample = std::make_unique<site::SampleSite>(
-        std::move(*videos), site::SampleSiteOptions{.requireCookie = true, .strict = true,
-                                                    .keepAlive = true});
+        std::move(*videos),
+        site::SampleSiteOptions{.requireCookie = true, .strict = true, .keepAlive = true});
     m_site.SetKeepAlive(true);
     m_site.SetHandler([this](const Request &request) {
       if (m_refuseBatch > 0 && request.path == site::kBatchPath && ++m_batches == m_refuseBatch)
@@ -65,10 +65,9 @@ protected:
   static Told Round(VideoSource &source, const std::vector<std::string> &entries,
                     RoundReport *report = nullptr) {
     Told told;
-    const RoundReport r = source.QueryRound(
-        entries, [&](std::size_t row, QueryOutcome outcome) {
-          told.outcomes.emplace_back(row, std::move(outcome));
-        });
+    const RoundReport r = source.QueryRound(entries, [&](std::size_t row, QueryOutcome outcome) {
+      told.outcomes.emplace_back(row, std::move(outcome));
+    });
     if (report != nullptr)
       *report = r;
     return told;

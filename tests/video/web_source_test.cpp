@@ -179,9 +179,8 @@ protected:
   // The requests after the run's first, which asks the device ids.
   std::vector<site::Request> QueryRequests() const {
     std::vector<site::Request> requests = m_site.Requests();
-    std::erase_if(requests, [](const site::Request &request) {
-      return request.path == site::kDeviceIdPath;
-    });
+    std::erase_if(requests,
+                  [](const site::Request &request) { return request.path == site::kDeviceIdPath; });
     return requests;
   }
   void ServeSampleSite() {

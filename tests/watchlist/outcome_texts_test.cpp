@@ -72,7 +72,8 @@ TEST(OutcomeTextsTest, RowTooltipsSayUntilWhenAndWhichNumber) {
   refused.failure.kind = FailureKind::kRefused;
   refused.failingSince = 1767225600; // 2026-01-01 08:00 in Beijing
   refused.retryAt = refused.failingSince + 120;
-  EXPECT_EQ(NotRefreshedText(refused), "自 2026-01-01 08:00 起未能刷新：网站限制了查询，08:02 再试");
+  EXPECT_EQ(NotRefreshedText(refused),
+            "自 2026-01-01 08:00 起未能刷新：网站限制了查询，08:02 再试");
 
   VideoRow hidden;
   hidden.state = RowState::kUnknown;
