@@ -23,6 +23,15 @@ constexpr double kBarsWidth = 0.8;
 
 double Ms(double seconds) { return seconds * 1000.0; }
 
+// A tick count, about five, that puts every tick on a bucket's edge.
+int WholeBucketTicks(std::int64_t span, std::int64_t bucket) {
+  const std::int64_t buckets = span / bucket;
+  for (int ticks : {5, 6, 4, 7, 8, 3})
+    if (buckets % (ticks - 1) == 0)
+      return ticks;
+  return 5;
+}
+
 } // namespace
 
 void ChartWidget::Reload() {
@@ -80,6 +89,7 @@ void ChartWidget::Reload() {
 
   m_timeAxis->setRange(QDateTime::fromSecsSinceEpoch(from), QDateTime::fromSecsSinceEpoch(axisTo));
   m_timeAxis->setFormat(axisTo - from <= 2 * 86400 ? "MM-dd HH:mm" : "yyyy-MM-dd");
+  m_timeAxis->setTickCount(m_barMode ? WholeBucketTicks(axisTo - from, BucketLength(m_bucket)) : 5);
   if (!any)
     low = high = 0;
   const ValueScale scale = NiceValueScale(low, high, m_barMode, !m_barMode);
