@@ -3,20 +3,22 @@
 // same reply; a refresh of 1 000 rows against 1 000 bare GETs; the watch-list
 // file's save and reading rule at 100 000 rows.
 
-#include "window/controls.h"
 #include "app/startup.h"
 #include "bare_get.h"
 #include "platform/http.h"
-#include "video/site_settings.h"
 #include "site_server/site_server.h"
-#include "video/commands.h"
+#include "video/site_settings.h"
 #include "video/video_query.h"
+#include "watchlist/video_commands.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
+#include "window/fill_video_row.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -50,8 +52,26 @@ site::SiteServer &Site() {
   return *server;
 }
 
+std::string BenchDirectory() {
+  static const std::string dir =
+      std::filesystem::temp_directory_path() / ("vexmoor-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// The program's parts as the command line makes them: every command runs to
+// its end on this thread.
+std::unique_ptr<VexmoorApp> &App() {
+  static auto *app = new std::unique_ptr<VexmoorApp>;
+  return *app;
+}
+
 void FreshTable(int rows) {
+  App().reset();
   VideoTable.Clear();
+  AppSeams seams;
+  seams.directory = BenchDirectory();
+  App() = std::make_unique<VexmoorApp>(CurrentSettings(), seams, false);
   AddVideoTableColumns();
   for (int row = 1; row <= rows; ++row)
     VideoTable.SetCellText(VideoTable.AppendRow(), 2, std::to_string(170000 + row));
@@ -109,21 +129,18 @@ void BM_RefreshThousandRows(benchmark::State &state) {
   Site();
   FreshTable(1000);
   for (auto _ : state)
-    RefreshAllVideos();
+    RefreshAllVideos(App()->parts());
 }
 BENCHMARK(BM_RefreshThousandRows)->Unit(benchmark::kMillisecond);
 
 void BM_SaveWatchList100k(benchmark::State &state) {
-  const std::string dir =
-      std::filesystem::temp_directory_path() / ("vexmoor-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  OverrideWatchListDirectory(dir);
   FreshTable(100000);
   for (auto _ : state)
-    SaveWatchList();
-  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(WatchListPath()));
-  std::filesystem::remove_all(dir);
-  OverrideWatchListDirectory({});
+    SaveWatchList(App()->parts());
+  state.counters["bytes"] =
+      static_cast<double>(std::filesystem::file_size(WatchListPath(App()->parts())));
+  App().reset();
+  std::filesystem::remove_all(BenchDirectory());
 }
 BENCHMARK(BM_SaveWatchList100k)->Unit(benchmark::kMillisecond);
 

@@ -4,10 +4,10 @@
 
 #include "app/startup.h"
 #include "platform/http.h"
-#include "video/site_settings.h"
 #include "site_server/site_server.h"
-#include "video/commands.h"
+#include "video/site_settings.h"
 #include "video/video_query.h"
+#include "watchlist/video_commands.h"
 #include "window/controls.h"
 
 #include <QApplication>
@@ -22,6 +22,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace vexmoor {
@@ -86,9 +89,19 @@ void Report(benchmark::State &state, std::vector<double> latencies) {
   state.counters["exposes"] = double(latencies.size());
 }
 
+// The program's parts with its worker: results come back on this loop.
+std::unique_ptr<VexmoorApp> MakeApp() {
+  VideoTable.Clear();
+  AppSeams seams;
+  seams.directory =
+      std::filesystem::temp_directory_path() / ("vexmoor-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(seams.directory);
+  return std::make_unique<VexmoorApp>(CurrentSettings(), seams, true);
+}
+
 template <class Refresh> void Measure(benchmark::State &state, Refresh refresh) {
   Site();
-  VideoTable.Clear();
+  const std::unique_ptr<VexmoorApp> app = MakeApp();
   AddVideoTableColumns();
   for (int row = 1; row <= kRows; ++row)
     VideoTable.SetCellText(VideoTable.AppendRow(), 2, std::to_string(row));
@@ -99,7 +112,7 @@ template <class Refresh> void Measure(benchmark::State &state, Refresh refresh) 
   for (auto _ : state) {
     window.latenciesMs.clear();
     exposer.start(7);
-    refresh();
+    refresh(app->parts());
     exposer.stop();
     QCoreApplication::processEvents();
   }
@@ -107,13 +120,18 @@ template <class Refresh> void Measure(benchmark::State &state, Refresh refresh) 
 }
 
 void BM_ExposeToPaintDuringRefresh(benchmark::State &state) {
-  Measure(state, [] { RefreshAllVideos(); });
+  Measure(state, [](ProgramParts &parts) {
+    bool done = false;
+    RefreshAllVideos(parts, [&done] { done = true; });
+    while (!done)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  });
 }
 BENCHMARK(BM_ExposeToPaintDuringRefresh)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // The same queries made on the window's thread, as a blocking client would.
 void BM_ExposeToPaintBlockingQueries(benchmark::State &state) {
-  Measure(state, [] {
+  Measure(state, [](ProgramParts &) {
     for (int row = 1; row <= kRows; ++row) {
       HttpDownload(BuildViewUrl(VideoTable.GetCellText(row, 2)));
       QCoreApplication::processEvents();

@@ -68,11 +68,12 @@ int RunChild(const char *mode, int argc, char **argv) {
   const std::string dir =
       std::filesystem::temp_directory_path() / ("vexmoor-startup-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  vexmoor::OverrideWatchListDirectory(dir);
+  vexmoor::AppSeams seams;
+  seams.directory = dir;
   // Armed as the program's application is made.
   qAddPreRoutine([] { QuitWhenShown([] { return vexmoor::MainWindow.widget(); }); });
   char *programArgs[] = {argv[0], nullptr};
-  const int code = vexmoor::VexmoorMain(1, programArgs);
+  const int code = vexmoor::VexmoorMain(1, programArgs, seams);
   std::filesystem::remove_all(dir);
   return code;
 }

@@ -11,7 +11,7 @@ VEXMOOR_PACKAGES=(
   libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
   qt6-translations-l10n # Qt's own dialogs and menus in the locale's language
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk xdg-utils
+  fonts-noto-cjk fonts-noto-color-emoji fonts-hanazono xdg-utils
   dbus-daemon dbus-bin # desktop notification tests: a private session bus, dbus-send
   xvfb xauth xdotool
   desktop-file-utils lintian dpkg-dev file

@@ -3,6 +3,7 @@
 #include "app/history_commands.h"
 #include "app/identity.h"
 #include "app/startup.h"
+#include "app/vexmoor_app.h"
 #include "history/history.h"
 #include "pack/application.h"
 #include "pack/loop.h"
@@ -10,6 +11,7 @@
 #include "platform/codepage.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
+#include "window/texts.h"
 
 #include <QApplication>
 
@@ -71,23 +73,25 @@ std::string EscapeCell(std::string_view utf8) {
   return out;
 }
 
-int PrintTable(std::FILE *out) {
-  AddVideoTableColumns();
-  OpenHistoryBesideWatchList();
-  LoadWatchList();
-  history::CloseHistory();
+int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams) {
+  // The round runs here, on this thread: there is no loop to come back to.
+  VexmoorApp app(std::move(settings), seams, /*windowThread=*/false);
+  ProgramParts &parts = app.parts();
+  parts.history.Open(parts.directory);
+  LoadWatchList(parts);
+  parts.history.Close();
   std::string text;
-  for (int column = 1; column <= VideoTable.ColumnCount(); ++column) {
+  for (int column = 1; column <= kVideoColumns; ++column) {
     if (column > 1)
       text += '\t';
-    text += EscapeCell(Cp936ToUtf8(VideoTable.ColumnTitle(column)));
+    text += EscapeCell(Cp936ToUtf8(*texts::kColumnTitles[column - 1]));
   }
   text += '\n';
-  for (int row = 1; row <= VideoTable.RowCount(); ++row) {
-    for (int column = 1; column <= VideoTable.ColumnCount(); ++column) {
+  for (const VideoRow &row : parts.list.Rows()) {
+    for (int column = 1; column <= kVideoColumns; ++column) {
       if (column > 1)
         text += '\t';
-      text += EscapeCell(Cp936ToUtf8(VideoTable.GetCellText(row, column)));
+      text += EscapeCell(CellText(row, column));
     }
     text += '\n';
   }
@@ -95,7 +99,7 @@ int PrintTable(std::FILE *out) {
   return std::fflush(out) == 0 ? 0 : 1;
 }
 
-int VexmoorMain(int argc, char **argv) {
+int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   pack::InstallOutOfMemoryHandler(VexmoorOutOfMemoryNotice());
   bool printTable = false;
   for (int i = 1; i < argc; ++i) {
@@ -108,7 +112,7 @@ int VexmoorMain(int argc, char **argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--where") == 0) {
-      std::printf("%s\n", WatchListPath().c_str());
+      std::printf("%s/%s\n", WatchListDirectory().c_str(), kWatchListFileName);
       return 0;
     }
     if (IsHistoryOption(argv[i]))
@@ -121,7 +125,7 @@ int VexmoorMain(int argc, char **argv) {
     return 2;
   }
   if (printTable)
-    return PrintTable(stdout);
+    return PrintTable(stdout, SiteSettings::FromEnvironment(), seams);
 
   // Without any display Qt would abort with a core dump; say what to do instead.
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
@@ -135,7 +139,7 @@ int VexmoorMain(int argc, char **argv) {
   pack::StartFontWarmUp();
   pack::Application application(argc, argv);
   pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
-  const int code = StartUp();
+  const int code = StartUp(SiteSettings::FromEnvironment(), seams);
   DestroyControlWindows();
   return code;
 }

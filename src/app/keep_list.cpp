@@ -8,90 +8,101 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 namespace vexmoor {
 
 namespace {
 
-constexpr std::chrono::milliseconds kAutosaveGap = std::chrono::minutes(1);
-std::chrono::milliseconds g_autosaveGap = kAutosaveGap;
-std::optional<std::chrono::steady_clock::time_point> g_lastAutosave;
-bool g_autosaveFailureTold = false;
-
-bool WriteQuietly() {
-  std::string error;
-  if (WriteWatchList(&error))
-    return true;
-  if (!g_autosaveFailureTold)
-    std::fprintf(stderr, "vexmoor: could not save the watch list to %s (%s)\n",
-                 WatchListPath().c_str(), error.c_str());
-  g_autosaveFailureTold = true;
-  return false;
+// The parts of the running program, for the exit hook below: Qt ends the
+// process with exit() when the connection to the display breaks, from inside
+// its loop, and nothing but a hook registered with atexit runs then.
+ProgramParts *&CurrentParts() {
+  static ProgramParts *parts = nullptr;
+  return parts;
 }
 
-// Qt ends the process with exit() when the connection to the display breaks,
-// from inside its loop: the application object is still alive then, which it
-// never is on the ordinary way out.
 void SaveOnLostDisplay() {
-  if (QCoreApplication::instance() == nullptr || !WatchListChanged())
+  ProgramParts *parts = CurrentParts();
+  if (QCoreApplication::instance() == nullptr || parts == nullptr || !WatchListChanged(*parts))
     return;
-  WriteQuietly();
+  std::string error;
+  WriteWatchList(*parts, &error);
   // What is left would tear down windows on a display that is gone.
   std::_Exit(1);
 }
 
-} // namespace
-
-void GuardWatchList() {
-  static bool guarded = false;
-  if (!guarded) {
-    guarded = true;
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-      QObject::connect(app, &QGuiApplication::commitDataRequest, app,
-                       [](QSessionManager &) { OnCommitData(); });
+// The pipe of the end signals; made once a process.
+int EndSignalPipe() {
+  static const int fd = [] {
     std::atexit(&SaveOnLostDisplay);
-    const int fd = CatchEndSignals();
-    if (fd >= 0) {
-      auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
-      QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd] {
-        if (TakeEndSignal(fd) != 0)
-          OnEndRequest();
-      });
-    }
-  }
-  g_lastAutosave.reset();
+    return CatchEndSignals();
+  }();
+  return fd;
 }
 
-void OnEndRequest() {
-  // Once the loop runs, the handlers are in place: the close path saves and
-  // quits. Before that (the first refresh, the opening effect) nothing would.
-  if (QThread::currentThread()->loopLevel() >= 1 && MainWindow.widget() != nullptr) {
+} // namespace
+
+ListKeeper::ListKeeper(ProgramParts &parts, std::chrono::milliseconds autosaveGap)
+    : m_parts(parts), m_gap(autosaveGap.count() > 0 ? autosaveGap : std::chrono::minutes(1)) {}
+
+ListKeeper::~ListKeeper() {
+  if (CurrentParts() == &m_parts)
+    CurrentParts() = nullptr;
+}
+
+void ListKeeper::Guard() {
+  CurrentParts() = &m_parts;
+  m_listener = std::make_unique<QObject>();
+  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    QObject::connect(app, &QGuiApplication::commitDataRequest, m_listener.get(),
+                     [this](QSessionManager &) { OnCommitData(); });
+  const int fd = EndSignalPipe();
+  if (fd >= 0) {
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, m_listener.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, fd] {
+      if (TakeEndSignal(fd) != 0)
+        OnEndRequest();
+    });
+  }
+}
+
+bool ListKeeper::WriteQuietly() {
+  std::string error;
+  if (WriteWatchList(m_parts, &error))
+    return true;
+  if (!m_failureTold)
+    std::fprintf(stderr, "vexmoor: could not save the watch list to %s (%s)\n",
+                 WatchListPath(m_parts).c_str(), error.c_str());
+  m_failureTold = true;
+  return false;
+}
+
+void ListKeeper::OnEndRequest() {
+  // Once the handlers are in place, the close path saves and quits.
+  if (m_running && MainWindow.widget() != nullptr) {
     MainWindow.PostClose();
     return;
   }
+  // During the first refresh: the query running now ends, no other begins.
+  m_ending = true;
+  m_parts.Cancel();
   WriteQuietly();
   pack::PostQuit(0);
 }
 
-void OnCommitData() { WriteQuietly(); }
+void ListKeeper::OnCommitData() { WriteQuietly(); }
 
-void SaveWatchListIfChanged() {
-  if (!WatchListChanged())
+void ListKeeper::SaveIfChanged() {
+  if (!WatchListChanged(m_parts))
     return;
   const auto now = std::chrono::steady_clock::now();
-  if (g_lastAutosave && now - *g_lastAutosave < g_autosaveGap)
+  if (m_lastAutosave && now - *m_lastAutosave < m_gap)
     return;
-  g_lastAutosave = now;
+  m_lastAutosave = now;
   WriteQuietly();
-}
-
-void OverrideAutosaveGap(std::chrono::milliseconds gap) {
-  g_autosaveGap = gap.count() > 0 ? gap : kAutosaveGap;
 }
 
 } // namespace vexmoor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pack/progress_window.h"
+#include "watchlist/program_parts.h"
 
 namespace vexmoor {
 
@@ -8,7 +9,7 @@ namespace vexmoor {
 /// a second shows the progress window: the logo, "正在刷新 n / N" and a bar.
 class StartUpProgress {
 public:
-  StartUpProgress();
+  explicit StartUpProgress(ProgramParts &parts);
   ~StartUpProgress();
   StartUpProgress(const StartUpProgress &) = delete;
   StartUpProgress &operator=(const StartUpProgress &) = delete;
@@ -16,6 +17,7 @@ public:
   static constexpr int kDelayMs = 500;
 
 private:
+  ProgramParts &m_parts;
   pack::ProgressWindow m_window;
 };
 

@@ -1,27 +1,19 @@
 #pragma once
 
-#include "pack/types.h"
+#include "app/vexmoor_app.h"
 
 namespace vexmoor {
 
-/// Builds the window and its controls, loads and refreshes the watch list,
-/// starts the refresh timer, shows the window, registers the handlers and runs
-/// the message loop. Returns 0 when the loop has ended.
-int StartUp();
+/// Makes the program's parts from the settings and the seams, then runs
+/// VexmoorApp::StartUp: the window, the first refresh, the loop. 0 when the
+/// loop has ended.
+int StartUp(SiteSettings settings, const AppSeams &seams = {});
 
 /// Adds the eight columns of the video table, left to right.
 void AddVideoTableColumns();
 
 /// Runs the message loop; returns the code given to the quit message.
 int RunMessageLoop();
-
-/// The refresh timer's procedure: refreshes every row.
-void OnRefreshTimer();
-
-/// Called first for every message of the main window. On the destroy message
-/// saves the watch list and posts the quit message. Always -1.
-int OnMainWindowMessage(pack::Handle window, unsigned message, std::uintptr_t wParam,
-                        std::intptr_t lParam);
 
 inline constexpr int kRefreshTimerId = 1;
 inline constexpr int kRefreshPeriodMs = 60000;

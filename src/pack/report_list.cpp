@@ -4,6 +4,7 @@
 #include "pack/report_view.h"
 #include "pack/widget_support.h"
 #include "pack/window_host.h"
+#include "platform/codepage.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -24,7 +25,12 @@ void ReportList::Create(WindowHost &host, int x, int y, int width, int height, b
   auto *view = new ReportView(*this, hostWidget);
   view->router.ref = {hostWidget, handle(), kKindReportList};
   view->setShowGrid(gridLines);
-  view->setFont(MakeFont({}));
+  // Texts come as people write them: emoji in colour, and the rarer Han
+  // characters beyond the first plane, after the pack's font.
+  QFont font = MakeFont({});
+  font.setFamilies({font.family(), QStringLiteral("Noto Color Emoji"), QStringLiteral("HanaMinA"),
+                    QStringLiteral("HanaMinB")});
+  view->setFont(font);
   view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
   view->setGeometry(x, y, width, height);
   m_view = view;
@@ -134,7 +140,38 @@ std::optional<std::string> ReportList::RowData(int row) const {
   return m_rows[std::size_t(row - 1)].data;
 }
 
-int ReportList::RowCount() const { return static_cast<int>(m_rows.size()); }
+int ReportList::RowCount() const {
+  return m_data != nullptr ? m_data->RowCount() : static_cast<int>(m_rows.size());
+}
+
+std::string ReportList::ShownUtf8(int row, int column) const {
+  if (m_data != nullptr)
+    return row < 1 || row > RowCount() || column < 1 || column > ColumnCount()
+               ? std::string()
+               : m_data->ShownText(row, column);
+  return Cp936ToUtf8(CellRef(row, column));
+}
+
+CellNote ReportList::ShownNote(int row, int column) const {
+  if (m_data != nullptr)
+    return row < 1 || row > RowCount() ? CellNote{} : m_data->Note(row, column);
+  CellNote note = GetCellNote(row, column);
+  note.text = Cp936ToUtf8(note.text);
+  note.toolTip = Cp936ToUtf8(note.toolTip);
+  return note;
+}
+
+std::string ReportList::ShownToolTip(int row, int column) const {
+  if (m_data != nullptr)
+    return row < 1 || row > RowCount() ? std::string() : m_data->ToolTip(row, column);
+  return Cp936ToUtf8(CellToolTip(row, column));
+}
+
+bool ReportList::ShownDimmed(int row) const {
+  if (m_data != nullptr)
+    return row >= 1 && row <= RowCount() && m_data->Dimmed(row);
+  return IsRowDimmed(row);
+}
 
 int ReportList::ColumnCount() const { return static_cast<int>(m_columns.size()); }
 
@@ -164,9 +201,17 @@ void ReportList::SelectRow(int row) {
 }
 
 void ReportList::DeleteRow(int row) {
-  if (row < 1 || row > RowCount())
+  if (m_data != nullptr || row < 1 || row > RowCount())
     return;
-  const auto erase = [this, row] { m_rows.erase(m_rows.begin() + (row - 1)); };
+  RemoveFromView(row, [this, row] { m_rows.erase(m_rows.begin() + (row - 1)); });
+}
+
+void ReportList::RowRemoved(int row) {
+  if (m_data != nullptr)
+    RemoveFromView(row, [] {});
+}
+
+void ReportList::RemoveFromView(int row, const std::function<void()> &erase) {
   if (m_view == nullptr) {
     erase();
     return;

@@ -21,10 +21,23 @@ struct CellNote {
   bool operator==(const CellNote &) const = default;
 };
 
-/// A report list whose cells are kept here in plain C++; the Qt view only
-/// draws them. Works without a widget too (nothing is drawn then). Rows and
-/// columns count from 1; out-of-range reads give the empty text and
-/// out-of-range writes do nothing.
+/// Rows kept elsewhere, for a report list to show. Rows and columns count
+/// from 1; every text is UTF-8 and drawn as it is.
+class ReportData {
+public:
+  virtual ~ReportData() = default;
+  virtual int RowCount() const = 0;
+  virtual std::string ShownText(int row, int column) const = 0;
+  virtual CellNote Note(int row, int column) const = 0; ///< texts UTF-8
+  /// The whole tooltip of a cell; empty: none.
+  virtual std::string ToolTip(int row, int column) const = 0;
+  virtual bool Dimmed(int row) const = 0;
+};
+
+/// A report list whose cells are kept here in plain C++ (code page 936), or
+/// that shows rows kept elsewhere (SetData); the Qt view only draws them. Works without a widget
+/// too (nothing is drawn then). Rows and columns count from 1; out-of-range reads give the empty
+/// text and out-of-range writes do nothing.
 class ReportList final : public Control {
 public:
   ReportList() = default;
@@ -34,6 +47,15 @@ public:
   /// The pack's default font (12 px) and colours; cells on one line, cut with
   /// an ellipsis when longer than their column.
   void Create(WindowHost &host, int x, int y, int width, int height, bool gridLines = false);
+
+  /// Shows `data`'s rows instead of the list's own cells (null: its own).
+  /// The cell operations below then act on the own cells only; RowCount,
+  /// the selection, Redraw and the view follow `data`. Call before Create.
+  void SetData(const ReportData *data) { m_data = data; }
+
+  /// `data`'s row has gone (its rows below moved up): what DeleteRow does
+  /// to the view, the highlight and the repaint count.
+  void RowRemoved(int row);
 
   /// Appends a column at the right; existing rows get an empty cell.
   void AddColumn(std::string_view title, int width);
@@ -110,12 +132,19 @@ private:
     std::optional<std::string> data;
   };
   const Row *RowAt(int row) const; ///< nullptr when out of range
+  void RemoveFromView(int row, const std::function<void()> &erase);
+  // What the view draws, from the own cells or from m_data.
+  std::string ShownUtf8(int row, int column) const;
+  CellNote ShownNote(int row, int column) const;
+  std::string ShownToolTip(int row, int column) const;
+  bool ShownDimmed(int row) const;
 
   std::vector<Row> m_rows;
   int m_selected = 0;
   int m_repaints = 0;
   ReportView *m_view = nullptr; // cleared by the view's destructor
   std::function<void(int, int, int)> m_rightClick;
+  const ReportData *m_data = nullptr;
 };
 
 } // namespace vexmoor::pack

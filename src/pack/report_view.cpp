@@ -101,24 +101,23 @@ int ReportModel::columnCount(const QModelIndex &parent) const {
 QVariant ReportModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid())
     return {};
-  if (role == Qt::DisplayRole) {
-    return FromCp936(m_list.CellRef(index.row() + 1, index.column() + 1));
-  }
   const int row = index.row() + 1;
   const int column = index.column() + 1;
+  if (role == Qt::DisplayRole)
+    return QString::fromStdString(m_list.ShownUtf8(row, column));
   switch (role) {
   case Qt::TextAlignmentRole:
     return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   case Qt::ToolTipRole: {
-    const std::string tip = m_list.CellToolTip(row, column);
-    return tip.empty() ? QVariant() : QVariant(FromCp936(tip));
+    const std::string tip = m_list.ShownToolTip(row, column);
+    return tip.empty() ? QVariant() : QVariant(QString::fromStdString(tip));
   }
   case kNoteTextRole:
-    return FromCp936(m_list.GetCellNote(row, column).text);
+    return QString::fromStdString(m_list.ShownNote(row, column).text);
   case kNoteToneRole:
-    return m_list.GetCellNote(row, column).tone;
+    return m_list.ShownNote(row, column).tone;
   case kDimmedRole:
-    return m_list.IsRowDimmed(row);
+    return m_list.ShownDimmed(row);
   default:
     return {};
   }

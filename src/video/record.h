@@ -1,27 +1,59 @@
 #pragma once
 
-// Records what each query yields into the history, and draws the growth
-// beside the table's figures. Every call does nothing but draw the title
-// tooltips when history is off.
+// What each query yields goes into the history, on the worker; the growth the
+// table shows beside its figures is read back there too.
+
+#include "history/growth.h"
+#include "history/history.h"
+#include "video/query_outcome.h"
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace vexmoor {
 
-/// Starts a refresh's recording.
-void BeginRecording();
+/// The run's history (its store and recorder), shared by the worker
+/// (writes, growth, thinning) and the window (chart, CSV), one at a time.
+class HistoryAccess {
+public:
+  explicit HistoryAccess(const Clock &clock) : m_history(clock) {}
 
-/// Takes the row's figures, title and uploader as they stand after the
-/// query filled them, at the current time; the caller records only rows
-/// whose query yielded figures.
-void RecordVideoRow(int row);
+  /// Opens the store in `directory`; false (one line on standard error)
+  /// when the program goes on without history.
+  bool Open(const std::string &directory);
+  void Close();
 
-/// Writes every row taken since BeginRecording in one transaction, then sets
-/// the growth notes and tooltips of every row. Does not repaint.
-void EndRecording();
+  /// Runs `use` with the store, null when history is off.
+  template <class Use> auto With(Use &&use) {
+    const std::lock_guard lock(m_mutex);
+    return use(m_history.store());
+  }
+  /// Runs `use` with the whole history (store and recorder).
+  template <class Use> auto WithHistory(Use &&use) {
+    const std::lock_guard lock(m_mutex);
+    return use(m_history);
+  }
 
-/// Records one added row in a transaction of its own and sets the notes.
-void RecordAddedRow(int row);
+private:
+  std::mutex m_mutex;
+  history::History m_history;
+};
 
-/// Sets every row's notes and tooltips from the history. Does not repaint.
-void ShowGrowth();
+/// The observation of a query's figures of the video kept as `av` (UTF-8).
+history::Observation ObservationOf(const VideoFigures &video, std::string av, std::int64_t now);
+
+/// Writes the observations (and those a failed write kept) in one
+/// transaction, then folds a few videos. A failed write keeps them for the
+/// next one; standard error hears of the first failure and of the recovery.
+void RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen);
+
+using RowGrowth = std::array<history::FigureGrowth, history::kFigureCount>;
+
+/// The growth of each video (UTF-8 AV texts) at `now`; nullopt for a text
+/// that names no video, or when history is off.
+std::vector<std::optional<RowGrowth>>
+GrowthOfVideos(HistoryAccess &history, const std::vector<std::string> &avs, std::int64_t now);
 
 } // namespace vexmoor

@@ -1,44 +1,64 @@
 #include "watchlist/mouse_commands.h"
 
-#include "window/controls.h"
-#include "window/texts.h"
 #include "pack/message_box.h"
 #include "platform/codepage.h"
-#include "video/site_settings.h"
 #include "platform/shell.h"
-#include "video/commands.h"
+#include "watchlist/video_commands.h"
+#include "window/controls.h"
+#include "window/texts.h"
 
 namespace vexmoor {
 
-void OnControlClick(pack::Handle, pack::Handle control, std::uintptr_t, std::intptr_t, int kind) {
+void OnControlClick(ProgramParts &parts, pack::Handle, pack::Handle control, std::uintptr_t,
+                    std::intptr_t, int kind) {
   if (kind != pack::kKindButton)
     return;
   if (control == AddButton.handle()) {
     if (!AvNumberEdit.GetText().empty())
-      AddVideo();
+      AddVideo(parts);
   } else if (control == DeleteButton.handle()) {
-    DeleteSelectedVideo();
+    DeleteSelectedVideo(parts);
   }
 }
 
-void OnControlDoubleClick(pack::Handle, pack::Handle, std::uintptr_t, std::intptr_t, int kind) {
+void OnControlDoubleClick(ProgramParts &parts, pack::Handle, pack::Handle, std::uintptr_t,
+                          std::intptr_t, int kind) {
   if (kind != pack::kKindReportList)
     return;
-  OpenSelectedVideoPage();
+  OpenSelectedVideoPage(parts);
 }
 
-void DeleteSelectedVideo() {
-  const int row = VideoTable.SelectedRow();
-  if (row != 0) {
-    VideoTable.DeleteRow(row);
+namespace {
+
+// `id` names the row selected when the command was asked (0: none was).
+void DeleteRowOf(const ProgramParts &parts, int selected, std::uint64_t id) {
+  if (selected == 0) {
+    pack::MessageBox(&MainWindow, texts::kNoSelectionMessage, texts::kBoxCaption,
+                     pack::kIconInformation, {texts::kConfirm});
     return;
   }
-  pack::MessageBox(&MainWindow, texts::kNoSelectionMessage, texts::kBoxCaption,
-                   pack::kIconInformation, {texts::kConfirm});
+  const int index = parts.list.IndexOf(id);
+  if (index >= 0)
+    VideoTable.DeleteRow(index + 1);
 }
 
-std::string VideoPageAddress(std::string_view avText) {
-  const Settings &settings = CurrentSettings();
+} // namespace
+
+void DeleteSelectedVideo(ProgramParts &parts) {
+  const int selected = VideoTable.SelectedRow();
+  const std::uint64_t id =
+      selected >= 1 && selected <= parts.list.Count() ? parts.list.Row(selected - 1).id : 0;
+  if (parts.Idle()) {
+    DeleteRowOf(parts, selected, id);
+    return;
+  }
+  // Behind the running query, in the order asked, as one thread would.
+  parts.Submit([&parts, selected, id](VideoSource &) -> QueryWorker::Continuation {
+    return [&parts, selected, id] { DeleteRowOf(parts, selected, id); };
+  });
+}
+
+std::string VideoPageAddress(const Settings &settings, std::string_view avText) {
   std::string address = settings.queryInterface == QueryInterface::kWeb ? "https://" : "http://";
   address += settings.pageHost;
   address += "/video/av";
@@ -46,11 +66,12 @@ std::string VideoPageAddress(std::string_view avText) {
   return address;
 }
 
-void OpenSelectedVideoPage() {
+void OpenSelectedVideoPage(ProgramParts &parts) {
   const int row = VideoTable.SelectedRow();
   if (row == 0)
     return;
-  OpenWebAddress(Cp936ToUtf8(VideoPageAddress(VideoTable.GetCellText(row, 2))));
+  OpenWebAddress(
+      Cp936ToUtf8(VideoPageAddress(parts.settings, VideoTable.GetCellText(row, kAvColumn))));
 }
 
 } // namespace vexmoor

@@ -2,7 +2,6 @@
 
 #include "history/chart_points.h"
 #include "history/csv.h"
-#include "history/history.h"
 #include "pack/chart_window.h"
 #include "pack/file_dialog.h"
 #include "pack/message_box.h"
@@ -31,7 +30,7 @@ void Tell(const std::string &message) {
 // The AV text of the selected row, in UTF-8 as the history keeps it; empty
 // for no row or a row without a video.
 std::string SelectedAv() {
-  const std::string av = VideoTable.GetCellText(VideoTable.SelectedRow(), 2);
+  const std::string av = VideoTable.GetCellText(VideoTable.SelectedRow(), kAvColumn);
   if (av.empty() || av == texts::kInvalidAvMarker)
     return {};
   return Cp936ToUtf8(av);
@@ -47,72 +46,78 @@ std::string SuggestedCsvName(const std::string &avUtf8) {
   return name + "-history.csv";
 }
 
-void OnVideoTableRightClick(int, int screenX, int screenY) {
+void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) {
   switch (pack::PopupMenu(
       {texts::kMenuOpenPage, texts::kMenuChart, texts::kMenuExportCsv, texts::kMenuDelete}, screenX,
       screenY)) {
   case kOpenPage:
-    OpenSelectedVideoPage();
+    OpenSelectedVideoPage(parts);
     break;
   case kChart:
-    OpenSelectedVideoChart();
+    OpenSelectedVideoChart(parts);
     break;
   case kExportCsv:
-    ExportSelectedVideoHistory();
+    ExportSelectedVideoHistory(parts);
     break;
   case kDelete:
-    DeleteSelectedVideo();
+    DeleteSelectedVideo(parts);
     break;
   default:
     break;
   }
 }
 
-void OpenSelectedVideoChart() {
+void OpenSelectedVideoChart(ProgramParts &parts) {
   const std::string av = SelectedAv();
   if (av.empty())
     return;
-  if (history::ActiveHistory() == nullptr) {
+  if (!parts.history.With([](history::Store *store) { return store != nullptr; })) {
     Tell(texts::kHistoryOff);
     return;
   }
   pack::ChartSetup setup;
   setup.key = av;
-  const std::string title = VideoTable.GetCellText(VideoTable.SelectedRow(), 1);
+  // The chart's texts are UTF-8: the title as the site sent it.
+  const int row = VideoTable.SelectedRow();
+  const std::string title = row <= parts.list.Count() ? parts.list.Row(row - 1).title : "";
   setup.caption =
-      texts::kChartCaption + " - av" + Utf8ToCp936(av) + (title.empty() ? "" : " ") + title;
-  for (int column = 3; column <= 7; ++column)
-    setup.figures.push_back(VideoTable.ColumnTitle(column));
-  setup.ranges = {{texts::kRangeDay, 86400},
-                  {texts::kRangeWeek, 7 * 86400},
-                  {texts::kRangeMonth, 30 * 86400},
-                  {texts::kRangeAll, 0}};
-  setup.emptyText = texts::kChartNoHistory;
+      Cp936ToUtf8(texts::kChartCaption) + " - av" + av + (title.empty() ? "" : " ") + title;
+  for (int figure = 0; figure < kTableFigures; ++figure)
+    setup.figures.push_back(Cp936ToUtf8(VideoTable.ColumnTitle(FigureColumn(figure))));
+  setup.ranges = {{Cp936ToUtf8(texts::kRangeDay), 86400},
+                  {Cp936ToUtf8(texts::kRangeWeek), 7 * 86400},
+                  {Cp936ToUtf8(texts::kRangeMonth), 30 * 86400},
+                  {Cp936ToUtf8(texts::kRangeAll), 0}};
+  setup.emptyText = Cp936ToUtf8(texts::kChartNoHistory);
   // The store may be gone by the time the window asks (history turned off).
-  setup.points = [av](int figure, std::int64_t from, std::int64_t to, int pixels) {
-    std::vector<pack::ChartPoint> points;
-    history::Store *store = history::ActiveHistory();
-    if (store == nullptr)
+  HistoryAccess *history = &parts.history;
+  setup.points = [history, av](int figure, std::int64_t from, std::int64_t to, int pixels) {
+    return history->With([&](history::Store *store) {
+      std::vector<pack::ChartPoint> points;
+      if (store == nullptr)
+        return points;
+      for (const history::ChartPoint &p :
+           history::ChartSeries(*store, av, figure, from, to, pixels))
+        points.push_back({p.time, double(p.value)});
       return points;
-    for (const history::ChartPoint &p : history::ChartSeries(*store, av, figure, from, to, pixels))
-      points.push_back({p.time, double(p.value)});
-    return points;
+    });
   };
-  setup.extent = [av] {
-    const std::int64_t now = history::Now();
-    history::Store *store = history::ActiveHistory();
-    const auto first = store != nullptr ? store->FirstSample(av) : std::nullopt;
-    return std::pair<std::int64_t, std::int64_t>(first ? first->time : now, now);
+  const Clock *clock = &parts.clock;
+  setup.extent = [history, clock, av] {
+    const std::int64_t now = clock->Now();
+    return history->With([&](history::Store *store) {
+      const auto first = store != nullptr ? store->FirstSample(av) : std::nullopt;
+      return std::pair<std::int64_t, std::int64_t>(first ? first->time : now, now);
+    });
   };
   pack::OpenChartWindow(&MainWindow, std::move(setup));
 }
 
-void ExportSelectedVideoHistory() {
+void ExportSelectedVideoHistory(ProgramParts &parts) {
   const std::string av = SelectedAv();
   if (av.empty())
     return;
-  history::Store *store = history::ActiveHistory();
-  if (store == nullptr) {
+  if (!parts.history.With([](history::Store *store) { return store != nullptr; })) {
     Tell(texts::kHistoryOff);
     return;
   }
@@ -124,14 +129,18 @@ void ExportSelectedVideoHistory() {
       pack::AskSaveFileName(&MainWindow, texts::kExportCaption, suggested, texts::kCsvFilter);
   if (path.empty())
     return;
-  // Asked again: the dialog's nested loop may have run a refresh or lost the store.
-  store = history::ActiveHistory();
-  if (store == nullptr) {
+  const std::optional<std::string> csv =
+      parts.history.With([&av](history::Store *store) -> std::optional<std::string> {
+        if (store == nullptr)
+          return std::nullopt;
+        return history::HistoryCsv(*store, {av}, true);
+      });
+  if (!csv) {
     Tell(texts::kHistoryOff);
     return;
   }
   std::string error;
-  if (!WriteFileAtomically(path, history::HistoryCsv(*store, {av}, true), &error))
+  if (!WriteFileAtomically(path, *csv, &error))
     Tell(texts::kExportFailed + Utf8ToCp936(error));
 }
 

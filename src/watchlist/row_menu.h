@@ -1,19 +1,21 @@
 #pragma once
 
+#include "watchlist/program_parts.h"
+
 #include <string>
 
 namespace vexmoor {
 
 /// The table's right-click on a row (already selected): a menu of "打开页面",
 /// "历史图表…", "导出CSV…" and "删除", each running its command on that row.
-void OnVideoTableRightClick(int row, int screenX, int screenY);
+void OnVideoTableRightClick(ProgramParts &parts, int row, int screenX, int screenY);
 
 /// Opens the chart window of the selected row's video.
-void OpenSelectedVideoChart();
+void OpenSelectedVideoChart(ProgramParts &parts);
 
 /// Asks for a file and saves the selected row's history there as CSV with a
 /// byte-order mark; tells the user when that fails.
-void ExportSelectedVideoHistory();
+void ExportSelectedVideoHistory(ProgramParts &parts);
 
 /// The file name offered for a video's CSV: "av" + AV text + "-history.csv".
 std::string SuggestedCsvName(const std::string &avUtf8);

@@ -5,8 +5,7 @@
 #include "platform/files.h"
 #include "platform/user_dirs.h"
 #include "text/cp936.h"
-#include "video/av_number.h"
-#include "video/commands.h"
+#include "watchlist/video_commands.h"
 #include "window/controls.h"
 #include "window/texts.h"
 
@@ -16,27 +15,11 @@ namespace vexmoor {
 
 namespace {
 
-constexpr const char *kFileName = "zuvure.ini";
-
-// Never destroyed: the list may still be saved as the process exits (the
-// display lost), after static objects made later than that hook are gone.
-std::string &DirectoryOverride() {
-  static auto *directory = new std::string;
-  return *directory;
-}
-
-// The bytes of the list as last loaded or written; a save of the same bytes
-// would change nothing.
-std::string &StoredBytes() {
-  static auto *bytes = new std::string;
-  return *bytes;
-}
-
 std::string ChooseDirectory() {
   const std::string beside = ExecutableDirectory();
   // "" is the root directory, where the executable's path has one slash.
   const std::string besideOrRoot = beside.empty() ? "/" : beside;
-  if (PathExists(beside + "/" + kFileName) || IsWritableDirectory(besideOrRoot))
+  if (PathExists(beside + "/" + kWatchListFileName) || IsWritableDirectory(besideOrRoot))
     return beside;
   const std::string data = UserDataDirectory();
   // Nowhere else to go: beside the executable, where the save will fail and say so.
@@ -45,18 +28,15 @@ std::string ChooseDirectory() {
 
 } // namespace
 
-void OverrideWatchListDirectory(std::string directory) {
-  DirectoryOverride() = std::move(directory);
-}
-
 std::string WatchListDirectory() {
-  if (!DirectoryOverride().empty())
-    return DirectoryOverride();
+  // Never destroyed: the list may still be saved as the process exits.
   static const auto *chosen = new std::string(ChooseDirectory());
   return *chosen;
 }
 
-std::string WatchListPath() { return WatchListDirectory() + "/" + kFileName; }
+std::string WatchListPath(const ProgramParts &parts) {
+  return parts.directory + "/" + kWatchListFileName;
+}
 
 std::vector<std::string> DecodeWatchList(std::string_view bytes) {
   if (auto zero = bytes.find('\0'); zero != std::string_view::npos)
@@ -64,63 +44,61 @@ std::vector<std::string> DecodeWatchList(std::string_view bytes) {
   return Cp936Split(bytes, '|');
 }
 
-std::string EncodeWatchList() {
+std::string EncodeWatchList(const VideoList &list) {
   // Last row first, each entry followed by '|'; built front to back in one pass.
-  const int rowCount = VideoTable.RowCount();
   std::string bytes;
-  for (int row = rowCount; row >= 1; --row) {
-    bytes += RowAvNumber(row);
+  for (int index = list.Count() - 1; index >= 0; --index) {
+    bytes += list.Row(index).entry;
     bytes += '|';
   }
   return bytes;
 }
 
-void LoadWatchList() {
-  const std::vector<std::string> entries = DecodeWatchList(ReadWholeFile(WatchListPath()));
-  for (const std::string &entry : entries) {
-    const int row = VideoTable.AppendRow();
-    VideoTable.SetCellText(row, 2, entry);
-  }
-  StoredBytes() = EncodeWatchList();
+void LoadWatchList(ProgramParts &parts, std::function<void()> done) {
+  for (std::string &entry : DecodeWatchList(ReadWholeFile(WatchListPath(parts))))
+    parts.list.Append(std::move(entry));
+  parts.storedBytes = EncodeWatchList(parts.list);
   VideoTable.Redraw();
-  RefreshAllVideos();
+  RefreshAllVideos(parts, std::move(done));
 }
 
-bool WriteWatchList(std::string *error) {
-  const std::string directory = WatchListDirectory();
+bool WriteWatchList(ProgramParts &parts, std::string *error) {
+  const std::string &directory = parts.directory;
   if (!PathExists(directory) && !MakeDirectories(directory)) {
     if (error != nullptr)
       *error = "cannot make the directory " + directory;
     return false;
   }
-  std::string bytes = EncodeWatchList();
-  if (!WriteFileAtomically(WatchListPath(), bytes, error))
+  std::string bytes = EncodeWatchList(parts.list);
+  if (!WriteFileAtomically(WatchListPath(parts), bytes, error))
     return false;
-  StoredBytes() = std::move(bytes);
+  parts.storedBytes = std::move(bytes);
   return true;
 }
 
-bool WatchListChanged() { return EncodeWatchList() != StoredBytes(); }
+bool WatchListChanged(const ProgramParts &parts) {
+  return EncodeWatchList(parts.list) != parts.storedBytes;
+}
 
-bool SaveWatchList(std::string *reason) {
+bool SaveWatchList(ProgramParts &parts, std::string *reason) {
   std::string error;
-  if (WriteWatchList(&error))
+  if (WriteWatchList(parts, &error))
     return true;
   std::fprintf(stderr,
                "vexmoor: could not save the watch list to %s (%s); the previous file is kept\n",
-               WatchListPath().c_str(), error.c_str());
+               WatchListPath(parts).c_str(), error.c_str());
   if (reason != nullptr)
     *reason = error;
   return false;
 }
 
-std::string SaveFailureText(std::string_view reason) {
+std::string SaveFailureText(const ProgramParts &parts, std::string_view reason) {
   // Paths and system messages are UTF-8; the rows are shown ten to a line,
   // and a very long list only in part, so the box stays on the screen.
   constexpr int kPerLine = 10;
   constexpr int kShown = 300;
   std::string rows;
-  const int rowCount = VideoTable.RowCount();
+  const int rowCount = parts.list.Count();
   for (int row = rowCount, shown = 0; row >= 1; --row, ++shown) {
     if (shown == kShown) {
       rows += texts::kSaveFailedMore + std::to_string(rowCount) + texts::kSaveFailedCount;
@@ -128,15 +106,15 @@ std::string SaveFailureText(std::string_view reason) {
     }
     if (shown > 0 && shown % kPerLine == 0)
       rows += '\n';
-    rows += RowAvNumber(row) + "|";
+    rows += parts.list.Row(row - 1).entry + "|";
   }
   return texts::kSaveFailedMessage + "\n" + texts::kSaveFailedReason + Utf8ToCp936(reason) + "\n" +
-         texts::kSaveFailedFile + Utf8ToCp936(WatchListPath()) + texts::kSaveFailedKept + "\n" +
-         texts::kSaveFailedRows + "\n" + rows;
+         texts::kSaveFailedFile + Utf8ToCp936(WatchListPath(parts)) + texts::kSaveFailedKept +
+         "\n" + texts::kSaveFailedRows + "\n" + rows;
 }
 
-void ShowSaveFailure(std::string_view reason) {
-  pack::MessageBox(nullptr, SaveFailureText(reason), texts::kBoxCaption, pack::kIconWarning,
+void ShowSaveFailure(const ProgramParts &parts, std::string_view reason) {
+  pack::MessageBox(nullptr, SaveFailureText(parts, reason), texts::kBoxCaption, pack::kIconWarning,
                    {texts::kConfirm});
 }
 

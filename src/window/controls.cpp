@@ -9,7 +9,7 @@ pack::EditBox AvNumberEdit;
 pack::Button AddButton;
 pack::Button DeleteButton;
 pack::Picture LogoPicture;
-pack::ReportList VideoTable;
+VideoTableControl VideoTable;
 
 void DestroyControlWindows() {
   // In creation order. The host's widget takes the controls' widgets with it
@@ -22,6 +22,7 @@ void DestroyControlWindows() {
   LogoPicture.Destroy();
   VideoTable.Destroy();
   VideoTable.Clear();
+  VideoTable.Attach(nullptr);
 }
 
 } // namespace vexmoor

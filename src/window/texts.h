@@ -23,6 +23,10 @@ inline const std::string kColumnComments = Utf8ToCp936("评论数量");
 inline const std::string kColumnFavourites = Utf8ToCp936("收藏次数");
 inline const std::string kColumnCoins = Utf8ToCp936("硬币数量");
 inline const std::string kColumnUploader = Utf8ToCp936("UP主");
+/// The table's column titles, left to right.
+inline const std::string *const kColumnTitles[] = {
+    &kColumnTitle,    &kColumnAv,         &kColumnPlays, &kColumnDanmaku,
+    &kColumnComments, &kColumnFavourites, &kColumnCoins, &kColumnUploader};
 
 inline const std::string kBoxCaption = Utf8ToCp936("提示");
 inline const std::string kInvalidAvMarker = Utf8ToCp936("无效AV号");

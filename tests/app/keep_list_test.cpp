@@ -29,7 +29,6 @@ protected:
   }
   void TearDown() override {
     pack::OverrideTimerPeriod(0);
-    OverrideAutosaveGap(0ms);
     SiteFixture::TearDown();
   }
   std::string ListPath() const { return m_dir.File("zuvure.ini"); }
@@ -42,7 +41,8 @@ protected:
 TEST_F(KeepListTest, RefreshAfterAChangeSavesWhileTheProgramRuns) {
   testing::WriteBytes(ListPath(), "1|");
   pack::OverrideTimerPeriod(20);
-  OverrideAutosaveGap(1ms);
+  m_seams.autosaveGap = 1ms;
+  testing::SetProgramSeams(m_seams);
   testing::RunProgram([&] {
     testing::TypeIntoEdit("42");
     testing::ClickWindowAt(testing::CentreOf(AddButton.widget()));
@@ -72,7 +72,8 @@ TEST_F(KeepListTest, UnchangedListIsNotWrittenWhileTheProgramRuns) {
   testing::WriteBytes(ListPath(), "1|2|"); // loads as 1, 2; a save writes 2|1|
   const ino_t before = Inode();
   pack::OverrideTimerPeriod(20);
-  OverrideAutosaveGap(1ms);
+  m_seams.autosaveGap = 1ms;
+  testing::SetProgramSeams(m_seams);
   testing::RunProgram([&] {
     EXPECT_TRUE(testing::WaitUntil([&] { return m_site.RequestCount() >= 8; }));
     EXPECT_EQ(Inode(), before);

@@ -119,6 +119,29 @@ TEST_F(ProgramTest, PrintTableThroughTheJsonInterfaceByDefault) {
   EXPECT_EQ(testing::ReadBytes(ListPath()), "BV17x411w7KC|170007|62004|");
 }
 
+// A title with an emoji, Hangul and a character beyond the BMP comes out of
+// --print-table and the history as the site sent it.
+TEST_F(ProgramTest, TitlesStayWholeInThePrintedTableAndTheHistory) {
+  auto videos = site::ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
+  ASSERT_TRUE(videos);
+  auto sample = std::make_shared<site::SampleSite>(std::move(*videos));
+  m_site.SetHandler([sample](const site::Request &request) { return sample->Answer(request); });
+  testing::WriteBytes(ListPath(), "170008|");
+  auto env = Env();
+  env["VEXMOOR_INTERFACE"] = "web";
+  env["VEXMOOR_WEB_API"] = m_site.Url("");
+  ChildProcess print({m_binary, "--print-table"}, env);
+  const ChildProcess::Result printed = print.Wait();
+  EXPECT_EQ(printed.exitCode, 0) << printed.err;
+  EXPECT_THAT(printed.out, HasSubstr("\n测试😀한국어♡𠀀\t170008\t4242\t"));
+  EXPECT_THAT(printed.out, HasSubstr("\t多语言的UP主😀\n"));
+  ChildProcess exported({m_binary, "--export-history", "170008"}, env);
+  const ChildProcess::Result csv = exported.Wait();
+  EXPECT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_THAT(csv.out, HasSubstr("测试😀한국어♡𠀀"));
+  EXPECT_THAT(csv.out, HasSubstr("多语言的UP主😀"));
+}
+
 TEST_F(ProgramTest, CommandLineOptions) {
   struct Case {
     const char *option;

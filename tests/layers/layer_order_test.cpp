@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 // The layers of src/, top first. A folder may include its own headers and
 // those of any folder after it, never of one before it.
 const std::vector<std::string> kLayers = {
-    "app", "watchlist", "video", "history", "window", "pack", "text", "platform",
+    "app", "watchlist", "window", "video", "history", "pack", "text", "platform",
 };
 
 int Rank(const std::string &folder) {
@@ -106,7 +106,7 @@ TEST(LayerOrderTest, IncludesPointDownwards) {
 
 TEST(LayerOrderTest, AnUpwardIncludeIsNamed) {
   const auto bad = UpwardIncludes({{"pack/report_list.cpp", 3, "video/commands.h"},
-                                   {"video/commands.cpp", 4, "window/texts.h"},
+                                   {"window/video_table.cpp", 4, "video/video_list.h"},
                                    {"text/extract.cpp", 5, "nowhere/x.h"}});
   ASSERT_EQ(bad.size(), 2u);
   EXPECT_EQ(bad[0], "pack/report_list.cpp:3 includes \"video/commands.h\" (pack may not include "

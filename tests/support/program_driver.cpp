@@ -1,7 +1,9 @@
 #include "support/program_driver.h"
 
+#include "support/site_fixture.h"
+
 #include "app/startup.h"
-#include "pack/responsive_wait.h"
+#include "video/site_settings.h"
 #include "window/controls.h"
 
 #include <QAbstractButton>
@@ -28,14 +30,23 @@ QTableView *Table() { return qobject_cast<QTableView *>(VideoTable.widget()); }
 
 } // namespace
 
+namespace {
+VexmoorApp *g_running = nullptr;
+} // namespace
+
+ProgramParts &Program() { return g_running->parts(); }
+
+void Settle(int timeoutMs) {
+  EXPECT_TRUE(WaitUntil([] { return Program().Settled(); }, timeoutMs)) << "commands still running";
+}
+
 int RunProgram(const std::function<void()> &script) {
   auto *poll = new QTimer;
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, script] {
     // The opening effect processes events too; wait for the main loop itself.
-    // A query's wait runs timers too; the script acts as input would, after it.
     if (QThread::currentThread()->loopLevel() < 1 || MainWindow.widget() == nullptr ||
-        !MainWindow.widget()->isVisible() || pack::IsWaiting())
+        !MainWindow.widget()->isVisible())
       return;
     poll->stop();
     poll->deleteLater();
@@ -45,7 +56,13 @@ int RunProgram(const std::function<void()> &script) {
   });
   poll->start();
   const QPointer<QTimer> leftover = poll; // a run may end before its window shows
-  const int code = StartUp();
+  int code = 0;
+  {
+    VexmoorApp app(CurrentSettings(), ProgramSeams(), /*windowThread=*/true);
+    g_running = &app;
+    code = app.StartUp();
+    g_running = nullptr;
+  }
   delete leftover.data();
   return code;
 }
@@ -78,9 +95,8 @@ void WhenModalOpens(const std::function<void(QWidget *)> &action) {
   auto *poll = new QTimer;
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
-    // A user's action is input: it is never handled while a query waits.
     QWidget *box = QApplication::activeModalWidget();
-    if (box == nullptr || !box->isVisible() || pack::IsWaiting())
+    if (box == nullptr || !box->isVisible())
       return;
     poll->stop();
     poll->deleteLater();

@@ -8,14 +8,25 @@
 
 #include <functional>
 
+namespace vexmoor {
+struct ProgramParts;
+}
+
 class QWidget;
 
 namespace vexmoor::testing {
 
-/// Runs StartUp; `script` runs on the loop once the window is shown and the
+/// Runs StartUp with ProgramSeams(); `script` runs on the loop once the window is shown and the
 /// loop entered. When the script returns and the window is still open, it is
 /// closed through its close button. Returns what StartUp returned.
 int RunProgram(const std::function<void()> &script);
+
+/// The parts of the program RunProgram runs; only while it runs.
+ProgramParts &Program();
+
+/// Runs the loop until every command asked so far has ended and shown its
+/// outcome (a box it opened was closed).
+void Settle(int timeoutMs = 10000);
 
 /// Left click (press and release) at a point of the main window, through the
 /// window system so that modal blocking applies.

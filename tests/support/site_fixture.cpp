@@ -1,10 +1,10 @@
 #include "support/site_fixture.h"
 
-#include "window/controls.h"
 #include "app/startup.h"
 #include "platform/codepage.h"
 #include "video/site_settings.h"
 #include "watchlist/watch_list.h"
+#include "window/controls.h"
 
 #include <cstdlib>
 
@@ -24,6 +24,17 @@ std::string VideoRecord::Xml() const {
          coins + "</coins></info>";
 }
 
+namespace {
+AppSeams &Seams() {
+  static AppSeams seams;
+  return seams;
+}
+} // namespace
+
+void SetProgramSeams(AppSeams seams) { Seams() = std::move(seams); }
+
+const AppSeams &ProgramSeams() { return Seams(); }
+
 std::string Gbk(std::string_view utf8) { return Utf8ToCp936(utf8); }
 
 void SiteFixture::SetUp() {
@@ -36,18 +47,31 @@ void SiteFixture::SetUp() {
   // The XML view interface unless a test asks for the web one.
   setenv("VEXMOOR_INTERFACE", "xml", 1);
   ReloadSettings();
-  OverrideWatchListDirectory(m_dir.path());
+  m_seams.directory = m_dir.path();
+  SetProgramSeams(m_seams);
   DestroyControlWindows();
 }
 
 void TableFixture::SetUp() {
   SiteFixture::SetUp();
+  MakeParts();
+}
+
+void TableFixture::TearDown() {
+  m_app.reset();
+  SiteFixture::TearDown();
+}
+
+void TableFixture::MakeParts() {
+  m_app.reset();
+  DestroyControlWindows();
+  m_app = std::make_unique<VexmoorApp>(CurrentSettings(), m_seams, /*windowThread=*/false);
   AddVideoTableColumns();
 }
 
 void SiteFixture::TearDown() {
   DestroyControlWindows();
-  OverrideWatchListDirectory({});
+  SetProgramSeams({});
 }
 
 void SiteFixture::AddRows(std::initializer_list<std::string_view> avTexts) {

@@ -4,17 +4,23 @@
 // SiteServer, the video table is empty with its eight columns, and the watch
 // list lives in a temporary directory.
 
+#include "app/vexmoor_app.h"
 #include "site_server/site_server.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace vexmoor::testing {
 
 inline constexpr const char *kTestAppKey = "0123456789abcdef";
+
+/// The seams the next in-process runs get (a fixture's directory, a clock).
+void SetProgramSeams(AppSeams seams);
+const AppSeams &ProgramSeams();
 
 /// A view-interface record in UTF-8 with the seven elements the table shows.
 struct VideoRecord {
@@ -48,12 +54,21 @@ protected:
 
   site::SiteServer m_site;
   TempDir m_dir;
+  /// What RunProgram and the parts of TableFixture run with: the directory.
+  AppSeams m_seams;
 };
 
-/// SiteFixture with the table's eight columns, for tests that run no StartUp.
+/// SiteFixture with the program's parts made for the command line (every
+/// command runs to its end at once) and the table's eight columns, for tests
+/// that run no StartUp.
 class TableFixture : public SiteFixture {
 protected:
   void SetUp() override;
+  void TearDown() override;
+  /// Makes the parts again (a new run), from the settings in force now.
+  void MakeParts();
+  ProgramParts &Parts() { return m_app->parts(); }
+  std::unique_ptr<VexmoorApp> m_app;
 };
 
 } // namespace vexmoor::testing

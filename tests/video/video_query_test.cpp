@@ -1,8 +1,9 @@
 #include "platform/http.h"
 #include "support/site_fixture.h"
-#include "video/commands.h"
 #include "video/video_query.h"
+#include "watchlist/video_commands.h"
 #include "window/controls.h"
+#include "window/fill_video_row.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST_F(VideoQueryTest, RefreshQueriesEveryRowInOrderAndMarksUnknownVideos) {
     return Reply::Xml(record.Xml());
   });
   const int repaints = VideoTable.RepaintCount();
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   EXPECT_THAT(RequestedIds(), ElementsAre("11", "22", "", "33"));
   EXPECT_THAT(AvColumn(), ElementsAre("11", Gbk("无效AV号"), Gbk("无效AV号"), "33"));
   EXPECT_EQ(VideoTable.GetCellText(1, 1), Gbk("视频11"));
@@ -145,21 +146,21 @@ TEST_F(VideoQueryTest, RefreshQueriesEveryRowInOrderAndMarksUnknownVideos) {
   // and a failed query brings no number back.
   m_site.ClearRequests();
   m_site.Script("33", Reply::Status("HTTP/1.0 500 Oops", "down"));
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   EXPECT_THAT(RequestedIds(), ElementsAre("11", "22", "", "33"));
   EXPECT_THAT(AvColumn(), ElementsAre("11", Gbk("无效AV号"), Gbk("无效AV号"), "33"));
   EXPECT_EQ(VideoTable.GetCellText(1, 1), Gbk("视频11"));
 
   // Known again: column 2 shows the number again.
   known = true;
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   EXPECT_THAT(AvColumn(), ElementsAre("11", "22", "", "33"));
   EXPECT_EQ(VideoTable.GetCellText(2, 1), Gbk("视频22"));
 }
 
 TEST_F(VideoQueryTest, RefreshOfEmptyTableSendsNothingAndRedraws) {
   const int repaints = VideoTable.RepaintCount();
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   EXPECT_EQ(m_site.RequestCount(), 0u);
   EXPECT_EQ(VideoTable.RepaintCount(), repaints + 1);
 }
@@ -186,7 +187,7 @@ TEST_F(VideoQueryTest, RefreshSurvivesEveryFault) {
   AddRows({"cut", "silent", "garbage", "404", "big"});
   for (int row = 1; row <= 5; ++row)
     VideoTable.SetCellText(row, 1, "old");
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   SetHttpTimeoutsForTests(std::chrono::seconds(15), std::chrono::seconds(30));
   EXPECT_EQ(m_site.RequestCount(), 5u);
   EXPECT_EQ(VideoTable.GetCellText(1, 3), "100") << "bytes before the reset count";

@@ -1,10 +1,10 @@
-#include "window/controls.h"
 #include "platform/files.h"
-#include "video/site_settings.h"
 #include "sample_site/sample_site.h"
 #include "support/program_driver.h"
 #include "support/site_fixture.h"
+#include "video/site_settings.h"
 #include "watchlist/mouse_commands.h"
+#include "window/controls.h"
 
 #include <QTest>
 
@@ -50,8 +50,10 @@ TEST_F(WebCommandsTest, TypedAndPastedTextAddsTheVideoItNames) {
     // Typed, key by key: letters are welcome in this interface.
     testing::TypeIntoEdit("BV17x411w7KC");
     ClickAdd();
+    testing::Settle();
     testing::TypeIntoEdit(" av170002 ");
     ClickAdd();
+    testing::Settle();
     // Pasted.
     for (const std::string &text :
          {shortAddress,
@@ -59,6 +61,7 @@ TEST_F(WebCommandsTest, TypedAndPastedTextAddsTheVideoItNames) {
           std::string("m.bilibili.com/video/av170005")}) {
       AvNumberEdit.SetText(text);
       ClickAdd();
+      testing::Settle();
       EXPECT_EQ(AvNumberEdit.GetText(), "");
     }
     ASSERT_EQ(VideoTable.RowCount(), 5);
@@ -104,6 +107,7 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
         testing::CloseBox(box);
       });
       ClickAdd();
+      testing::Settle();
       EXPECT_TRUE(seen);
       EXPECT_EQ(VideoTable.RowCount(), 0);
       EXPECT_EQ(AvNumberEdit.GetText(), "");
@@ -114,10 +118,12 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
 }
 
 TEST_F(WebCommandsTest, PagesOpenOverHttps) {
-  EXPECT_EQ(VideoPageAddress("170001"), "https://www.example.test/video/av170001");
+  EXPECT_EQ(VideoPageAddress(CurrentSettings(), "170001"),
+            "https://www.example.test/video/av170001");
   setenv("VEXMOOR_INTERFACE", "xml", 1);
   ReloadSettings();
-  EXPECT_EQ(VideoPageAddress("170001"), "http://www.example.test/video/av170001");
+  EXPECT_EQ(VideoPageAddress(CurrentSettings(), "170001"),
+            "http://www.example.test/video/av170001");
 }
 
 } // namespace

@@ -3,10 +3,8 @@
 #include "platform/web_http.h"
 #include "sample_site/sample_site.h"
 #include "support/site_fixture.h"
-#include "video/commands.h"
-#include "video/refresh_marks.h"
 #include "video/site_settings.h"
-#include "video/web_query.h"
+#include "watchlist/video_commands.h"
 #include "web_replies.h"
 #include "window/controls.h"
 
@@ -35,6 +33,7 @@ protected:
     setenv("VEXMOOR_WEB_API", m_site.Url("").c_str(), 1);
     setenv("VEXMOOR_SHORT_LINK_BASE", m_site.Url("").c_str(), 1);
     ReloadSettings();
+    MakeParts();
   }
   void TearDown() override {
     unsetenv("VEXMOOR_WEB_API");
@@ -60,7 +59,7 @@ TEST_F(WebQueryTest, RefreshFillsMarksAndGreys) {
   AddRows({"170001", "BV17x411w7Kk", "62004", "412", "170007"});
   VideoTable.SetCellText(4, 1, "old title");
   VideoTable.SetCellText(4, 3, "41");
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   EXPECT_THAT(AvColumn(), ElementsAre("170001", "170002", Gbk("无效AV号"), "412", "170007"))
       << "a BV id saved by hand becomes its AV number";
   EXPECT_THAT(Targets(),
@@ -87,12 +86,12 @@ TEST_F(WebQueryTest, FailuresKeepTheCellsAndSayWhy) {
   m_site.SetDefault(Reply::Status("HTTP/1.1 502 Bad Gateway", "<html>502</html>"));
   AddRows({"170001"});
   VideoTable.SetCellText(1, 3, "7");
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
   EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 1)), HasSubstr("无法识别（HTTP 502）"));
   EXPECT_EQ(VideoTable.GetCellText(1, 3), "7");
   m_site.Stop();
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
   EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 1)), HasSubstr("网站没有回复"));
 }
@@ -104,10 +103,10 @@ TEST_F(WebQueryTest, GoodRefreshAfterAFailureClearsTheGrey) {
                  : Reply::Xml(std::string(testing::kReply));
   });
   AddRows({"170001"});
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
   *down = false;
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   EXPECT_FALSE(VideoTable.IsRowDimmed(1));
   // No reason left: only the title's own tooltip (whole title and uploader).
   EXPECT_EQ(VideoTable.CellToolTip(1, 1), VideoTable.GetCellNote(1, 1).toolTip);
@@ -118,6 +117,7 @@ TEST_F(WebQueryTest, GoodRefreshAfterAFailureClearsTheGrey) {
 TEST_F(WebQueryTest, XmlRefreshGreysToo) {
   setenv("VEXMOOR_INTERFACE", "xml", 1);
   ReloadSettings();
+  MakeParts();
   auto mode = std::make_shared<std::atomic<int>>(0);
   m_site.SetHandler([mode](const site::Request &) {
     if (*mode == 0)
@@ -125,15 +125,15 @@ TEST_F(WebQueryTest, XmlRefreshGreysToo) {
     return Reply::Xml(testing::VideoRecord{}.Xml());
   });
   AddRows({"170001"});
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
   EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 2)), HasSubstr("代码 -3：invalid appkey"));
   EXPECT_THAT(Targets(), ElementsAre(HasSubstr("/view?type=xml&appkey=")));
   *mode = 1;
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   EXPECT_FALSE(VideoTable.IsRowDimmed(1));
   m_site.Stop();
-  RefreshAllVideos();
+  RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
   EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 2)), HasSubstr("网站没有回复"));
   EXPECT_EQ(VideoTable.GetCellText(1, 3), "100") << "the cells stay as they were";

@@ -79,6 +79,7 @@ TEST_F(MouseCommandsTest, AddKnownVideoAppendsRowAndClearsEdit) {
     for (int i = 0; i < 2; ++i) {
       testing::TypeIntoEdit("42");
       ClickAdd();
+      testing::Settle();
     }
     EXPECT_EQ(VideoTable.RowCount(), 3);
     EXPECT_EQ(VideoTable.GetCellText(3, 2), "42") << "the same number twice gives two rows";
@@ -96,6 +97,7 @@ TEST_F(MouseCommandsTest, EnterAddsAndSpaceOnDeleteDeletes) {
     QWindow *window = MainWindow.widget()->windowHandle();
     testing::TypeIntoEdit("42");
     QTest::keyClick(window, Qt::Key_Return);
+    testing::Settle();
     EXPECT_EQ(VideoTable.RowCount(), 1);
     EXPECT_EQ(VideoTable.GetCellText(1, 2), "42");
     EXPECT_EQ(AvNumberEdit.GetText(), "");
@@ -118,6 +120,7 @@ TEST_F(MouseCommandsTest, EnterAddsAndSpaceOnDeleteDeletes) {
 TEST_F(MouseCommandsTest, AddWithEmptyEditDoesNothing) {
   testing::RunProgram([&] {
     ClickAdd();
+    testing::Settle();
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(m_site.RequestCount(), 0u);
@@ -157,6 +160,7 @@ TEST_F(MouseCommandsTest, AddFailuresShowTheirBoxes) {
         testing::CloseBox(box);
       });
       ClickAdd();
+      testing::Settle();
       EXPECT_TRUE(seen);
       EXPECT_EQ(VideoTable.RowCount(), 0);
       EXPECT_EQ(AvNumberEdit.GetText(), "");
@@ -236,6 +240,7 @@ TEST_F(MouseCommandsTest, TimerRefreshRunsInsideOpenBox) {
       testing::CloseBox(box);
     });
     ClickAdd();
+    testing::Settle();
     EXPECT_EQ(AvNumberEdit.GetText(), "");
     EXPECT_EQ(VideoTable.RowCount(), 1);
   });

@@ -1,6 +1,5 @@
 #include "app/startup.h"
 #include "support/site_fixture.h"
-#include "video/commands.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
 
@@ -27,16 +26,16 @@ protected:
 
 TEST_F(WatchListTest, SavesRowsLastFirstEachFollowedByBar) {
   AddRows({"11", "22", "33"});
-  SaveWatchList();
+  SaveWatchList(Parts());
   EXPECT_EQ(ReadBytes(FilePath()), "33|22|11|");
 }
 
 TEST_F(WatchListTest, RestartReversesOrderAndQueriesEachRowBeforeReturning) {
   WriteBytes(FilePath(), "33|22|11|");
-  LoadWatchList();
+  LoadWatchList(Parts());
   EXPECT_THAT(AvColumn(), ElementsAre("33", "22", "11"));
   EXPECT_THAT(RequestedIds(), ElementsAre("33", "22", "11"));
-  SaveWatchList();
+  SaveWatchList(Parts());
   EXPECT_EQ(ReadBytes(FilePath()), "11|22|33|");
 }
 
@@ -68,12 +67,11 @@ TEST_F(WatchListTest, ReadingRule) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
-    DestroyControlWindows();
-    AddVideoTableColumns();
+    MakeParts();
     WriteBytes(FilePath(), c.file);
-    LoadWatchList();
+    LoadWatchList(Parts());
     EXPECT_THAT(AvColumn(), ElementsAreArray(c.rows));
-    SaveWatchList();
+    SaveWatchList(Parts());
     EXPECT_EQ(ReadBytes(FilePath()), c.saved);
   }
 }
@@ -84,19 +82,19 @@ TEST_F(WatchListTest, UnknownVideoKeepsItsNumberAndOldMarkersStay) {
   m_site.SetDefault(site::Reply::Xml("<info><error>no such doc</error></info>"));
   m_site.Script("5", site::Reply::Xml(testing::VideoRecord{}.Xml()));
   WriteBytes(FilePath(), "7|" + Gbk("无效AV号") + "|999|5|");
-  LoadWatchList();
+  LoadWatchList(Parts());
   EXPECT_THAT(AvColumn(), ElementsAre(Gbk("无效AV号"), Gbk("无效AV号"), Gbk("无效AV号"), "5"));
-  SaveWatchList();
+  SaveWatchList(Parts());
   EXPECT_EQ(ReadBytes(FilePath()), "5|999|" + Gbk("无效AV号") + "|7|");
   EXPECT_THAT(RequestedIds(), ElementsAre("7", Gbk("无效AV号"), "999", "5"));
 }
 
 TEST_F(WatchListTest, NoFileGivesEmptyTableAndSaveCreatesEmptyFile) {
-  LoadWatchList();
+  LoadWatchList(Parts());
   EXPECT_EQ(VideoTable.RowCount(), 0);
   EXPECT_EQ(m_site.RequestCount(), 0u);
   EXPECT_FALSE(std::filesystem::exists(FilePath()));
-  SaveWatchList();
+  SaveWatchList(Parts());
   ASSERT_TRUE(std::filesystem::exists(FilePath()));
   EXPECT_EQ(std::filesystem::file_size(FilePath()), 0u);
 }
@@ -110,7 +108,7 @@ TEST_F(WatchListTest, FailedSaveKeepsPreviousFile) {
   AddRows({"22"});
   ::testing::internal::CaptureStderr();
   std::string reason;
-  EXPECT_FALSE(SaveWatchList(&reason));
+  EXPECT_FALSE(SaveWatchList(Parts(), &reason));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(err, ::testing::HasSubstr("zuvure.ini"));
   EXPECT_THAT(err, ::testing::HasSubstr(reason));
@@ -123,7 +121,7 @@ TEST_F(WatchListTest, FailedSaveKeepsPreviousFile) {
 // a long list is shown ten rows to a line and only in part.
 TEST_F(WatchListTest, SaveFailureTextTellsWhyWhereAndTheRows) {
   AddRows({"11", "22", "33"});
-  std::string text = SaveFailureText("cannot replace: Permission denied");
+  std::string text = SaveFailureText(Parts(), "cannot replace: Permission denied");
   EXPECT_THAT(text, ::testing::StartsWith(
                         Gbk("观看列表没能保存。\n原因：cannot replace: Permission denied\n文件：" +
                             FilePath() + "（原来的文件没有改动）\n")));
@@ -131,7 +129,7 @@ TEST_F(WatchListTest, SaveFailureTextTellsWhyWhereAndTheRows) {
 
   for (int i = 0; i < 400; ++i)
     VideoTable.SetCellText(VideoTable.AppendRow(), 2, std::to_string(1000 + i));
-  text = SaveFailureText("x");
+  text = SaveFailureText(Parts(), "x");
   EXPECT_THAT(text,
               ::testing::HasSubstr("\n1399|1398|1397|1396|1395|1394|1393|1392|1391|1390|\n1389|"));
   EXPECT_THAT(text, ::testing::EndsWith("1100|" + Gbk("……共 403 个")));
@@ -140,7 +138,7 @@ TEST_F(WatchListTest, SaveFailureTextTellsWhyWhereAndTheRows) {
 TEST_F(WatchListTest, DecodeMatchesEncodeForManyRows) {
   for (int i = 0; i < 1000; ++i)
     VideoTable.SetCellText(VideoTable.AppendRow(), 2, std::to_string(i));
-  const std::vector<std::string> decoded = DecodeWatchList(EncodeWatchList());
+  const std::vector<std::string> decoded = DecodeWatchList(EncodeWatchList(Parts().list));
   ASSERT_EQ(decoded.size(), 1000u);
   EXPECT_EQ(decoded.front(), "999");
   EXPECT_EQ(decoded.back(), "0");

@@ -1,0 +1,236 @@
+#include "app/vexmoor_app.h"
+
+#include "app/history_commands.h"
+#include "app/identity.h"
+#include "app/keep_list.h"
+#include "app/start_progress.h"
+#include "app/startup.h"
+#include "history/history.h"
+#include "pack/loop.h"
+#include "pack/responsive_wait.h"
+#include "pack/timer.h"
+#include "platform/user_dirs.h"
+#include "video/make_video_source.h"
+#include "watchlist/mouse_commands.h"
+#include "watchlist/row_menu.h"
+#include "watchlist/video_commands.h"
+#include "watchlist/watch_list.h"
+#include "window/controls.h"
+#include "window/texts.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <vector>
+
+namespace vexmoor {
+
+std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings) {
+  return MakeVideoSource(settings);
+}
+
+namespace {
+
+// Keeps the keys typed into the edit box while an add is on its way, and
+// gives them to the box once it has ended, in their order.
+class KeysInWaiting final : public QObject {
+public:
+  KeysInWaiting(ProgramParts &parts, QWidget *edit) : m_parts(parts), m_edit(edit) {
+    edit->installEventFilter(this);
+    parts.afterAdd = [this] { Release(); };
+  }
+  ~KeysInWaiting() override {
+    m_parts.afterAdd = {};
+    for (QEvent *event : m_kept)
+      delete event;
+  }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    if (m_releasing || m_parts.addsPending == 0 ||
+        (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod))
+      return QObject::eventFilter(watched, event);
+    m_kept.push_back(event->clone());
+    return true;
+  }
+
+private:
+  void Release() {
+    if (m_edit == nullptr)
+      return;
+    m_releasing = true;
+    std::vector<QEvent *> kept;
+    kept.swap(m_kept);
+    for (QEvent *event : kept) {
+      QCoreApplication::sendEvent(m_edit, event);
+      delete event;
+    }
+    m_releasing = false;
+  }
+
+  ProgramParts &m_parts;
+  QPointer<QWidget> m_edit;
+  std::vector<QEvent *> m_kept;
+  bool m_releasing = false;
+};
+
+QueryWorker::Poster PosterTo(QObject *receiver) {
+  // A result for a receiver that has gone is dropped with it: Qt discards
+  // the events posted to an object when it is deleted.
+  return [receiver](QueryWorker::Continuation then) {
+    QMetaObject::invokeMethod(receiver, std::move(then), Qt::QueuedConnection);
+  };
+}
+
+} // namespace
+
+VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
+    : m_receiver(std::make_unique<QObject>()) {
+  std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
+  std::unique_ptr<VideoSource> source =
+      seams.makeSource ? seams.makeSource(settings) : MakeSiteSource(settings);
+  m_parts = std::make_unique<ProgramParts>(
+      std::move(settings), seams.clock.value_or(Clock()), std::move(directory), std::move(source),
+      windowThread ? PosterTo(m_receiver.get()) : QueryWorker::Poster());
+  m_keeper = std::make_unique<ListKeeper>(*m_parts, seams.autosaveGap);
+  VideoTable.Attach(&m_parts->list);
+}
+
+VexmoorApp::~VexmoorApp() {
+  m_keysInWaiting.reset();
+  m_progress.reset();
+  m_keeper.reset();
+  if (VideoTable.list() == &m_parts->list)
+    VideoTable.Attach(nullptr);
+  // The worker ends (and with it every use of the history) before the store closes.
+  m_parts.reset();
+}
+
+int VexmoorApp::StartUp() {
+  pack::SetApplicationIdentity(VexmoorIdentity());
+  MainWindow.Create(texts::kCaption, 800, 500);
+  MainWindow.Attach(
+      kBackgroundImage,
+      pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose | pack::kTitleMinimize, 100);
+
+  const pack::FontSpec font20{texts::kUiFont, 20};
+  const pack::FontSpec font15{texts::kUiFont, 15};
+  AvNumberLabel.Create(MainWindow, 30, 50, 70, 50, texts::kAvLabel, font20, 0xFF0090, 210);
+  // The JSON interface takes BV ids and addresses too, typed as well as pasted.
+  const bool web = m_parts->settings.queryInterface == QueryInterface::kWeb;
+  AvNumberEdit.Create(MainWindow, 120, 55, 200, 40, font20, web ? 0 : pack::kInputDigitsOnly);
+  AddButton.Create(MainWindow, 350, 55, 80, 40, texts::kAdd, font15);
+  DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
+  LogoPicture.Create(MainWindow, 600, 35, 80, 80, kLogoImage);
+  VideoTable.Create(MainWindow, 30, 130, 740, 340);
+  AvNumberEdit.SetEnterButton(AddButton);
+  AvNumberLabel.SetName("AvNumberLabel");
+  AvNumberEdit.SetName("AvNumberEdit");
+  AddButton.SetName("AddButton");
+  DeleteButton.SetName("DeleteButton");
+  LogoPicture.SetName("LogoPicture");
+  VideoTable.SetName("VideoTable");
+
+  AddVideoTableColumns();
+  if (AvNumberEdit.widget() != nullptr)
+    m_keysInWaiting = std::make_unique<KeysInWaiting>(*m_parts, AvNumberEdit.widget());
+
+  m_keeper->Guard();
+  if (!PathExists(m_parts->directory))
+    MakeDirectories(m_parts->directory);
+  m_parts->history.Open(m_parts->directory);
+  // The window stays hidden until every stored video has been queried once.
+  // Meanwhile the thread's first loop runs (no wait is nested in it): the
+  // progress window answers at once, and an end signal is heard.
+  m_progress = std::make_unique<StartUpProgress>(*m_parts);
+  bool refreshed = false;
+  QEventLoop firstRefresh;
+  LoadWatchList(*m_parts, [&] {
+    refreshed = true;
+    firstRefresh.quit();
+  });
+  if (!refreshed && !pack::IsQuitting())
+    firstRefresh.exec();
+  m_progress.reset();
+  if (refreshed && !m_keeper->Ending() && !pack::IsQuitting()) {
+    FinishStartUp();
+    RunMessageLoop();
+  }
+  m_parts->Cancel();
+  return 0;
+}
+
+void VexmoorApp::FinishStartUp() {
+  pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, [this] { OnRefreshTimer(); });
+  ThinHistory();
+  MainWindow.Show(pack::kEffectZoomFade);
+  MainWindow.SetClosingEffect(pack::kEffectZoomFade);
+
+  ProgramParts &parts = *m_parts;
+  MainWindow.SetMessageHandler(
+      [this](pack::Handle window, unsigned message, std::uintptr_t w, std::intptr_t l) {
+        return OnMainWindowMessage(window, message, w, l);
+      });
+  MainWindow.SetClickHandler(
+      [&parts](pack::Handle window, pack::Handle control, std::uintptr_t w, std::intptr_t l,
+               int kind) { OnControlClick(parts, window, control, w, l, kind); });
+  MainWindow.SetDoubleClickHandler(
+      [&parts](pack::Handle window, pack::Handle control, std::uintptr_t w, std::intptr_t l,
+               int kind) { OnControlDoubleClick(parts, window, control, w, l, kind); });
+  VideoTable.SetRightClickHandler(
+      [&parts](int row, int x, int y) { OnVideoTableRightClick(parts, row, x, y); });
+  m_keeper->SetRunning();
+}
+
+void VexmoorApp::ThinHistory() {
+  constexpr auto kSlice = std::chrono::milliseconds(20);
+  constexpr int kDayMs = 24 * 60 * 60 * 1000;
+  ProgramParts &parts = *m_parts;
+  parts.Background([this, &parts, kSlice](VideoSource &) -> QueryWorker::Continuation {
+    const auto end = std::chrono::steady_clock::now() + kSlice;
+    bool more = true;
+    bool failed = false;
+    parts.history.With([&](history::Store *store) {
+      more = store != nullptr;
+      history::Error error;
+      while (more && !failed && std::chrono::steady_clock::now() < end) {
+        more = store->ThinStep(parts.clock.Now(), &error);
+        failed = !error.message.empty();
+      }
+    });
+    // Another copy busy writing: again tomorrow rather than give up.
+    const bool again = more && !failed;
+    return [this, again] {
+      if (again)
+        ThinHistory();
+      else
+        QTimer::singleShot(kDayMs, m_receiver.get(), [this] { ThinHistory(); });
+    };
+  });
+}
+
+void VexmoorApp::OnRefreshTimer() {
+  // At most one refresh on its way, as one pending timer tick would give.
+  if (m_parts->refreshing)
+    return;
+  RefreshAllVideos(*m_parts, [this] { m_keeper->SaveIfChanged(); });
+}
+
+int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
+  if (message == pack::kWmDestroy) {
+    m_parts->Cancel();
+    // The person hears of a failed save before the program ends.
+    if (std::string reason; !SaveWatchList(*m_parts, &reason))
+      ShowSaveFailure(*m_parts, reason);
+    pack::PostQuit(0);
+  }
+  return -1;
+}
+
+} // namespace vexmoor

@@ -1,0 +1,75 @@
+#pragma once
+
+// The composition root: one object, made by StartUp in main's run, owns what
+// the program has (the settings, the clock, the watch list's model, the
+// worker with its source, the history) and hands it to the window.
+
+#include "pack/types.h"
+#include "watchlist/program_parts.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QObject;
+
+namespace vexmoor {
+
+class ListKeeper;
+class StartUpProgress;
+
+/// What a test may give the program in place of its own; empty members keep
+/// the program's defaults.
+struct AppSeams {
+  std::string directory;      ///< of the list and the history; empty: WatchListDirectory()
+  std::optional<Clock> clock; ///< none: the system clock
+  std::chrono::milliseconds autosaveGap = std::chrono::minutes(1);
+  /// The source of figures; empty: the site's, as the settings say.
+  std::function<std::unique_ptr<VideoSource>(const Settings &)> makeSource;
+};
+
+/// The source the settings name.
+std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings);
+
+class VexmoorApp {
+public:
+  /// With `windowThread`, the worker's results come back as queued calls on
+  /// the calling thread's loop; without, every command runs to its end on
+  /// the calling thread (the command line).
+  VexmoorApp(Settings settings, AppSeams seams, bool windowThread);
+  ~VexmoorApp();
+  VexmoorApp(const VexmoorApp &) = delete;
+  VexmoorApp &operator=(const VexmoorApp &) = delete;
+
+  ProgramParts &parts() { return *m_parts; }
+
+  /// Builds the window and its controls, loads the list and refreshes it;
+  /// once that refresh has ended, starts the timer, shows the window and
+  /// registers the handlers. Runs the loop until the window has gone; 0.
+  int StartUp();
+
+  /// The refresh timer's procedure: a refresh, unless one is still on its
+  /// way, then the list saved when it changed.
+  void OnRefreshTimer();
+
+  /// On the destroy message: stops the queries, saves the list (telling of a
+  /// failure in a box) and posts the quit message. Always -1.
+  int OnMainWindowMessage(pack::Handle window, unsigned message, std::uintptr_t wParam,
+                          std::intptr_t lParam);
+
+private:
+  void FinishStartUp();
+  /// Thins the history on the worker, a slice between two commands, now and
+  /// again every day.
+  void ThinHistory();
+
+  std::unique_ptr<QObject> m_receiver; // the worker's results are queued to it
+  std::unique_ptr<ProgramParts> m_parts;
+  std::unique_ptr<ListKeeper> m_keeper;
+  std::unique_ptr<StartUpProgress> m_progress;
+  std::unique_ptr<QObject> m_keysInWaiting;
+};
+
+} // namespace vexmoor

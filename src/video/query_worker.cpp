@@ -1,0 +1,114 @@
+#include "video/query_worker.h"
+
+#include <chrono>
+#include <new>
+#include <vector>
+
+namespace vexmoor {
+
+QueryWorker::QueryWorker(std::unique_ptr<VideoSource> source, Poster post)
+    : m_source(std::move(source)), m_post(std::move(post)), m_thread([this] { Loop(); }) {}
+
+QueryWorker::~QueryWorker() {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    m_tasks.clear();
+  }
+  m_source->Cancel();
+  m_wake.notify_all();
+  m_thread.join();
+}
+
+void QueryWorker::Post(Task task) {
+  {
+    const std::lock_guard lock(m_mutex);
+    if (m_stopping || m_cancelled)
+      return;
+    m_tasks.push_back(std::move(task));
+  }
+  m_wake.notify_one();
+}
+
+void QueryWorker::Cancel() {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+    m_tasks.clear();
+  }
+  m_source->Cancel();
+}
+
+int QueryWorker::Pending() const {
+  const std::lock_guard lock(m_mutex);
+  return int(m_tasks.size()) + m_running;
+}
+
+void QueryWorker::RunHere(const Task &task) {
+  if (Continuation then = task(*m_source))
+    then();
+}
+
+void QueryWorker::Loop() {
+  // Continuations go back in batches: at once when nothing else is queued,
+  // else at least every kBatchGap, so that the window's thread is woken a
+  // few times a round, not once a row, and still sees rows as they come.
+  constexpr auto kBatchGap = std::chrono::milliseconds(16);
+  std::vector<Continuation> batch;
+  auto lastPost = std::chrono::steady_clock::now();
+  const auto post = [this, &batch, &lastPost] {
+    lastPost = std::chrono::steady_clock::now();
+    if (batch.empty())
+      return;
+    if (batch.size() == 1) {
+      m_post(std::move(batch.front()));
+    } else {
+      m_post([all = std::move(batch)] {
+        for (const Continuation &then : all)
+          then();
+      });
+    }
+    batch = {};
+  };
+  for (;;) {
+    Task task;
+    {
+      std::unique_lock lock(m_mutex);
+      if (m_tasks.empty() && !batch.empty()) {
+        lock.unlock();
+        post();
+        lock.lock();
+      }
+      m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+      if (m_stopping)
+        return;
+      task = std::move(m_tasks.front());
+      m_tasks.pop_front();
+      ++m_running;
+    }
+    Continuation then;
+    try {
+      then = task(*m_source);
+    } catch (const std::bad_alloc &) {
+      // Told on the window's thread, where the box can be shown.
+      then = [] {
+        if (const std::new_handler handler = std::get_new_handler())
+          handler();
+      };
+    }
+    {
+      const std::lock_guard lock(m_mutex);
+      --m_running;
+      if (m_cancelled || m_stopping) {
+        batch.clear();
+        continue;
+      }
+    }
+    if (then)
+      batch.push_back(std::move(then));
+    if (std::chrono::steady_clock::now() - lastPost >= kBatchGap)
+      post();
+  }
+}
+
+} // namespace vexmoor

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "video/video_source.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vexmoor {
+
+/// One long-lived thread that owns the source (and so its HTTP client, whose
+/// connection stays open between queries) and runs the tasks given to it in
+/// order, one at a time. A task's result comes back as a continuation that
+/// `post` delivers on the thread that owns the results (the window's); the
+/// poster decides what happens when its receiver has gone.
+class QueryWorker {
+public:
+  using Continuation = std::function<void()>;
+  using Task = std::function<Continuation(VideoSource &)>;
+  using Poster = std::function<void(Continuation)>;
+
+  QueryWorker(std::unique_ptr<VideoSource> source, Poster post);
+  /// Cancels the running query, drops the tasks not begun and joins.
+  ~QueryWorker();
+  QueryWorker(const QueryWorker &) = delete;
+  QueryWorker &operator=(const QueryWorker &) = delete;
+
+  /// Queues `task`; its continuation (when not empty) is posted once it ran.
+  void Post(Task task);
+
+  /// Ends the running query at once (VideoSource::Cancel) and drops every
+  /// task not begun: the program is ending.
+  void Cancel();
+
+  /// Tasks queued or running.
+  int Pending() const;
+
+  /// Runs `task` on the calling thread, and then its continuation; for a
+  /// caller without a loop (--print-table). Only while the worker is idle.
+  void RunHere(const Task &task);
+
+private:
+  void Loop();
+
+  std::unique_ptr<VideoSource> m_source;
+  Poster m_post;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<Task> m_tasks;
+  int m_running = 0;
+  bool m_stopping = false;
+  bool m_cancelled = false;
+  std::thread m_thread;
+};
+
+} // namespace vexmoor

@@ -1,0 +1,125 @@
+#include "video/video_list.h"
+
+#include <algorithm>
+
+namespace vexmoor {
+
+std::uint64_t PlainAvNumber(std::string_view entry) {
+  if (entry.empty() || entry.size() > 16 ||
+      entry.find_first_not_of("0123456789") != std::string_view::npos)
+    return 0;
+  std::uint64_t av = 0;
+  for (char c : entry)
+    av = av * 10 + std::uint64_t(c - '0');
+  return av < (std::uint64_t(1) << 51) ? av : 0;
+}
+
+int VideoList::IndexOf(std::uint64_t id) const {
+  for (int i = 0; i < Count(); ++i)
+    if (m_rows[std::size_t(i)].id == id)
+      return i;
+  return -1;
+}
+
+int VideoList::Append(std::string entry) {
+  VideoRow row;
+  row.id = m_nextId++;
+  row.aid = PlainAvNumber(entry);
+  row.entry = std::move(entry);
+  m_rows.push_back(std::move(row));
+  const int index = Count() - 1;
+  for (VideoListObserver *observer : m_observers)
+    observer->RowInserted(index);
+  return index;
+}
+
+int VideoList::AppendQueried(std::string entry, const VideoFigures &video, std::int64_t now) {
+  VideoRow row;
+  row.id = m_nextId++;
+  row.entry = std::move(entry);
+  row.aid = video.aid != 0 ? video.aid : PlainAvNumber(row.entry);
+  row.title = video.title;
+  row.uploader = video.uploader;
+  row.figures = video.figures;
+  row.state = RowState::kFresh;
+  row.refreshedAt = now;
+  m_rows.push_back(std::move(row));
+  const int index = Count() - 1;
+  for (VideoListObserver *observer : m_observers)
+    observer->RowInserted(index);
+  return index;
+}
+
+void VideoList::Remove(int index) {
+  if (index < 0 || index >= Count())
+    return;
+  m_rows.erase(m_rows.begin() + index);
+  for (VideoListObserver *observer : m_observers)
+    observer->RowRemoved(index);
+}
+
+void VideoList::SetEntry(int index, std::string entry) {
+  Change(index, [&](VideoRow &row) {
+    row.aid = PlainAvNumber(entry);
+    row.entry = std::move(entry);
+  });
+}
+
+void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_t now) {
+  const int index = IndexOf(id);
+  if (index < 0)
+    return; // deleted while its query ran
+  Change(index, [&](VideoRow &row) {
+    switch (outcome.kind) {
+    case QueryOutcome::Kind::kFigures: {
+      const VideoFigures &video = outcome.video;
+      // A BV id or an address kept by hand becomes the AV number it names.
+      if (video.aid != 0) {
+        row.aid = video.aid;
+        if (PlainAvNumber(row.entry) != video.aid)
+          row.entry = std::to_string(video.aid);
+      }
+      // What the reply lacks keeps its value.
+      if (!video.title.empty())
+        row.title = video.title;
+      if (!video.uploader.empty())
+        row.uploader = video.uploader;
+      for (int f = 0; f < kFigureKinds; ++f) {
+        const Figure &figure = video.figures[std::size_t(f)];
+        if (figure.value || !figure.shown.empty())
+          row.figures[std::size_t(f)] = figure;
+      }
+      row.state = RowState::kFresh;
+      row.refreshedAt = now;
+      row.failingSince = 0;
+      break;
+    }
+    case QueryOutcome::Kind::kUnknown:
+      row.state = RowState::kUnknown;
+      row.unknownCode = outcome.code;
+      row.unknownMessage = outcome.message;
+      row.failingSince = 0;
+      break;
+    case QueryOutcome::Kind::kFailed:
+      if (row.state != RowState::kNotRefreshed)
+        row.failingSince = now;
+      row.state = RowState::kNotRefreshed;
+      row.failure = outcome.failure;
+      break;
+    }
+  });
+}
+
+void VideoList::AddObserver(VideoListObserver *observer) { m_observers.push_back(observer); }
+
+void VideoList::RemoveObserver(VideoListObserver *observer) {
+  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer),
+                    m_observers.end());
+}
+
+void VideoList::Changed(int index) {
+  for (VideoListObserver *observer : m_observers)
+    observer->RowChanged(index);
+}
+
+} // namespace vexmoor

@@ -1,0 +1,95 @@
+#pragma once
+
+// The watch list as data: one row a watched video, in the order shown. Plain
+// C++ so that the refresh round, the list file, the history, --print-table
+// and the table's view all read the same rows.
+
+#include "video/query_outcome.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexmoor {
+
+/// What the last query of a row came to.
+enum class RowState {
+  kNew,          ///< not queried yet
+  kFresh,        ///< the figures are the site's latest
+  kUnknown,      ///< the site does not show the video: `unknownCode`, `unknownMessage`
+  kNotRefreshed, ///< the last query failed: `failure`, since `failingSince`
+};
+
+struct VideoRow {
+  std::uint64_t id = 0;  ///< the row's own number for the run; stays when rows move
+  std::string entry;     ///< as stored in the list file (code page 936)
+  std::uint64_t aid = 0; ///< the AV number the entry names; 0 when it names none (yet)
+  std::string title;     ///< UTF-8
+  std::string uploader;  ///< UTF-8
+  std::array<Figure, kFigureKinds> figures;
+  RowState state = RowState::kNew;
+  std::int64_t unknownCode = 0;
+  std::string unknownMessage; ///< UTF-8
+  QueryFailure failure;
+  std::int64_t failingSince = 0; ///< first failure of the current run of failures
+  std::int64_t refreshedAt = 0;  ///< last query that brought figures; 0 never
+};
+
+/// Told of every change, after it was made. Indices count from 0.
+class VideoListObserver {
+public:
+  virtual ~VideoListObserver() = default;
+  virtual void RowInserted(int index) = 0;
+  virtual void RowRemoved(int index) = 0;
+  virtual void RowChanged(int index) = 0;
+};
+
+class VideoList {
+public:
+  int Count() const { return int(m_rows.size()); }
+  /// The row at `index` (from 0); the caller checks the range.
+  const VideoRow &Row(int index) const { return m_rows[std::size_t(index)]; }
+  const std::vector<VideoRow> &Rows() const { return m_rows; }
+  /// The index of the row with this id; -1 when it has gone.
+  int IndexOf(std::uint64_t id) const;
+
+  /// Appends a row for an entry of the file or a typed text, not queried
+  /// yet; the AV number is read from a plain number. Returns its index.
+  int Append(std::string entry);
+  /// Appends a row from a query that brought figures: the entry as given.
+  int AppendQueried(std::string entry, const VideoFigures &video, std::int64_t now);
+  /// Removes the row at `index`; nothing when out of range.
+  void Remove(int index);
+  /// Replaces the row's entry (its AV number follows); nothing out of range.
+  void SetEntry(int index, std::string entry);
+  /// Lets `edit` change the row, then tells the observers.
+  template <class Edit> void Change(int index, Edit &&edit) {
+    if (index < 0 || index >= Count())
+      return;
+    edit(m_rows[std::size_t(index)]);
+    Changed(index);
+  }
+
+  /// What a query of the row came to, at `now`: figures replace the row's
+  /// (a figure the reply lacks keeps its value); an unknown video keeps its
+  /// figures and entry; a failure keeps everything and starts or continues a
+  /// run of failures. A BV id or an address becomes the AV number it names.
+  void Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_t now);
+
+  void AddObserver(VideoListObserver *observer);
+  void RemoveObserver(VideoListObserver *observer);
+
+private:
+  void Changed(int index);
+  std::vector<VideoRow> m_rows;
+  std::vector<VideoListObserver *> m_observers;
+  std::uint64_t m_nextId = 1;
+};
+
+/// The AV number an entry of the list names when it is one plainly: decimal
+/// digits only, 1 to 2^51 - 1. 0 otherwise.
+std::uint64_t PlainAvNumber(std::string_view entry);
+
+} // namespace vexmoor

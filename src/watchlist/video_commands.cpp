@@ -1,0 +1,152 @@
+#include "watchlist/video_commands.h"
+
+#include "pack/message_box.h"
+#include "platform/codepage.h"
+#include "window/controls.h"
+#include "window/growth_notes.h"
+#include "window/outcome_texts.h"
+#include "window/texts.h"
+
+#include <memory>
+#include <vector>
+
+namespace vexmoor {
+
+namespace {
+
+// The history's key of a row: its entry, while it names a video.
+std::string HistoryKey(const std::string &entry, bool unknown) {
+  return entry.empty() || unknown ? std::string() : Cp936ToUtf8(entry);
+}
+
+// What one round gathers: `ids` are the window's, `keys` and `seen` the
+// worker's once the round has begun.
+struct Round {
+  std::vector<std::uint64_t> ids;
+  std::vector<std::string> keys;
+  std::vector<history::Observation> seen;
+};
+
+void ShowGrowthOf(const std::vector<std::uint64_t> &ids,
+                  const std::vector<std::optional<RowGrowth>> &growth, const VideoList &list) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const int index = list.IndexOf(ids[i]);
+    if (index >= 0)
+      ShowRowGrowth(VideoTable, index + 1, growth[i]);
+  }
+}
+
+} // namespace
+
+std::string EntryAfter(const std::string &entry, const QueryOutcome &outcome) {
+  const std::uint64_t aid = outcome.video.aid;
+  if (outcome.kind != QueryOutcome::Kind::kFigures || aid == 0 || PlainAvNumber(entry) == aid)
+    return entry;
+  return std::to_string(aid);
+}
+
+void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
+  const int total = parts.list.Count();
+  parts.refreshing = true;
+  if (parts.progress)
+    parts.progress(0, total);
+  // Filled whole before the first query starts: from then on the worker
+  // alone writes the keys.
+  auto round = std::make_shared<Round>();
+  for (const VideoRow &row : parts.list.Rows()) {
+    round->ids.push_back(row.id);
+    round->keys.push_back(HistoryKey(row.entry, row.state == RowState::kUnknown));
+  }
+  for (int i = 0; i < total; ++i) {
+    const VideoRow &row = parts.list.Row(i);
+    parts.Submit([&parts, round, i, total, id = row.id,
+                  entry = row.entry](VideoSource &source) -> QueryWorker::Continuation {
+      QueryOutcome outcome = source.Query(entry);
+      const std::int64_t now = parts.clock.Now();
+      const std::size_t at = std::size_t(i);
+      if (outcome.kind == QueryOutcome::Kind::kFigures) {
+        round->keys[at] = HistoryKey(EntryAfter(entry, outcome), false);
+        if (!round->keys[at].empty())
+          round->seen.push_back(ObservationOf(outcome.video, round->keys[at], now));
+      } else if (outcome.kind == QueryOutcome::Kind::kUnknown) {
+        round->keys[at].clear();
+      }
+      return [&parts, id, i, total, now, outcome = std::move(outcome)] {
+        parts.list.Apply(id, outcome, now);
+        if (parts.progress)
+          parts.progress(i + 1, total);
+      };
+    });
+  }
+  // Written once the round is over, so that no write waits on the network.
+  parts.Submit([&parts, round, done = std::move(done)](VideoSource &) -> QueryWorker::Continuation {
+    RecordObservations(parts.history, round->seen);
+    auto growth = GrowthOfVideos(parts.history, round->keys, parts.clock.Now());
+    return [&parts, round, growth = std::move(growth), done] {
+      ShowGrowthOf(round->ids, growth, parts.list);
+      parts.refreshing = false;
+      VideoTable.Redraw();
+      if (done)
+        done();
+    };
+  });
+}
+
+namespace {
+
+void EndAdd(ProgramParts &parts) {
+  --parts.addsPending;
+  if (parts.afterAdd)
+    parts.afterAdd();
+}
+
+void StartAdd(ProgramParts &parts) {
+  const std::string typed = AvNumberEdit.GetText();
+  ++parts.addsPending;
+  parts.Submit([&parts, typed](VideoSource &source) -> QueryWorker::Continuation {
+    QueryOutcome outcome = source.Query(typed);
+    const std::int64_t now = parts.clock.Now();
+    // Column 2 keeps what was typed when it is the number; a BV id or an
+    // address becomes the AV number it names.
+    const std::string entry = EntryAfter(typed, outcome);
+    std::vector<std::optional<RowGrowth>> growth;
+    if (outcome.kind == QueryOutcome::Kind::kFigures) {
+      const std::string key = HistoryKey(entry, false);
+      if (!key.empty())
+        RecordObservations(parts.history, {ObservationOf(outcome.video, key, now)});
+      growth = GrowthOfVideos(parts.history, {key}, now);
+    }
+    return [&parts, outcome = std::move(outcome), entry, now, growth = std::move(growth)] {
+      if (outcome.kind == QueryOutcome::Kind::kFigures) {
+        const int index = parts.list.AppendQueried(entry, outcome.video, now);
+        ShowRowGrowth(VideoTable, index + 1, growth.front());
+        VideoTable.Redraw();
+      } else {
+        const AddBox box = AddFailureBox(outcome);
+        pack::MessageBox(&MainWindow, box.text, texts::kBoxCaption, pack::kIconInformation,
+                         {box.button});
+      }
+      AvNumberEdit.SetText({});
+      EndAdd(parts);
+    };
+  });
+}
+
+} // namespace
+
+void AddVideo(ProgramParts &parts) {
+  if (parts.addsPending == 0) {
+    StartAdd(parts);
+    return;
+  }
+  // The edit box is read once the add before has ended and cleared it.
+  ++parts.addsPending;
+  parts.Submit([&parts](VideoSource &) -> QueryWorker::Continuation {
+    return [&parts] {
+      --parts.addsPending;
+      StartAdd(parts);
+    };
+  });
+}
+
+} // namespace vexmoor

@@ -1,0 +1,197 @@
+#include "window/video_table.h"
+
+#include "platform/codepage.h"
+#include "window/history_texts.h"
+#include "window/outcome_texts.h"
+#include "window/texts.h"
+
+namespace vexmoor {
+
+std::string FigureText(const Figure &figure) {
+  return figure.value ? std::to_string(*figure.value) : figure.shown;
+}
+
+namespace {
+
+Figure FigureFromCell(std::string_view text) {
+  Figure figure;
+  if (!text.empty() && text.size() <= 18 &&
+      text.find_first_not_of("0123456789") == std::string_view::npos)
+    figure.value = std::stoll(std::string(text));
+  else
+    figure.shown = Cp936ToUtf8(text);
+  return figure;
+}
+
+} // namespace
+
+VideoTableControl::VideoTableControl() { m_list.SetData(this); }
+
+VideoTableControl::~VideoTableControl() {
+  m_list.Destroy();
+  if (m_model != nullptr)
+    m_model->RemoveObserver(this);
+}
+
+void VideoTableControl::Attach(VideoList *list) {
+  if (m_model == list)
+    return;
+  if (m_model != nullptr)
+    m_model->RemoveObserver(this);
+  m_model = list;
+  m_notes.clear();
+  if (m_model != nullptr)
+    m_model->AddObserver(this);
+}
+
+void VideoTableControl::Create(pack::WindowHost &host, int x, int y, int width, int height) {
+  m_list.Create(host, x, y, width, height);
+}
+
+void VideoTableControl::Destroy() { m_list.Destroy(); }
+
+void VideoTableControl::SetName(const char *name) { m_list.SetName(name); }
+
+void VideoTableControl::AddColumn(std::string_view title, int width) {
+  m_list.AddColumn(title, width);
+}
+
+const VideoRow *VideoTableControl::RowAt(int row) const {
+  if (m_model == nullptr || row < 1 || row > m_model->Count())
+    return nullptr;
+  return &m_model->Row(row - 1);
+}
+
+int VideoTableControl::RowCount() const { return m_model != nullptr ? m_model->Count() : 0; }
+
+int VideoTableControl::AppendRow() {
+  if (m_model == nullptr)
+    return 0;
+  return m_model->Append({}) + 1;
+}
+
+void VideoTableControl::SetCellText(int row, int column, std::string_view text) {
+  if (RowAt(row) == nullptr || column < 1 || column > ColumnCount())
+    return;
+  if (column == kAvColumn) {
+    m_model->SetEntry(row - 1, std::string(text));
+    return;
+  }
+  m_model->Change(row - 1, [&](VideoRow &r) {
+    if (column == kTitleColumn)
+      r.title = Cp936ToUtf8(text);
+    else if (column == kUploaderColumn)
+      r.uploader = Cp936ToUtf8(text);
+    else
+      r.figures[std::size_t(column - kPlaysColumn)] = FigureFromCell(text);
+  });
+}
+
+std::string VideoTableControl::GetCellText(int row, int column) const {
+  const VideoRow *r = RowAt(row);
+  if (r == nullptr || column < 1 || column > ColumnCount())
+    return {};
+  if (column == kAvColumn)
+    return r->state == RowState::kUnknown ? texts::kInvalidAvMarker : r->entry;
+  return Utf8ToCp936(ShownText(row, column));
+}
+
+std::string CellText(const VideoRow &r, int column) {
+  switch (column) {
+  case kTitleColumn:
+    return r.title;
+  case kAvColumn:
+    return Cp936ToUtf8(r.state == RowState::kUnknown ? texts::kInvalidAvMarker : r.entry);
+  case kUploaderColumn:
+    return r.uploader;
+  default:
+    if (column >= kPlaysColumn && column <= kCoinsColumn)
+      return FigureText(r.figures[std::size_t(column - kPlaysColumn)]);
+    return {};
+  }
+}
+
+std::string VideoTableControl::ShownText(int row, int column) const {
+  const VideoRow *r = RowAt(row);
+  return r == nullptr ? std::string() : CellText(*r, column);
+}
+
+void VideoTableControl::DeleteRow(int row) {
+  if (RowAt(row) != nullptr)
+    m_model->Remove(row - 1);
+}
+
+void VideoTableControl::SetCellNote(int row, int column, pack::CellNote note) {
+  const VideoRow *r = RowAt(row);
+  if (r == nullptr || column < 1 || column > kVideoColumns)
+    return;
+  auto it = m_notes.find(r->id);
+  if (it == m_notes.end()) {
+    if (note == pack::CellNote{})
+      return;
+    it = m_notes.emplace(r->id, std::array<pack::CellNote, kVideoColumns>{}).first;
+  }
+  it->second[std::size_t(column - 1)] = std::move(note);
+}
+
+pack::CellNote VideoTableControl::Note(int row, int column) const {
+  const VideoRow *r = RowAt(row);
+  if (r == nullptr || column < 1 || column > kVideoColumns)
+    return {};
+  const auto it = m_notes.find(r->id);
+  pack::CellNote note =
+      it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
+  // The title's tooltip holds it whole, with the uploader.
+  if (column == kTitleColumn && note.toolTip.empty() && (!r->title.empty() || !r->uploader.empty()))
+    note.toolTip = r->title + "\n" + Cp936ToUtf8(texts::kUploaderLine) + r->uploader;
+  return note;
+}
+
+pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {
+  pack::CellNote note = Note(row, column);
+  note.text = Utf8ToCp936(note.text);
+  note.toolTip = Utf8ToCp936(note.toolTip);
+  return note;
+}
+
+bool VideoTableControl::Dimmed(int row) const {
+  const VideoRow *r = RowAt(row);
+  return r != nullptr && r->state == RowState::kNotRefreshed;
+}
+
+bool VideoTableControl::IsRowDimmed(int row) const { return Dimmed(row); }
+
+std::string VideoTableControl::ToolTip(int row, int column) const {
+  const VideoRow *r = RowAt(row);
+  if (r == nullptr || column < 1 || column > ColumnCount())
+    return {};
+  std::string tip = r->state == RowState::kNotRefreshed ? NotRefreshedText(*r) : std::string();
+  const std::string own = Note(row, column).toolTip;
+  if (!tip.empty() && !own.empty())
+    tip += '\n';
+  return tip + own;
+}
+
+std::string VideoTableControl::CellToolTip(int row, int column) const {
+  return Utf8ToCp936(ToolTip(row, column));
+}
+
+void VideoTableControl::Clear() {
+  m_list.Clear();
+  m_notes.clear();
+}
+
+void VideoTableControl::RowInserted(int) {}
+
+void VideoTableControl::RowRemoved(int index) {
+  // The notes of rows that have gone are dropped with their ids.
+  if (m_model != nullptr && m_notes.size() > std::size_t(m_model->Count())) {
+    for (auto it = m_notes.begin(); it != m_notes.end();)
+      it = m_model->IndexOf(it->first) < 0 ? m_notes.erase(it) : std::next(it);
+  }
+  m_list.RowRemoved(index + 1);
+}
+
+void VideoTableControl::RowChanged(int) {}
+
+} // namespace vexmoor

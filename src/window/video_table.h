@@ -1,0 +1,112 @@
+#pragma once
+
+// VideoTable: the design's eight-column report list, as a view of the watch
+// list's model. Its operations keep the design's names and numbering (rows
+// and columns from 1); GetCellText gives the design's code-page-936 text made
+// from the model, while the view draws the model's UTF-8 texts whole.
+
+#include "pack/report_list.h"
+#include "video/video_list.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace vexmoor {
+
+/// The table's columns, from 1.
+enum VideoColumn : int {
+  kTitleColumn = 1,
+  kAvColumn,
+  kPlaysColumn,
+  kDanmakuColumn,
+  kCommentsColumn,
+  kFavouritesColumn,
+  kCoinsColumn,
+  kUploaderColumn,
+};
+inline constexpr int kVideoColumns = 8;
+/// The column of a figure (0 plays ... 4 coins).
+constexpr int FigureColumn(int figure) { return kPlaysColumn + figure; }
+
+class VideoTableControl final : public pack::ReportData, public VideoListObserver {
+public:
+  VideoTableControl();
+  ~VideoTableControl() override;
+  VideoTableControl(const VideoTableControl &) = delete;
+  VideoTableControl &operator=(const VideoTableControl &) = delete;
+
+  /// Shows `list` (null: none, an empty table). The list outlives the table's use of it.
+  void Attach(VideoList *list);
+  VideoList *list() const { return m_model; }
+
+  void Create(pack::WindowHost &host, int x, int y, int width, int height);
+  void Destroy();
+  void SetName(const char *name);
+  QWidget *widget() const { return m_list.widget(); }
+  pack::Handle handle() const { return m_list.handle(); }
+
+  void AddColumn(std::string_view title, int width);
+  int ColumnCount() const { return m_list.ColumnCount(); }
+  std::string ColumnTitle(int column) const { return m_list.ColumnTitle(column); }
+  int ColumnWidth(int column) const { return m_list.ColumnWidth(column); }
+
+  /// Appends a row with an empty entry; the new row's number. Does not repaint.
+  int AppendRow();
+  /// Column 2 sets the row's entry; the others its title, figures, uploader.
+  void SetCellText(int row, int column, std::string_view text);
+  /// The design's text of a cell (code page 936): column 2 is the entry, or
+  /// "无效AV号" while the site does not know the video.
+  std::string GetCellText(int row, int column) const;
+  int RowCount() const;
+  int SelectedRow() const { return m_list.SelectedRow(); }
+  void SelectRow(int row) { m_list.SelectRow(row); }
+  /// Removes the row from the model; the highlight goes, the number stays.
+  void DeleteRow(int row);
+  void Redraw() { m_list.Redraw(); }
+  int RepaintCount() const { return m_list.RepaintCount(); }
+  void SetRightClickHandler(std::function<void(int row, int screenX, int screenY)> handler) {
+    m_list.SetRightClickHandler(std::move(handler));
+  }
+
+  /// A note beside a cell (texts UTF-8), kept with its row. Does not repaint.
+  void SetCellNote(int row, int column, pack::CellNote note);
+  /// The note, its texts in code page 936.
+  pack::CellNote GetCellNote(int row, int column) const;
+  /// Whether the row shows a failed refresh (greyed).
+  bool IsRowDimmed(int row) const;
+  /// The cell's tooltip in code page 936 (the view shows it in UTF-8).
+  std::string CellToolTip(int row, int column) const;
+
+  /// Forgets the columns, the notes and the selection (tests build the table
+  /// again); destroys the view first.
+  void Clear();
+
+  // pack::ReportData
+  std::string ShownText(int row, int column) const override;
+  pack::CellNote Note(int row, int column) const override;
+  std::string ToolTip(int row, int column) const override;
+  bool Dimmed(int row) const override;
+
+  // VideoListObserver
+  void RowInserted(int index) override;
+  void RowRemoved(int index) override;
+  void RowChanged(int index) override;
+
+private:
+  const VideoRow *RowAt(int row) const;
+  pack::ReportList m_list;
+  VideoList *m_model = nullptr;
+  std::unordered_map<std::uint64_t, std::array<pack::CellNote, kVideoColumns>> m_notes;
+};
+
+/// A figure as the table shows it: its value in decimal, else the site's text.
+std::string FigureText(const Figure &figure);
+
+/// What a cell of the row shows, in UTF-8: the title and uploader whole,
+/// the entry (or "无效AV号"), the figures.
+std::string CellText(const VideoRow &row, int column);
+
+} // namespace vexmoor
