@@ -1,3 +1,4 @@
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "sample_site/sample_site.h"
 #include "support/program_driver.h"
@@ -7,6 +8,8 @@
 #include "window/controls.h"
 
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,6 +128,30 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
     EXPECT_EQ(queries, c.requests);
     DestroyControlWindows();
   }
+}
+
+// The refresh timer follows the rounds: the next one an interval after the
+// last began, or its back-off after a refusal, not a fixed tick.
+TEST_F(WebCommandsTest, TheTimerWaitsTheIntervalOrTheBackOff) {
+  testing::WriteBytes(m_dir.File("zuvure.ini"), "170002|170001|");
+  const auto timerInterval = [] {
+    auto *timer = MainWindow.widget()->findChild<QTimer *>("PackTimer1");
+    return timer == nullptr ? -1 : timer->interval();
+  };
+  testing::RunProgram([&] {
+    EXPECT_GT(timerInterval(), 55000);
+    EXPECT_LE(timerInterval(), 60000);
+  });
+  m_site.SetHandler([](const site::Request &) {
+    return site::Reply::Status("HTTP/1.1 412 Precondition Failed", "<html>banned</html>");
+  });
+  testing::RunProgram([&] {
+    EXPECT_GT(timerInterval(), 115000);
+    EXPECT_LE(timerInterval(), 120000);
+    EXPECT_TRUE(VideoTable.IsRowDimmed(1));
+    EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 3)),
+                ::testing::ContainsRegex("网站限制了查询，[0-9][0-9]:[0-9][0-9] 再试"));
+  });
 }
 
 TEST_F(WebCommandsTest, PagesOpenOverHttps) {
