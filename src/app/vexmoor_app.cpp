@@ -31,13 +31,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
 namespace vexmoor {
 
-std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings) {
-  return MakeVideoSource(settings);
+std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings, std::string directory) {
+  return MakeVideoSource(settings, std::move(directory));
 }
 
 namespace {
@@ -98,8 +99,10 @@ QueryWorker::Poster PosterTo(QObject *receiver) {
 VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
     : m_receiver(std::make_unique<QObject>()) {
   std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
+  if (seams.requestGap)
+    settings.requestGap = *seams.requestGap;
   std::unique_ptr<VideoSource> source =
-      seams.makeSource ? seams.makeSource(settings) : MakeSiteSource(settings);
+      seams.makeSource ? seams.makeSource(settings) : MakeSiteSource(settings, directory);
   m_parts = std::make_unique<ProgramParts>(
       std::move(settings), seams.clock.value_or(Clock()), std::move(directory), std::move(source),
       windowThread ? PosterTo(m_receiver.get()) : QueryWorker::Poster());
@@ -191,7 +194,7 @@ int VexmoorApp::StartUp() {
 }
 
 void VexmoorApp::FinishStartUp() {
-  pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, [this] { OnRefreshTimer(); });
+  ScheduleNextRound();
   ThinHistory();
   MainWindow.Show(pack::kEffectZoomFade);
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);
@@ -209,8 +212,8 @@ void VexmoorApp::FinishStartUp() {
                int kind) { OnControlDoubleClick(parts, window, control, w, l, kind); });
   VideoTable.SetRightClickHandler(
       [&parts](int row, int x, int y) { OnVideoTableRightClick(parts, row, x, y); });
-  // F5 goes the timer's way, so a pause the site asked for holds.
-  InstallTableCommands(parts, [this] { OnRefreshTimer(); });
+  // F5 goes the timer's way, and a pause the site asked for holds.
+  InstallTableCommands(parts, [this] { RefreshNow(); });
   m_keeper->SetRunning();
 }
 
@@ -245,7 +248,33 @@ void VexmoorApp::OnRefreshTimer() {
   // At most one refresh on its way, as one pending timer tick would give.
   if (m_parts->refreshing)
     return;
-  RefreshAllVideos(*m_parts, [this] { m_keeper->SaveIfChanged(); });
+  RefreshAllVideos(*m_parts, [this] {
+    m_keeper->SaveIfChanged();
+    ScheduleNextRound();
+  });
+}
+
+void VexmoorApp::ScheduleNextRound() {
+  // The round said when the next may start: an interval after it began, at
+  // once after a longer one, or its back-off after a refusal.
+  using namespace std::chrono;
+  const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
+  const long long ms = std::clamp<long long>(wait.count(), 1, 24LL * 60 * 60 * 1000);
+  pack::SetTimer(MainWindow, kRefreshTimerId, int(ms), [this] { OnRefreshTimer(); });
+  // Longer than an interval: the site asked for a pause, and the line says until when.
+  const std::int64_t at = m_parts->clock.Now() + (ms + 999) / 1000;
+  const bool pause = ms > kRefreshPeriodMs + 1000;
+  RefreshStatusLine.SetPausedUntil(pause ? at : 0);
+  RefreshStatusLine.SetNextAt(pause ? 0 : at);
+}
+
+void VexmoorApp::RefreshNow() {
+  // F5: a round now, unless the site's pause holds (then the line says until when).
+  using namespace std::chrono;
+  const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
+  if (wait.count() > kRefreshPeriodMs + 1000)
+    return;
+  OnRefreshTimer();
 }
 
 int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {

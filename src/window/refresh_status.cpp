@@ -31,6 +31,11 @@ void RefreshStatus::SetPeriod(std::int64_t seconds) {
   Update();
 }
 
+void RefreshStatus::SetNextAt(std::int64_t at) {
+  m_next = at;
+  Update();
+}
+
 void RefreshStatus::RoundStarted(int total) {
   m_running = true;
   m_done = 0;
@@ -46,6 +51,7 @@ void RefreshStatus::RowDone(int done, int total) {
 
 void RefreshStatus::RoundEnded(std::int64_t now) {
   m_running = false;
+  m_next = 0;
   m_last = now;
   Update();
 }
@@ -68,8 +74,8 @@ std::string RefreshStatus::Text() const {
   if (m_last == 0)
     return {};
   std::string text = texts::kLastRefresh + LocalClockText(m_last, true);
-  if (m_period > 0)
-    text += texts::kNextRefresh + LocalClockText(m_last + m_period, true);
+  if (m_next != 0 || m_period > 0)
+    text += texts::kNextRefresh + LocalClockText(m_next != 0 ? m_next : m_last + m_period, true);
   return text;
 }
 

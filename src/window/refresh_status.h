@@ -17,6 +17,8 @@ public:
   void Show(pack::StatusLine *line);
   /// Seconds between two rounds of the timer; 0: no next round is shown.
   void SetPeriod(std::int64_t seconds);
+  /// When the next round starts (seconds since 1970; 0: the period after the last).
+  void SetNextAt(std::int64_t at);
   void RoundStarted(int total);
   void RowDone(int done, int total);
   /// The round has ended at `now` (seconds since 1970).
@@ -38,6 +40,7 @@ private:
   pack::StatusLine *m_line = nullptr;
   std::int64_t m_period = 0;
   std::int64_t m_last = 0;
+  std::int64_t m_next = 0;
   std::int64_t m_pausedUntil = 0;
   int m_done = 0;
   int m_total = 0;
