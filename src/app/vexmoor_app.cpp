@@ -114,6 +114,8 @@ VexmoorApp::~VexmoorApp() {
   m_keysInWaiting.reset();
   m_progress.reset();
   RefreshStatusLine.Reset();
+  // The handlers name this object: none may run once it has gone.
+  MainWindow.SetMessageHandler({});
   m_keeper.reset();
   if (VideoTable.list() == &m_parts->list)
     VideoTable.Attach(nullptr);
@@ -157,7 +159,9 @@ int VexmoorApp::StartUp() {
   VideoTable.SetName("VideoTable");
 
   AddVideoTableColumns();
-  ApplyWindowSettings(LoadWindowSettings(m_parts->directory));
+  const WindowSettings stored = LoadWindowSettings(m_parts->directory);
+  m_openedGeometry = stored.geometry;
+  ApplyWindowSettings(stored);
   if (AvNumberEdit.widget() != nullptr)
     m_keysInWaiting = std::make_unique<KeysInWaiting>(*m_parts, AvNumberEdit.widget());
 
@@ -188,6 +192,10 @@ int VexmoorApp::StartUp() {
   if ((refreshed || skipped) && !m_keeper->Ending() && !pack::IsQuitting()) {
     FinishStartUp();
     RunMessageLoop();
+    // A loop ended by a signal before the window went: it goes now, while
+    // its handler's owner is alive (the list and the window's place saved).
+    if (MainWindow.widget() != nullptr)
+      MainWindow.Destroy();
   }
   m_parts->Cancel();
   return 0;
@@ -197,6 +205,8 @@ void VexmoorApp::FinishStartUp() {
   ScheduleNextRound();
   ThinHistory();
   MainWindow.Show(pack::kEffectZoomFade);
+  // Showing the window shows its controls; the filter box waits for Ctrl+F.
+  VideoFilterBox.ClearAndHide();
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);
 
   ProgramParts &parts = *m_parts;
@@ -278,10 +288,15 @@ void VexmoorApp::RefreshNow() {
 }
 
 int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
+  // The window's place is read as the close begins: at the destroy it has gone.
+  if (message == pack::kWmClose)
+    m_closingWindow = CurrentWindowSettings();
   if (message == pack::kWmDestroy) {
     m_parts->Cancel();
-    // Read while the window is still there; written after the list, which matters more.
-    const WindowSettings window = CurrentWindowSettings();
+    WindowSettings window = m_closingWindow ? *m_closingWindow : CurrentWindowSettings();
+    // A window already gone tells no place: the one it opened at stays.
+    if (window.geometry.empty())
+      window.geometry = m_openedGeometry;
     // The person hears of a failed save before the program ends.
     if (std::string reason; !SaveWatchList(*m_parts, &reason))
       ShowSaveFailure(*m_parts, reason);

@@ -4,6 +4,7 @@
 // the program has (the settings, the clock, the watch list's model, the
 // worker with its source, the history) and hands it to the window.
 
+#include "app/window_settings.h"
 #include "pack/types.h"
 #include "watchlist/program_parts.h"
 
@@ -77,6 +78,8 @@ private:
   std::unique_ptr<ListKeeper> m_keeper;
   std::unique_ptr<StartUpProgress> m_progress;
   std::unique_ptr<QObject> m_keysInWaiting;
+  std::optional<WindowSettings> m_closingWindow;
+  std::string m_openedGeometry;
 };
 
 } // namespace vexmoor

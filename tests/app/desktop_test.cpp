@@ -273,7 +273,7 @@ TEST_F(DesktopTest, OrderSurvivesRestartsAndTheWindowResizes) {
     }
     program.Kill(SIGTERM); // the close path: the list and the window's settings are saved
     const ChildProcess::Result result = program.Wait(30s);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.signal << " " << result.err;
     EXPECT_EQ(testing::ReadBytes(ListPath()), "3|2|1|");
   }
   manager.Kill(SIGTERM);
