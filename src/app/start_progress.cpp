@@ -7,8 +7,7 @@
 
 namespace vexmoor {
 
-StartUpProgress::StartUpProgress(ProgramParts &parts, std::function<void()> skip)
-    : m_parts(parts) {
+StartUpProgress::StartUpProgress(ProgramParts &parts, std::function<void()> skip) : m_parts(parts) {
   if (skip)
     m_window.SetButton(texts::kSkip, std::move(skip));
   m_window.Start(kDelayMs);

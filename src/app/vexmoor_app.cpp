@@ -149,7 +149,7 @@ int VexmoorApp::StartUp() {
   VideoFilterBox.SetName("VideoFilterBox");
   RefreshStatusControl.SetName("RefreshStatusLine");
   RefreshStatusLine.Show(&RefreshStatusControl);
-  RefreshStatusLine.SetPeriod(kRefreshPeriodMs / 1000);
+  RefreshStatusLine.SetPeriod(PeriodMs() / 1000);
   AvNumberEdit.SetEnterButton(AddButton);
   AvNumberLabel.SetName("AvNumberLabel");
   AvNumberEdit.SetName("AvNumberEdit");
@@ -273,16 +273,24 @@ void VexmoorApp::ScheduleNextRound() {
   pack::SetTimer(MainWindow, kRefreshTimerId, int(ms), [this] { OnRefreshTimer(); });
   // Longer than an interval: the site asked for a pause, and the line says until when.
   const std::int64_t at = m_parts->clock.Now() + (ms + 999) / 1000;
-  const bool pause = ms > kRefreshPeriodMs + 1000;
+  const bool pause = ms > PeriodMs() + 1000;
   RefreshStatusLine.SetPausedUntil(pause ? at : 0);
   RefreshStatusLine.SetNextAt(pause ? 0 : at);
+}
+
+long long VexmoorApp::PeriodMs() const {
+  // The JSON interface's rounds keep their own interval; the XML one the timer's.
+  if (m_parts->settings.queryInterface == QueryInterface::kWeb)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_parts->settings.refreshInterval)
+        .count();
+  return kRefreshPeriodMs;
 }
 
 void VexmoorApp::RefreshNow() {
   // F5: a round now, unless the site's pause holds (then the line says until when).
   using namespace std::chrono;
   const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
-  if (wait.count() > kRefreshPeriodMs + 1000)
+  if (wait.count() > PeriodMs() + 1000)
     return;
   OnRefreshTimer();
 }

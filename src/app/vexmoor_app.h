@@ -69,6 +69,7 @@ private:
   void FinishStartUp();
   /// Sets the refresh timer to the next round's start.
   void ScheduleNextRound();
+  long long PeriodMs() const; ///< from the start of one round to the next
   /// Thins the history on the worker, a slice between two commands, now and
   /// again every day.
   void ThinHistory();

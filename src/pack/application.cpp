@@ -61,7 +61,8 @@ Application::Application(int &argc, char **argv, ApplicationIdentity identity)
   LoadQtTranslations(QLocale::system());
   // For looking at the program on a dark desktop where none is at hand
   // (screenshots, Xvfb): VEXMOOR_PALETTE=dark gives Fusion a dark palette.
-  if (const char *look = std::getenv("VEXMOOR_PALETTE"); look != nullptr && std::strcmp(look, "dark") == 0) {
+  if (const char *look = std::getenv("VEXMOOR_PALETTE");
+      look != nullptr && std::strcmp(look, "dark") == 0) {
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette p;
     p.setColor(QPalette::Window, QColor(53, 53, 53));

@@ -78,7 +78,12 @@ void ProgressWindow::Appear() {
     // Queued: the handler may close this window.
     QObject::connect(button, &QPushButton::clicked, button, [this] {
       QMetaObject::invokeMethod(
-          m_window, [this] { if (m_onButton) m_onButton(); }, Qt::QueuedConnection);
+          m_window,
+          [this] {
+            if (m_onButton)
+              m_onButton();
+          },
+          Qt::QueuedConnection);
     });
     row->addWidget(button);
   }

@@ -221,8 +221,8 @@ void ReportList::ShowSelection() {
     return;
   }
   const QModelIndex index = m_view->reportModel()->index(place, 0);
-  selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                        QItemSelectionModel::Rows);
+  selection->setCurrentIndex(index,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   m_view->scrollTo(index);
 }
 
@@ -322,8 +322,8 @@ void ReportList::Publish() {
     m_order = std::move(order);
   } else {
     ReportModel *model = m_view->reportModel();
-    const bool extends = order.size() >= m_order.size() &&
-                         std::equal(m_order.begin(), m_order.end(), order.begin());
+    const bool extends =
+        order.size() >= m_order.size() && std::equal(m_order.begin(), m_order.end(), order.begin());
     if (extends && order.size() > m_order.size()) {
       const int first = int(m_order.size());
       model->Insert(first, int(order.size()) - 1, [&] { m_order = std::move(order); });

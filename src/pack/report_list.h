@@ -224,11 +224,11 @@ private:
   std::vector<std::vector<SortWay>> m_sortWays; // by column - 1
   SortOrder m_sort;
   std::function<bool(int)> m_filter;
-  std::vector<int> m_order;  // rows shown, top to bottom, as last published
+  std::vector<int> m_order; // rows shown, top to bottom, as last published
   std::vector<int> ComputeOrder() const;
-  void Publish();            // m_order from the rows, sort and filter; the view follows
-  void ShowSelection();      // the highlight on m_selected's place, or none
-  void Removed(int row);     // m_order and the selection after a row went
+  void Publish();        // m_order from the rows, sort and filter; the view follows
+  void ShowSelection();  // the highlight on m_selected's place, or none
+  void Removed(int row); // m_order and the selection after a row went
   std::function<void(int, int, int)> m_headerMenu;
   std::function<bool(int, int)> m_keyHandler;
   int m_stretch = 0;

@@ -2,14 +2,14 @@
 
 #include "pack/report_list.h"
 
+#include "pack/palette_colours.h"
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QResizeEvent>
-#include "pack/palette_colours.h"
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 
 namespace vexmoor::pack {
@@ -79,7 +79,7 @@ public:
       const int tone = index.data(kNoteToneRole).toInt();
       // Colours made for the palette's base, so a dark theme keeps them
       // readable; on the highlight the row's own ink.
-      QColor noteInk = selected    ? ink
+      QColor noteInk = selected   ? ink
                        : tone > 0 ? RiseColour(opt.palette)
                        : tone < 0 ? DropColour(opt.palette)
                                   : ink;
@@ -131,10 +131,10 @@ QVariant ReportModel::data(const QModelIndex &index, int role) const {
     return QString::fromStdString(m_list.ShownUtf8(row, column));
   switch (role) {
   case Qt::TextAlignmentRole:
-    return QVariant::fromValue(
-        (m_list.m_data != nullptr && m_list.m_data->RightAligned(column) ? Qt::AlignRight
-                                                                          : Qt::AlignLeft) |
-        Qt::AlignVCenter);
+    return QVariant::fromValue((m_list.m_data != nullptr && m_list.m_data->RightAligned(column)
+                                    ? Qt::AlignRight
+                                    : Qt::AlignLeft) |
+                               Qt::AlignVCenter);
   case kNoteShortRole:
     return QString::fromStdString(m_list.ShownNote(row, column).shortText);
   case Qt::ToolTipRole: {
@@ -158,10 +158,10 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
   if (role == Qt::DisplayRole)
     return FromCp936(m_list.ColumnTitle(section + 1));
   if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(
-        (m_list.m_data != nullptr && m_list.m_data->RightAligned(section + 1) ? Qt::AlignRight
-                                                                               : Qt::AlignLeft) |
-        Qt::AlignVCenter);
+    return QVariant::fromValue((m_list.m_data != nullptr && m_list.m_data->RightAligned(section + 1)
+                                    ? Qt::AlignRight
+                                    : Qt::AlignLeft) |
+                               Qt::AlignVCenter);
   return {};
 }
 
@@ -287,7 +287,8 @@ bool ReportView::event(QEvent *event) {
 }
 
 void ReportView::keyPressEvent(QKeyEvent *event) {
-  const int page = std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) - 1);
+  const int page =
+      std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) - 1);
   const int rows = int(m_list.m_order.size());
   switch (event->key()) {
   case Qt::Key_Up:

@@ -153,7 +153,8 @@ VideoReference ParseAddress(std::string_view rest) {
 
 bool InAddress(char c) {
   const auto u = static_cast<unsigned char>(c);
-  return u > 0x20 && u < 0x7f && std::string_view("\"'<>()[]{}|\\^`").find(c) == std::string_view::npos;
+  return u > 0x20 && u < 0x7f &&
+         std::string_view("\"'<>()[]{}|\\^`").find(c) == std::string_view::npos;
 }
 
 // The first address of a video anywhere in a text, such as the site's share

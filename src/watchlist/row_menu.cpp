@@ -6,14 +6,14 @@
 #include "pack/file_dialog.h"
 #include "pack/message_box.h"
 #include "pack/popup_menu.h"
+#include "pack/table_extras.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "pack/table_extras.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/table_commands.h"
-#include "window/table_texts.h"
 #include "window/controls.h"
 #include "window/history_texts.h"
+#include "window/table_texts.h"
 #include "window/texts.h"
 
 #include <cstdlib>
@@ -55,10 +55,9 @@ std::string SuggestedCsvName(const std::string &avUtf8) {
 }
 
 void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) {
-  switch (pack::PopupMenu(
-      {texts::kMenuOpenPage, texts::kMenuChart, texts::kMenuExportCsv, texts::kMenuCopyLink,
-       texts::kMenuCopyBv, texts::kMenuDelete},
-      screenX, screenY)) {
+  switch (pack::PopupMenu({texts::kMenuOpenPage, texts::kMenuChart, texts::kMenuExportCsv,
+                           texts::kMenuCopyLink, texts::kMenuCopyBv, texts::kMenuDelete},
+                          screenX, screenY)) {
   case kOpenPage:
     OpenSelectedVideoPage(parts);
     break;

@@ -2,11 +2,11 @@
 
 #include "pack/message_box.h"
 #include "platform/codepage.h"
+#include "video/video_id.h"
+#include "watchlist/table_commands.h"
 #include "window/controls.h"
 #include "window/growth_notes.h"
 #include "window/outcome_texts.h"
-#include "video/video_id.h"
-#include "watchlist/table_commands.h"
 #include "window/refresh_status.h"
 #include "window/table_texts.h"
 #include "window/texts.h"

@@ -5,8 +5,8 @@
 namespace vexmoor {
 
 std::string GroupedDigits(std::int64_t value) {
-  const std::string digits = std::to_string(value < 0 ? -(value + 1) + std::uint64_t(1)
-                                                      : std::uint64_t(value));
+  const std::string digits =
+      std::to_string(value < 0 ? -(value + 1) + std::uint64_t(1) : std::uint64_t(value));
   std::string out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0)

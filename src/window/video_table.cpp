@@ -1,9 +1,9 @@
 #include "window/video_table.h"
 
 #include "platform/codepage.h"
+#include "window/figure_format.h"
 #include "window/history_texts.h"
 #include "window/outcome_texts.h"
-#include "window/figure_format.h"
 #include "window/texts.h"
 
 namespace vexmoor {

@@ -261,8 +261,9 @@ TEST_F(DesktopTest, OrderSurvivesRestartsAndTheWindowResizes) {
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(m_site.WaitForRequests(before + 3, 30s));
     const std::vector<std::string> ids = Ids();
-    EXPECT_THAT(std::vector<std::string>(ids.begin() + long(before), ids.begin() + long(before) + 3),
-                ::testing::ElementsAre("1", "2", "3"))
+    EXPECT_THAT(
+        std::vector<std::string>(ids.begin() + long(before), ids.begin() + long(before) + 3),
+        ::testing::ElementsAre("1", "2", "3"))
         << "the rows come back in the order they were shown";
     if (run == 0) {
       EXPECT_THAT(geometry(window), ::testing::HasSubstr("800x500"));

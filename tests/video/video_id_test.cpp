@@ -79,8 +79,8 @@ TEST(VideoIdTest, WhatAPersonPastes) {
       {"2251799813685247", Kind::kAv, 2251799813685247},
       // What people paste: the first address anywhere in a share text.
       {"【视频标题-哔哩哔哩】 https://b23.tv/aB3xY9z", Kind::kShortLink, 0, "aB3xY9z"},
-      {"【标题】https://www.bilibili.com/video/BV17x411w7KC?share_source=copy 看看",
-       Kind::kAv, 170001},
+      {"【标题】https://www.bilibili.com/video/BV17x411w7KC?share_source=copy 看看", Kind::kAv,
+       170001},
       {"看这个：bilibili.com/video/av170001，然后 https://b23.tv/zzz", Kind::kAv, 170001},
       {"链接:https://b23.tv/aB3xY9z", Kind::kShortLink, 0, "aB3xY9z"},
       {"https://bili2233.cn/aB3xY9z", Kind::kShortLink, 0, "aB3xY9z"},

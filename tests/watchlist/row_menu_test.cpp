@@ -103,8 +103,8 @@ TEST_F(RowMenuTest, RefreshesDrawGrowthBesideTheFiguresNotInThem) {
 TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
   testing::RunProgram([&] {
     PickFromMenu(2, 2);
-    EXPECT_EQ(m_menuTexts, QStringList({Q("打开页面"), Q("历史图表…"), Q("导出CSV…"), Q("复制链接"), Q("复制BV号"),
-                                        Q("删除")}));
+    EXPECT_EQ(m_menuTexts, QStringList({Q("打开页面"), Q("历史图表…"), Q("导出CSV…"), Q("复制链接"),
+                                        Q("复制BV号"), Q("删除")}));
     EXPECT_EQ(VideoTable.SelectedRow(), 2);
     QWidget *chart = nullptr;
     ASSERT_TRUE(testing::WaitUntil([&] {

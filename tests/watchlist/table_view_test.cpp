@@ -21,8 +21,8 @@
 namespace vexmoor {
 namespace {
 
-using ::testing::ElementsAre;
 using site::Reply;
+using ::testing::ElementsAre;
 using testing::Gbk;
 using testing::VideoRecord;
 
@@ -40,8 +40,8 @@ protected:
       return Reply::Xml(record.Xml());
     });
     const std::string opener = m_dir.File("xdg-open");
-    testing::WriteBytes(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + m_dir.File("opened") +
-                                    "\"\n");
+    testing::WriteBytes(opener,
+                        "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + m_dir.File("opened") + "\"\n");
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     m_oldPath = std::getenv("PATH");
     setenv("PATH", (m_dir.path() + ":" + m_oldPath).c_str(), 1);
@@ -89,7 +89,8 @@ TEST_F(TableViewTest, HeaderSortsTheViewByValueHiddenLastNeverTheFile) {
   });
   EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "4|2|1|");
   EXPECT_THAT(testing::ReadBytes(m_dir.File("vexmoor-window.ini")),
-              ::testing::HasSubstr("sort=3,0,0")) << "the sort is remembered";
+              ::testing::HasSubstr("sort=3,0,0"))
+      << "the sort is remembered";
 }
 
 TEST_F(TableViewTest, TheKeyboardMovesCopiesFiltersAndRefreshes) {
@@ -101,9 +102,8 @@ TEST_F(TableViewTest, TheKeyboardMovesCopiesFiltersAndRefreshes) {
     const struct {
       int key;
       int selected;
-    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2},   {Qt::Key_End, 4},
-                 {Qt::Key_Up, 3},   {Qt::Key_Home, 1},   {Qt::Key_PageDown, 4},
-                 {Qt::Key_PageUp, 1}};
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2},     {Qt::Key_End, 4},   {Qt::Key_Up, 3},
+                 {Qt::Key_Home, 1}, {Qt::Key_PageDown, 4}, {Qt::Key_PageUp, 1}};
     for (const auto &step : steps) {
       Key(step.key);
       EXPECT_EQ(VideoTable.SelectedRow(), step.selected) << step.key;
