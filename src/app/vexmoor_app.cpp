@@ -86,6 +86,27 @@ private:
   bool m_releasing = false;
 };
 
+// Keeps the window's place as it moves and resizes: a close by a signal or a
+// lost display may come when the window can no longer say it.
+class PlaceKeeper final : public QObject {
+public:
+  PlaceKeeper(QWidget *window, std::string &place) : m_place(place) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::WindowStateChange) {
+      std::string now = MainWindow.SaveGeometry();
+      if (!now.empty())
+        m_place = std::move(now);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  std::string &m_place;
+};
+
 QueryWorker::Poster PosterTo(QObject *receiver) {
   // A result for a receiver that has gone is dropped with it: Qt discards
   // the events posted to an object when it is deleted.
@@ -114,6 +135,7 @@ VexmoorApp::~VexmoorApp() {
   m_keysInWaiting.reset();
   m_progress.reset();
   RefreshStatusLine.Reset();
+  m_placeKeeper.reset();
   // The handlers name this object: none may run once it has gone.
   MainWindow.SetMessageHandler({});
   m_keeper.reset();
@@ -162,6 +184,8 @@ int VexmoorApp::StartUp() {
   const WindowSettings stored = LoadWindowSettings(m_parts->directory);
   m_openedGeometry = stored.geometry;
   ApplyWindowSettings(stored);
+  if (MainWindow.widget() != nullptr)
+    m_placeKeeper = std::make_unique<PlaceKeeper>(MainWindow.widget(), m_openedGeometry);
   if (AvNumberEdit.widget() != nullptr)
     m_keysInWaiting = std::make_unique<KeysInWaiting>(*m_parts, AvNumberEdit.widget());
 

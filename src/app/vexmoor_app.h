@@ -80,7 +80,8 @@ private:
   std::unique_ptr<StartUpProgress> m_progress;
   std::unique_ptr<QObject> m_keysInWaiting;
   std::optional<WindowSettings> m_closingWindow;
-  std::string m_openedGeometry;
+  std::string m_openedGeometry; // as last seen while the window was there
+  std::unique_ptr<QObject> m_placeKeeper;
 };
 
 } // namespace vexmoor
