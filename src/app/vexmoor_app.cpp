@@ -3,6 +3,7 @@
 #include "app/history_commands.h"
 #include "app/identity.h"
 #include "app/keep_list.h"
+#include "app/milestone_notices.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
 #include "history/history.h"
@@ -103,6 +104,9 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
 }
 
 VexmoorApp::~VexmoorApp() {
+  if (m_parts)
+    m_parts->milestonesPassed = nullptr;
+  m_notices.reset();
   m_keysInWaiting.reset();
   m_progress.reset();
   m_keeper.reset();
@@ -142,6 +146,12 @@ int VexmoorApp::StartUp() {
     m_keysInWaiting = std::make_unique<KeysInWaiting>(*m_parts, AvNumberEdit.widget());
 
   m_keeper->Guard();
+  if (NotificationsWanted()) {
+    m_notices = std::make_unique<MilestoneNotices>(*m_parts);
+    m_parts->milestonesPassed = [this](const std::vector<history::Milestone> &passed) {
+      m_notices->Tell(passed);
+    };
+  }
   if (!PathExists(m_parts->directory))
     MakeDirectories(m_parts->directory);
   m_parts->history.Open(m_parts->directory);

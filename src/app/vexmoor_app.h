@@ -18,6 +18,7 @@ class QObject;
 namespace vexmoor {
 
 class ListKeeper;
+class MilestoneNotices;
 class StartUpProgress;
 
 /// What a test may give the program in place of its own; empty members keep
@@ -69,6 +70,7 @@ private:
   std::unique_ptr<ProgramParts> m_parts;
   std::unique_ptr<ListKeeper> m_keeper;
   std::unique_ptr<StartUpProgress> m_progress;
+  std::unique_ptr<MilestoneNotices> m_notices;
   std::unique_ptr<QObject> m_keysInWaiting;
 };
 

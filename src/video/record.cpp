@@ -28,10 +28,11 @@ history::Observation ObservationOf(const VideoFigures &video, std::string av, st
   return o;
 }
 
-void RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen) {
+void RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen,
+                        std::vector<history::Milestone> *crossed) {
   if (seen.empty())
     return;
-  history.WithHistory([&seen](history::History &h) {
+  history.WithHistory([&](history::History &h) {
     if (h.store() == nullptr)
       return;
     history::Recorder &recorder = h.recorder();
@@ -39,7 +40,7 @@ void RecordObservations(HistoryAccess &history, const std::vector<history::Obser
     for (const history::Observation &o : seen)
       recorder.Add(o);
     history::Error error;
-    if (recorder.Write(&error)) {
+    if (recorder.Write(&error, crossed)) {
       if (!worked)
         std::fprintf(stderr, "vexmoor: history: the figures are written again\n");
     } else if (worked) {

@@ -24,7 +24,13 @@ struct Round {
   std::vector<std::uint64_t> ids;
   std::vector<std::string> keys;
   std::vector<history::Observation> seen;
+  std::vector<history::Milestone> crossed;
 };
+
+void TellMilestones(ProgramParts &parts, const std::vector<history::Milestone> &crossed) {
+  if (!crossed.empty() && parts.milestonesPassed)
+    parts.milestonesPassed(crossed);
+}
 
 void ShowGrowthOf(const std::vector<std::uint64_t> &ids,
                   const std::vector<std::optional<RowGrowth>> &growth, const VideoList &list) {
@@ -75,12 +81,13 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
   }
   // Written once the round is over, so that no write waits on the network.
   parts.Submit([&parts, round, done = std::move(done)](VideoSource &) -> QueryWorker::Continuation {
-    RecordObservations(parts.history, round->seen);
+    RecordObservations(parts.history, round->seen, &round->crossed);
     auto growth = GrowthOfVideos(parts.history, round->keys, parts.clock.Now());
     return [&parts, round, growth = std::move(growth), done] {
       ShowGrowthOf(round->ids, growth, parts.list);
       parts.refreshing = false;
       VideoTable.Redraw();
+      TellMilestones(parts, round->crossed);
       if (done)
         done();
     };
@@ -105,17 +112,20 @@ void StartAdd(ProgramParts &parts) {
     // address becomes the AV number it names.
     const std::string entry = EntryAfter(typed, outcome);
     std::vector<std::optional<RowGrowth>> growth;
+    std::vector<history::Milestone> crossed;
     if (outcome.kind == QueryOutcome::Kind::kFigures) {
       const std::string key = HistoryKey(entry, false);
       if (!key.empty())
-        RecordObservations(parts.history, {ObservationOf(outcome.video, key, now)});
+        RecordObservations(parts.history, {ObservationOf(outcome.video, key, now)}, &crossed);
       growth = GrowthOfVideos(parts.history, {key}, now);
     }
-    return [&parts, outcome = std::move(outcome), entry, now, growth = std::move(growth)] {
+    return [&parts, outcome = std::move(outcome), entry, now, growth = std::move(growth),
+            crossed = std::move(crossed)] {
       if (outcome.kind == QueryOutcome::Kind::kFigures) {
         const int index = parts.list.AppendQueried(entry, outcome.video, now);
         ShowRowGrowth(VideoTable, index + 1, growth.front());
         VideoTable.Redraw();
+        TellMilestones(parts, crossed);
       } else {
         const AddBox box = AddFailureBox(outcome);
         pack::MessageBox(&MainWindow, box.text, texts::kBoxCaption, pack::kIconInformation,

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "window/history_texts.h"
+#include "window/insight_texts.h"
 #include "window/outcome_texts.h"
 #include "window/texts.h"
 
@@ -143,7 +144,11 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
       it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
   // The title's tooltip holds it whole, with the uploader.
   if (column == kTitleColumn && note.toolTip.empty() && (!r->title.empty() || !r->uploader.empty()))
+  {
     note.toolTip = r->title + "\n" + Cp936ToUtf8(texts::kUploaderLine) + r->uploader;
+    if (const std::string line = LikesSharesLine(r->figures); !line.empty())
+      note.toolTip += "\n" + line;
+  }
   return note;
 }
 
