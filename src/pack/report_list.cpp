@@ -9,8 +9,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-#include <algorithm>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace vexmoor::pack {
 

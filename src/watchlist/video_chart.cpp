@@ -28,15 +28,16 @@ std::vector<pack::ChartPoint> PointsOf(history::Store &store, const std::string 
   return points;
 }
 
-std::vector<pack::ChartPoint> IncrementsOf(history::Store &store, const std::string &av,
-                                           int figure, std::int64_t from, std::int64_t to,
+std::vector<pack::ChartPoint> IncrementsOf(history::Store &store, const std::string &av, int figure,
+                                           std::int64_t from, std::int64_t to,
                                            pack::ChartBucket bucket) {
   const history::IncrementBucket by = bucket == pack::ChartBucket::kHour
                                           ? history::IncrementBucket::kHour
                                           : history::IncrementBucket::kChinaDay;
   history::IncrementCounter counter(by, from, to);
-  store.ForEachFigure(av, figure, history::IncrementReadFrom(from, by), to,
-                      [&counter](std::int64_t time, std::int64_t value) { counter.Add(time, value); });
+  store.ForEachFigure(
+      av, figure, history::IncrementReadFrom(from, by), to,
+      [&counter](std::int64_t time, std::int64_t value) { counter.Add(time, value); });
   std::vector<pack::ChartPoint> points;
   for (const history::Increment &increment : counter.Take())
     points.push_back({increment.start, double(increment.value)});
@@ -77,8 +78,8 @@ void OpenSelectedVideoChart(ProgramParts &parts) {
   const std::string caption = U(texts::kChartCaption) + " - ";
   if (videos.size() == 1) {
     setup.key = videos.front().av;
-    setup.caption = caption + "av" + videos.front().av +
-                    (videos.front().title.empty() ? "" : " ") + videos.front().title;
+    setup.caption = caption + "av" + videos.front().av + (videos.front().title.empty() ? "" : " ") +
+                    videos.front().title;
   } else {
     for (const ChartVideo &video : videos)
       setup.key += (setup.key.empty() ? "" : ",") + video.av;

@@ -143,8 +143,8 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
   pack::CellNote note =
       it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
   // The title's tooltip holds it whole, with the uploader.
-  if (column == kTitleColumn && note.toolTip.empty() && (!r->title.empty() || !r->uploader.empty()))
-  {
+  if (column == kTitleColumn && note.toolTip.empty() &&
+      (!r->title.empty() || !r->uploader.empty())) {
     note.toolTip = r->title + "\n" + Cp936ToUtf8(texts::kUploaderLine) + r->uploader;
     if (const std::string line = LikesSharesLine(r->figures); !line.empty())
       note.toolTip += "\n" + line;

@@ -193,9 +193,9 @@ TEST_F(RowMenuTest, ExportSavesTheRowsHistoryWithAByteOrderMark) {
   const std::string csv = testing::ReadBytes(path);
   EXPECT_THAT(csv, ::testing::StartsWith("\xEF\xBB\xBF"
                                          "av,time,last_seen,plays,"));
-  EXPECT_THAT(csv,
-              ::testing::MatchesRegex(
-                  "(.|\r|\n)*\r\n2,[^,]+,[^,]+,1000,20,30,40,50,,,\"视频2, \"\"引号\"\"\",作者\r\n"));
+  EXPECT_THAT(
+      csv, ::testing::MatchesRegex(
+               "(.|\r|\n)*\r\n2,[^,]+,[^,]+,1000,20,30,40,50,,,\"视频2, \"\"引号\"\"\",作者\r\n"));
 }
 
 TEST_F(RowMenuTest, DeleteFromTheMenuRemovesTheRow) {
