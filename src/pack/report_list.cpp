@@ -8,8 +8,8 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-
 #include <QScrollBar>
+
 #include <algorithm>
 
 namespace vexmoor::pack {
