@@ -104,6 +104,12 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
 }
 
 VexmoorApp::~VexmoorApp() {
+  // The window goes after this object (with the controls), as when an end
+  // signal ended the loop: its handlers must not reach a root that is gone.
+  MainWindow.SetMessageHandler({});
+  MainWindow.SetClickHandler({});
+  MainWindow.SetDoubleClickHandler({});
+  VideoTable.SetRightClickHandler({});
   if (m_parts)
     m_parts->milestonesPassed = nullptr;
   m_notices.reset();

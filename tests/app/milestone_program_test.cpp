@@ -83,7 +83,9 @@ protected:
     while (!until() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(20ms);
     program.Kill(SIGTERM);
-    return program.Wait();
+    const ChildProcess::Result result = program.Wait();
+    EXPECT_TRUE(result.exited) << "signal " << result.signal << ": " << result.err;
+    return result;
   }
 
   testing::SessionBus m_bus;
