@@ -15,12 +15,17 @@ configure_tree "$VEXMOOR_ROOT/build"
 build_targets "$VEXMOOR_ROOT/build" vexmoor vexmoor-sample-site
 
 source "$VEXMOOR_ROOT/docs/screenshot_lib.sh"
-start_sample_site
+# The program asks for no device ids yet: the site takes requests without them.
+"$VEXMOOR_ROOT/build/tools/sample_site/vexmoor-sample-site" --port 0 --no-cookie-check \
+  >"$work/site.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q 'http://127' "$work/site.log" && break; sleep 0.1; done
+host=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/site.log" | head -n 1)
 export VEXMOOR_API_HOST=$host VEXMOOR_PAGE_HOST=$host VEXMOOR_WEB_API=http://$host
 
 # One run records the site's figures; ten days of samples every ten minutes
-# go before them, rising to those figures faster by day than by night
-# (China Standard Time), so that the days' increments differ.
+# go before them, rising to those figures a little faster of late and faster
+# at some hours than at others, never falling.
 "$work/vexmoor" --print-table >/dev/null
 now=$(date +%s)
 sqlite3 "$work/vexmoor-history.sqlite3" <<SQL
@@ -28,7 +33,8 @@ WITH RECURSIVE step(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM step WHERE n < 1
 INSERT INTO sample (video, time, last_seen, plays, danmaku, comments, favourites, coins, likes,
                     shares)
 SELECT s.video, $now - n * 600, $now - n * 600,
-       CAST(s.plays * (1 - 0.45 * n / 1440.0 - 0.03 * sin(n / 23.0) * (s.video % 3 + 1))
+       CAST(s.plays * (1 - 0.45 * pow(n / 1440.0, 0.9)
+                       - 0.02 * (sin(2 * pi() * n / 144.0 + s.video) - sin(s.video)) / (2 * pi()))
             AS INTEGER),
        CAST(s.danmaku * (1 - 0.25 * n / 1440.0) AS INTEGER),
        CAST(s.comments * (1 - 0.2 * n / 1440.0) AS INTEGER),
@@ -50,9 +56,9 @@ eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y of the window
 mainX=$X mainY=$Y
 shot() { /usr/bin/import -window root -crop "$1" +repage "$out/$2"; echo "wrote $out/$2"; }
 
-# The plays' tooltip of the first row (rows ~24 px high below a 30 px header).
+# The plays' tooltip of the second row (rows ~24 px high below a 30 px header).
 xdotool windowfocus --sync "$win" || true
-xdotool mousemove $((mainX + 30 + 120 + 100 + 40)) $((mainY + 130 + 30 + 12))
+xdotool mousemove $((mainX + 30 + 120 + 100 + 40)) $((mainY + 130 + 30 + 24 + 12))
 sleep 0.5
 xdotool mousemove_relative 2 1
 sleep 2
@@ -78,11 +84,11 @@ sleep 1
 echo "wrote $out/insight-several.png"
 [ "$out" = "$docs" ] || cp "$out/insight-several.png" "$docs/chart_several.png"
 
-# "增量" and "7天": the days' increments as bars. The buttons' places are
-# read from the window's layout: a row of buttons along its top.
+# "增量" and "7天": the days' increments as bars. The buttons' places, in
+# the row of buttons along the window's top, as the chart lays them out.
 click_button() { xdotool mousemove $((chartX + $1)) $((chartY + $2)) click 1; sleep 1; }
-click_button "${INCREMENTS_X:-250}" "${BUTTONS_Y:-22}"
-click_button "${RANGE7_X:-420}" "${BUTTONS_Y:-22}"
+click_button "${INCREMENTS_X:-221}" "${BUTTONS_Y:-23}"
+click_button "${RANGE7_X:-597}" "${BUTTONS_Y:-23}"
 xdotool mousemove $((chartX + chartW * 2 / 3)) $((chartY + chartH / 2))
 sleep 1
 /usr/bin/import -window "$chart" "$out/insight-increments.png"
