@@ -112,7 +112,7 @@ TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
       chart = MainWindow.widget()->findChild<QWidget *>("ChartWindow");
       return chart != nullptr && chart->isVisible();
     }));
-    EXPECT_THAT(chart->windowTitle().toStdString(), HasSubstr("av1"));
+    EXPECT_THAT(chart->windowTitle().toStdString(), HasSubstr("历史图表 - av1 视频1"));
     auto *view = chart->findChild<QChartView *>("ChartView");
     ASSERT_NE(view, nullptr);
     auto *line = qobject_cast<QLineSeries *>(view->chart()->series().value(0));
@@ -123,6 +123,7 @@ TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
     ASSERT_EQ(figure->count(), 7) << "the five figures, likes and shares";
     EXPECT_EQ(figure->itemText(5), Q("点赞数量"));
     EXPECT_EQ(figure->itemText(6), Q("分享次数"));
+    EXPECT_EQ(figure->itemText(0), Q("播放次数"));
     figure->setCurrentIndex(1);
     EXPECT_EQ(line->at(0).y(), 20) << "danmaku";
     for (int i = 1; i <= 4; ++i)
