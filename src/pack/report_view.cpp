@@ -175,7 +175,9 @@ ReportView::ReportView(ReportList &list, QWidget *parent)
   setModel(m_model);
   setItemDelegate(new CellDelegate(this));
   setShowGrid(false);
-  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Qt's own selecting stays single: presses select through ReportList,
+  // which highlights several rows itself after a Ctrl- or Shift-press.
+  setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);

@@ -11,6 +11,7 @@
 #include "window/controls.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
@@ -143,6 +144,9 @@ TEST_F(RowMenuTest, SeveralSelectedRowsOpenOneChartWithALineEach) {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, testing::RowCentre(1));
     QTest::mouseClick(window, Qt::LeftButton, Qt::ControlModifier, testing::RowCentre(2));
     EXPECT_EQ(VideoTable.SelectedRows(), (std::vector<int>{1, 2}));
+    auto *table = qobject_cast<QAbstractItemView *>(VideoTable.widget());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 2) << "both highlighted";
     PickFromMenu(1, 2);
     EXPECT_EQ(VideoTable.SelectedRows(), (std::vector<int>{1, 2})) << "the menu kept both";
     QWidget *chart = nullptr;
