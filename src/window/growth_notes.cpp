@@ -47,6 +47,8 @@ void ShowRowGrowth(VideoTableControl &table, int row, const std::optional<RowGro
       note.toolTip = FigureToolTip(table.ColumnTitle(FigureColumn(f)), g);
     }
     table.SetCellNote(row, FigureColumn(f), note);
+    table.SetTodayIncrement(row, FigureColumn(f),
+                            growth ? (*growth)[std::size_t(f)].today : std::nullopt);
   }
 }
 

@@ -41,6 +41,7 @@ void VideoTableControl::Attach(VideoList *list) {
     m_model->RemoveObserver(this);
   m_model = list;
   m_notes.clear();
+  m_today.clear();
   if (m_model != nullptr)
     m_model->AddObserver(this);
 }
@@ -152,6 +153,22 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
   return note;
 }
 
+void VideoTableControl::SetTodayIncrement(int row, int column,
+                                          std::optional<std::int64_t> increment) {
+  const VideoRow *r = RowAt(row);
+  if (r == nullptr || column < kPlaysColumn || column > kCoinsColumn)
+    return;
+  m_today[r->id][std::size_t(column - kPlaysColumn)] = increment;
+}
+
+std::optional<std::int64_t> VideoTableControl::TodayIncrement(int row, int column) const {
+  const VideoRow *r = RowAt(row);
+  if (r == nullptr || column < kPlaysColumn || column > kCoinsColumn)
+    return std::nullopt;
+  const auto it = m_today.find(r->id);
+  return it == m_today.end() ? std::nullopt : it->second[std::size_t(column - kPlaysColumn)];
+}
+
 pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {
   pack::CellNote note = Note(row, column);
   note.text = Utf8ToCp936(note.text);
@@ -184,6 +201,7 @@ std::string VideoTableControl::CellToolTip(int row, int column) const {
 void VideoTableControl::Clear() {
   m_list.Clear();
   m_notes.clear();
+  m_today.clear();
 }
 
 void VideoTableControl::RowInserted(int) {}
@@ -193,6 +211,8 @@ void VideoTableControl::RowRemoved(int index) {
   if (m_model != nullptr && m_notes.size() > std::size_t(m_model->Count())) {
     for (auto it = m_notes.begin(); it != m_notes.end();)
       it = m_model->IndexOf(it->first) < 0 ? m_notes.erase(it) : std::next(it);
+    for (auto it = m_today.begin(); it != m_today.end();)
+      it = m_model->IndexOf(it->first) < 0 ? m_today.erase(it) : std::next(it);
   }
   m_list.RowRemoved(index + 1);
 }
