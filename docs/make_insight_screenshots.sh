@@ -15,12 +15,7 @@ configure_tree "$VEXMOOR_ROOT/build"
 build_targets "$VEXMOOR_ROOT/build" vexmoor vexmoor-sample-site
 
 source "$VEXMOOR_ROOT/docs/screenshot_lib.sh"
-# The program asks for no device ids yet: the site takes requests without them.
-"$VEXMOOR_ROOT/build/tools/sample_site/vexmoor-sample-site" --port 0 --no-cookie-check \
-  >"$work/site.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q 'http://127' "$work/site.log" && break; sleep 0.1; done
-host=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/site.log" | head -n 1)
+start_sample_site
 export VEXMOOR_API_HOST=$host VEXMOOR_PAGE_HOST=$host VEXMOOR_WEB_API=http://$host
 
 # One run records the site's figures; ten days of samples every ten minutes

@@ -105,6 +105,7 @@ void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_
         row.failingSince = now;
       row.state = RowState::kNotRefreshed;
       row.failure = outcome.failure;
+      row.retryAt = outcome.failure.retryAfter > 0 ? now + outcome.failure.retryAfter : 0;
       break;
     }
   });
