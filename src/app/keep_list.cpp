@@ -2,6 +2,7 @@
 
 #include "pack/loop.h"
 #include "platform/end_signals.h"
+#include "platform/terminal_text.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
 
@@ -75,7 +76,7 @@ bool ListKeeper::WriteQuietly() {
     return true;
   if (!m_failureTold)
     std::fprintf(stderr, "vexmoor: could not save the watch list to %s (%s)\n",
-                 WatchListPath(m_parts).c_str(), error.c_str());
+                 EscapeControls(WatchListPath(m_parts)).c_str(), error.c_str());
   m_failureTold = true;
   return false;
 }

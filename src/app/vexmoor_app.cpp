@@ -226,8 +226,10 @@ int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr
   if (message == pack::kWmDestroy) {
     m_parts->Cancel();
     // The person hears of a failed save before the program ends.
-    if (std::string reason; !SaveWatchList(*m_parts, &reason))
-      ShowSaveFailure(*m_parts, reason);
+    std::string reason;
+    FileFaultKind kind = FileFaultKind::kNone;
+    if (!SaveWatchList(*m_parts, &reason, &kind))
+      ShowSaveFailure(*m_parts, reason, kind);
     pack::PostQuit(0);
   }
   return -1;

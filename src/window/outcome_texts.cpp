@@ -38,9 +38,10 @@ std::string FailureReason(const QueryFailure &failure) {
     return texts::kBadReply + (failure.httpStatus != 0 && failure.httpStatus != 200
                                    ? Detail("HTTP " + std::to_string(failure.httpStatus))
                                    : std::string());
+  case FailureKind::kTooLarge:
+    return texts::kReplyTooLarge;
   case FailureKind::kNoReply:
   case FailureKind::kTls:
-  case FailureKind::kTooLarge:
   case FailureKind::kCancelled:
     break;
   }
