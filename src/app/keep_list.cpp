@@ -64,8 +64,10 @@ void ListKeeper::Guard() {
   if (fd >= 0) {
     auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, m_listener.get());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, fd] {
-      if (TakeEndSignal(fd) != 0)
+      if (TakeEndSignal(fd) != 0) {
+        m_signalled = true;
         OnEndRequest();
+      }
     });
   }
 }

@@ -91,7 +91,10 @@ QueryWorker::Poster PosterTo(QObject *receiver) {
 } // namespace
 
 VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
-    : m_receiver(std::make_unique<QObject>()) {
+    : m_receiver(std::make_unique<QObject>()),
+      m_refreshPeriod(seams.refreshPeriod.count() > 0
+                          ? seams.refreshPeriod
+                          : std::chrono::milliseconds(kRefreshPeriodMs)) {
   std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
   std::unique_ptr<VideoSource> source =
       seams.makeSource ? seams.makeSource(settings) : MakeSiteSource(settings);
@@ -167,7 +170,8 @@ int VexmoorApp::StartUp() {
 }
 
 void VexmoorApp::FinishStartUp() {
-  pack::SetTimer(MainWindow, kRefreshTimerId, kRefreshPeriodMs, [this] { OnRefreshTimer(); });
+  pack::SetTimer(MainWindow, kRefreshTimerId, int(m_refreshPeriod.count()),
+                 [this] { OnRefreshTimer(); });
   ThinHistory();
   MainWindow.Show(pack::kEffectZoomFade);
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);
@@ -228,7 +232,8 @@ int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr
     // The person hears of a failed save before the program ends.
     std::string reason;
     FileFaultKind kind = FileFaultKind::kNone;
-    if (!SaveWatchList(*m_parts, &reason, &kind))
+    // An end signal asked to end now: standard error has heard of it.
+    if (!SaveWatchList(*m_parts, &reason, &kind) && !m_keeper->Signalled())
       ShowSaveFailure(*m_parts, reason, kind);
     pack::PostQuit(0);
   }

@@ -26,6 +26,8 @@ struct AppSeams {
   std::string directory;      ///< of the list and the history; empty: WatchListDirectory()
   std::optional<Clock> clock; ///< none: the system clock
   std::chrono::milliseconds autosaveGap = std::chrono::minutes(1);
+  /// The time between two refreshes of the window's run.
+  std::chrono::milliseconds refreshPeriod = std::chrono::minutes(1);
   /// The source of figures; empty: the site's, as the settings say.
   std::function<std::unique_ptr<VideoSource>(const Settings &)> makeSource;
 };
@@ -70,6 +72,7 @@ private:
   std::unique_ptr<ListKeeper> m_keeper;
   std::unique_ptr<StartUpProgress> m_progress;
   std::unique_ptr<QObject> m_keysInWaiting;
+  std::chrono::milliseconds m_refreshPeriod;
 };
 
 } // namespace vexmoor

@@ -1,6 +1,7 @@
 #include "video/record.h"
 
 #include "history/sqlite_db.h"
+#include "video/kept_text.h"
 
 #include <cstdio>
 
@@ -23,8 +24,9 @@ history::Observation ObservationOf(const VideoFigures &video, std::string av, st
   static_assert(history::kFigureCount == kFigureKinds);
   for (int f = 0; f < kFigureKinds; ++f)
     o.figures[std::size_t(f)] = video.figures[std::size_t(f)].value;
-  o.title = video.title;
-  o.uploader = video.uploader;
+  // The history keeps what the table shows.
+  o.title = KeptText(video.title);
+  o.uploader = KeptText(video.uploader);
   return o;
 }
 
