@@ -42,6 +42,10 @@ struct ProgramParts {
   int addsPending = 0;
   /// Run as each add has ended (the edit box cleared), before the next.
   std::function<void()> afterAdd;
+  /// Whether the history could be written at the last write; told to
+  /// `historyChanged` (on the window's thread) when that changes.
+  bool historyWorks = true;
+  std::function<void(bool works)> historyChanged;
 
   /// Runs `task` on the worker after every command given before it, then
   /// its continuation on the window's thread.

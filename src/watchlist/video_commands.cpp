@@ -35,6 +35,15 @@ void ShowGrowthOf(const std::vector<std::uint64_t> &ids,
   }
 }
 
+// The person hears when the history cannot be written, and when it works again.
+void TellHistoryState(ProgramParts &parts, bool works) {
+  if (works == parts.historyWorks)
+    return;
+  parts.historyWorks = works;
+  if (parts.historyChanged)
+    parts.historyChanged(works);
+}
+
 } // namespace
 
 std::string EntryAfter(const std::string &entry, const QueryOutcome &outcome) {
@@ -75,9 +84,10 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
   }
   // Written once the round is over, so that no write waits on the network.
   parts.Submit([&parts, round, done = std::move(done)](VideoSource &) -> QueryWorker::Continuation {
-    RecordObservations(parts.history, round->seen);
+    const bool works = RecordObservations(parts.history, round->seen);
     auto growth = GrowthOfVideos(parts.history, round->keys, parts.clock.Now());
-    return [&parts, round, growth = std::move(growth), done] {
+    return [&parts, round, growth = std::move(growth), done, works] {
+      TellHistoryState(parts, works);
       ShowGrowthOf(round->ids, growth, parts.list);
       parts.refreshing = false;
       VideoTable.Redraw();
@@ -105,13 +115,16 @@ void StartAdd(ProgramParts &parts) {
     // address becomes the AV number it names.
     const std::string entry = EntryAfter(typed, outcome);
     std::vector<std::optional<RowGrowth>> growth;
+    std::optional<bool> works;
     if (outcome.kind == QueryOutcome::Kind::kFigures) {
       const std::string key = HistoryKey(entry, false);
       if (!key.empty())
-        RecordObservations(parts.history, {ObservationOf(outcome.video, key, now)});
+        works = RecordObservations(parts.history, {ObservationOf(outcome.video, key, now)});
       growth = GrowthOfVideos(parts.history, {key}, now);
     }
-    return [&parts, outcome = std::move(outcome), entry, now, growth = std::move(growth)] {
+    return [&parts, outcome = std::move(outcome), entry, now, growth = std::move(growth), works] {
+      if (works)
+        TellHistoryState(parts, *works);
       if (outcome.kind == QueryOutcome::Kind::kFigures) {
         const int index = parts.list.AppendQueried(entry, outcome.video, now);
         ShowRowGrowth(VideoTable, index + 1, growth.front());
