@@ -216,6 +216,21 @@ TEST_F(FaultProgramTest, ControlCharactersAreEscapedInEveryOutput) {
   }
 }
 
+// A save killed before its rename left its temporary: the next window's
+// start removes it, and nothing else beside the list.
+TEST_F(FaultProgramTest, StaleTemporariesOfAKilledSaveAreRemovedAtStart) {
+  testing::WriteBytes(ListPath(), "1|");
+  const std::string stale = m_dir.File(".zuvure.ini.tmp.999999999.1.1");
+  const std::string other = m_dir.File(".other.tmp.999999999.1.1");
+  testing::WriteBytes(stale, "1|2|");
+  testing::WriteBytes(other, "x");
+  const ChildProcess::Result result = RunWindowAndEnd();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "1|");
+}
+
 TEST_F(FaultProgramTest, UnknownFlagBesideAKnownOneIsRefused) {
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"--where", "--frob"}, {"--print-table", "--frob"}}) {
