@@ -49,6 +49,14 @@ void ThinHistorySlices(const Clock &clock) {
   ScheduleThinning(clock, more ? 0 : kDayMs);
 }
 
+// A CSV field for a terminal or a pipe: as it is when plain, else quoted
+// with its controls escaped, so that no raw control goes out.
+std::string TerminalCsvField(std::string_view utf8) {
+  if (utf8.find_first_of(",\"") == std::string_view::npos && EscapeControls(utf8) == utf8)
+    return std::string(utf8);
+  return QuotedCsvField(utf8);
+}
+
 int Written(const std::string &text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -78,9 +86,10 @@ int ExportHistory(int argc, char **argv, const Clock &clock, const std::string &
   if (!store)
     return 1;
   history::Error error;
-  // Quoted, and no raw control reaches the terminal or the pipe.
-  const std::string csv = daily ? history::DailyCsv(*store, avs, false, &error, &QuotedCsvField)
-                                : history::HistoryCsv(*store, avs, false, &error, &QuotedCsvField);
+  // No raw control reaches the terminal or the pipe.
+  const std::string csv = daily
+                              ? history::DailyCsv(*store, avs, false, &error, &TerminalCsvField)
+                              : history::HistoryCsv(*store, avs, false, &error, &TerminalCsvField);
   if (error)
     return ReadFailed(error);
   return Written(csv);
