@@ -1,24 +1,26 @@
 #include "pack/chart_window.h"
 
+#include "pack/chart_scale.h"
+#include "pack/chart_widget.h"
 #include "pack/palette_colours.h"
 #include "pack/widget_support.h"
 #include "pack/window_host.h"
 
+#include <QAreaSeries>
 #include <QButtonGroup>
-#include <QChart>
-#include <QChartView>
+#include <QCategoryAxis>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -27,201 +29,43 @@ namespace vexmoor::pack {
 
 namespace {
 
-class ChartWidget;
+QString FromUtf8(const std::string &text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
-/// The chart view: reports the pointer, and asks for new points on a resize.
-class PointerChartView final : public QChartView {
-public:
-  PointerChartView(QChart *chart, ChartWidget *owner) : QChartView(chart), m_owner(owner) {
-    setMouseTracking(true);
-    setRenderHint(QPainter::Antialiasing);
+QColor Mix(const QColor &a, const QColor &b, double towardsB) {
+  auto mix = [towardsB](int x, int y) { return int(std::lround(x + (y - x) * towardsB)); };
+  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+// Over the owner's middle, whole on the owner's screen, frame included (known
+// once the window is shown, hence placed again then).
+void PlaceOver(QWidget *window, const QWidget *owner) {
+  const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                       window->geometry().top() - window->frameGeometry().top(),
+                       window->frameGeometry().right() - window->geometry().right(),
+                       window->frameGeometry().bottom() - window->geometry().bottom());
+  QRect place(QPoint(0, 0), window->size().grownBy(frame));
+  place.moveCenter(owner->frameGeometry().center());
+  if (const QScreen *screen = owner->screen()) {
+    const QRect room = screen->availableGeometry();
+    place.setSize(place.size().boundedTo(room.size() * 0.9));
+    place.moveCenter(owner->frameGeometry().center());
+    place.moveLeft(std::clamp(place.left(), room.left(), room.right() + 1 - place.width()));
+    place.moveTop(std::clamp(place.top(), room.top(), room.bottom() + 1 - place.height()));
   }
+  window->resize(place.size().shrunkBy(frame));
+  window->move(place.topLeft()); // move() places the frame
+}
 
-protected:
-  void mouseMoveEvent(QMouseEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
+} // namespace
 
-private:
-  ChartWidget *m_owner;
-};
-
-class ChartWidget final : public QWidget {
-public:
-  ChartWidget(QWidget *parent, ChartSetup setup)
-      : QWidget(parent, Qt::Window), m_setup(std::move(setup)) {
-    setObjectName("ChartWindow");
-    setProperty("chartKey", FromCp936(m_setup.key));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(FromCp936(m_setup.caption));
-    setFont(MakeFont({}));
-    resize(820, 480);
-
-    auto *top = new QHBoxLayout;
-    m_figure = new QComboBox(this);
-    m_figure->setObjectName("ChartFigure");
-    for (const std::string &name : m_setup.figures)
-      m_figure->addItem(FromCp936(name));
-    top->addWidget(m_figure);
-    top->addStretch(1);
-    auto *group = new QButtonGroup(this);
-    group->setExclusive(true);
-    for (std::size_t i = 0; i < m_setup.ranges.size(); ++i) {
-      auto *button = new QPushButton(FromCp936(m_setup.ranges[i].first), this);
-      button->setObjectName(QStringLiteral("ChartRange%1").arg(i + 1));
-      button->setCheckable(true);
-      button->setChecked(i == 0);
-      group->addButton(button, int(i));
-      top->addWidget(button);
-    }
-
-    m_chart = new QChart;
-    m_chart->legend()->hide();
-    m_line = new QLineSeries;
-    m_marker = new QScatterSeries;
-    m_marker->setMarkerSize(9);
-    m_chart->addSeries(m_line);
-    m_chart->addSeries(m_marker);
-    m_timeAxis = new QDateTimeAxis;
-    m_timeAxis->setTickCount(5);
-    m_valueAxis = new QValueAxis;
-    m_valueAxis->setLabelFormat("%.0f");
-    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
-    m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
-    for (QAbstractSeries *series :
-         {static_cast<QAbstractSeries *>(m_line), static_cast<QAbstractSeries *>(m_marker)}) {
-      series->attachAxis(m_timeAxis);
-      series->attachAxis(m_valueAxis);
-    }
-    m_view = new PointerChartView(m_chart, this);
-    m_view->setObjectName("ChartView");
-    m_pointer = new QLabel(this);
-    m_pointer->setObjectName("ChartPointer");
-    m_pointer->setMinimumHeight(m_pointer->fontMetrics().height() + 4);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_view, 1);
-    layout->addWidget(m_pointer);
-
-    FollowPalette();
-    connect(m_figure, &QComboBox::currentIndexChanged, this, [this] { Reload(); });
-    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
-      m_range = id;
-      Reload();
-    });
-    Reload();
-  }
-
-  void Reload() {
-    if (!m_setup.points || !m_setup.extent)
-      return;
-    const auto [first, last] = m_setup.extent();
-    const std::int64_t length =
-        m_range < int(m_setup.ranges.size()) ? m_setup.ranges[m_range].second : 0;
-    const std::int64_t to = last;
-    const std::int64_t from = length > 0 ? to - length : std::min(first, to - 3600);
-    const int pixels =
-        std::max(100, int(m_chart->plotArea().width() > 10 ? m_chart->plotArea().width()
-                                                           : m_view->width() - 80));
-    m_points = m_setup.points(m_figure->currentIndex(), from, to, pixels);
-    m_pixels = pixels;
-    QList<QPointF> list;
-    list.reserve(qsizetype(m_points.size()));
-    double low = 0, high = 0;
-    for (std::size_t i = 0; i < m_points.size(); ++i) {
-      const ChartPoint &p = m_points[i];
-      list.append(QPointF(double(p.time) * 1000.0, p.value));
-      low = i == 0 ? p.value : std::min(low, p.value);
-      high = i == 0 ? p.value : std::max(high, p.value);
-    }
-    m_line->replace(list);
-    m_marker->clear();
-    m_timeAxis->setRange(QDateTime::fromSecsSinceEpoch(from), QDateTime::fromSecsSinceEpoch(to));
-    m_timeAxis->setFormat(to - from <= 2 * 86400 ? "MM-dd HH:mm" : "yyyy-MM-dd");
-    if (high - low < 1) {
-      low -= 1;
-      high += 1;
-    }
-    const double pad = (high - low) * 0.05;
-    m_valueAxis->setRange(std::floor(low - pad), std::ceil(high + pad));
-    m_valueAxis->applyNiceNumbers();
-    m_chart->setTitle(m_points.empty() ? FromCp936(m_setup.emptyText) : QString());
-    m_pointer->setText(QString());
-  }
-
-  /// The chart in the window's palette: its background, texts and grid, so a
-  /// dark desktop theme gives a dark chart with light texts.
-  void FollowPalette() {
-    const QPalette pal = palette();
-    const QColor base = pal.color(QPalette::Active, QPalette::Base);
-    const QColor text = Readable(pal.color(QPalette::Active, QPalette::Text), base, 7.0);
-    const QColor grid = Mix(text, base, 0.82);
-    m_chart->setBackgroundBrush(base);
-    m_chart->setBackgroundPen(Qt::NoPen);
-    m_chart->setPlotAreaBackgroundVisible(false);
-    m_chart->setTitleBrush(text);
-    m_view->setBackgroundBrush(base);
-    for (QAbstractAxis *axis :
-         {static_cast<QAbstractAxis *>(m_timeAxis), static_cast<QAbstractAxis *>(m_valueAxis)}) {
-      axis->setLabelsBrush(text);
-      axis->setTitleBrush(text);
-      axis->setLinePenColor(Mix(text, base, 0.6));
-      axis->setGridLineColor(grid);
-    }
-    const QColor line = Readable(pal.color(QPalette::Active, QPalette::Highlight), base, 3.0);
-    m_line->setPen(QPen(line, 2));
-    m_marker->setColor(line);
-    m_marker->setBorderColor(base);
-  }
-
-  void Resized() {
-    const int pixels = int(m_chart->plotArea().width());
-    if (pixels > 10 && std::abs(pixels - m_pixels) > 20)
-      Reload();
-  }
-
-  void PointerAt(QPointF viewPos) {
-    if (m_points.empty())
-      return;
-    const QPointF value = m_chart->mapToValue(m_view->mapToScene(viewPos.toPoint()), m_line);
-    const auto t = std::int64_t(std::llround(value.x() / 1000.0));
-    auto it =
-        std::lower_bound(m_points.begin(), m_points.end(), t,
-                         [](const ChartPoint &p, std::int64_t time) { return p.time < time; });
-    if (it == m_points.end() || (it != m_points.begin() && t - (it - 1)->time < it->time - t))
-      --it;
-    m_marker->replace(QList<QPointF>{QPointF(double(it->time) * 1000.0, it->value)});
-    const QString when = QDateTime::fromSecsSinceEpoch(it->time).toString("yyyy-MM-dd HH:mm:ss");
-    m_pointer->setText(when + "    " + m_figure->currentText() + " " +
-                       QLocale(QLocale::English).toString(qlonglong(std::llround(it->value))));
-  }
-
-protected:
-  void changeEvent(QEvent *event) override {
-    if (event->type() == QEvent::PaletteChange && m_chart != nullptr)
-      FollowPalette();
-    QWidget::changeEvent(event);
-  }
-
-private:
-  static QColor Mix(const QColor &a, const QColor &b, double towardsB) {
-    auto mix = [towardsB](int x, int y) { return int(std::lround(x + (y - x) * towardsB)); };
-    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
-  }
-
-  ChartSetup m_setup;
-  QComboBox *m_figure = nullptr;
-  QChart *m_chart = nullptr;
-  QLineSeries *m_line = nullptr;
-  QScatterSeries *m_marker = nullptr;
-  QDateTimeAxis *m_timeAxis = nullptr;
-  QValueAxis *m_valueAxis = nullptr;
-  PointerChartView *m_view = nullptr;
-  QLabel *m_pointer = nullptr;
-  std::vector<ChartPoint> m_points;
-  int m_range = 0;
-  int m_pixels = 0;
-};
+PointerChartView::PointerChartView(QChart *chart, ChartWidget *owner)
+    : QChartView(chart), m_owner(owner) {
+  setMouseTracking(true);
+  viewport()->setMouseTracking(true);
+  setRenderHint(QPainter::Antialiasing);
+}
 
 void PointerChartView::mouseMoveEvent(QMouseEvent *event) {
   m_owner->PointerAt(event->position());
@@ -233,14 +77,172 @@ void PointerChartView::resizeEvent(QResizeEvent *event) {
   m_owner->Resized();
 }
 
-} // namespace
+ChartWidget::ChartWidget(QWidget *parent, ChartSetup setup)
+    : QWidget(parent, Qt::Window), m_setup(std::move(setup)) {
+  if (m_setup.series.empty() && m_setup.points)
+    m_setup.series.push_back({{}, m_setup.points, {}});
+  setObjectName("ChartWindow");
+  setProperty("chartKey", FromUtf8(m_setup.key));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(FromUtf8(m_setup.caption));
+  setFont(MakeFont({}));
+  resize(820, 480);
+
+  auto *top = new QHBoxLayout;
+  m_figure = new QComboBox(this);
+  m_figure->setObjectName("ChartFigure");
+  for (const std::string &name : m_setup.figures)
+    m_figure->addItem(FromUtf8(name));
+  top->addWidget(m_figure);
+  const bool anyIncrements = std::any_of(m_setup.series.begin(), m_setup.series.end(),
+                                         [](const ChartSeries &s) { return bool(s.increments); });
+  if (anyIncrements && !m_setup.incrementsText.empty()) {
+    auto *modes = new QButtonGroup(this);
+    m_totals = new QPushButton(FromUtf8(m_setup.totalsText), this);
+    m_totals->setObjectName("ChartTotals");
+    m_increments = new QPushButton(FromUtf8(m_setup.incrementsText), this);
+    m_increments->setObjectName("ChartIncrements");
+    for (QPushButton *button : {m_totals, m_increments}) {
+      button->setCheckable(true);
+      modes->addButton(button);
+      top->addWidget(button);
+    }
+    m_totals->setChecked(true);
+    connect(m_increments, &QPushButton::toggled, this, [this](bool on) {
+      m_barMode = on;
+      Reload();
+    });
+  }
+  top->addStretch(1);
+  auto *group = new QButtonGroup(this);
+  group->setExclusive(true);
+  for (std::size_t i = 0; i < m_setup.ranges.size(); ++i) {
+    auto *button = new QPushButton(FromUtf8(m_setup.ranges[i].first), this);
+    button->setObjectName(QStringLiteral("ChartRange%1").arg(i + 1));
+    button->setCheckable(true);
+    button->setChecked(i == 0);
+    group->addButton(button, int(i));
+    top->addWidget(button);
+  }
+
+  BuildChart();
+  m_view = new PointerChartView(m_chart, this);
+  m_view->setObjectName("ChartView");
+  m_pointer = new QLabel(this);
+  m_pointer->setObjectName("ChartPointer");
+  m_pointer->setMinimumHeight(m_pointer->fontMetrics().height() + 4);
+  m_pointer->setTextFormat(Qt::PlainText);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(m_view, 1);
+  layout->addWidget(m_pointer);
+
+  FollowPalette();
+  connect(m_figure, &QComboBox::currentIndexChanged, this, [this] { Reload(); });
+  connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+    m_range = id;
+    Reload();
+  });
+  Reload();
+}
+
+void ChartWidget::BuildChart() {
+  m_chart = new QChart;
+  m_timeAxis = new QDateTimeAxis;
+  m_timeAxis->setTickCount(5);
+  m_valueAxis = new QCategoryAxis;
+  m_valueAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
+  m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
+  // The lines first, in the order given: series(0) is the first line.
+  for (const ChartSeries &series : m_setup.series) {
+    auto *line = new QLineSeries;
+    line->setName(FromUtf8(series.name));
+    m_shown.push_back({line, nullptr, {}});
+  }
+  for (Shown &shown : m_shown) {
+    shown.bars = new QAreaSeries(new QLineSeries, new QLineSeries);
+    shown.bars->upperSeries()->setParent(shown.bars);
+    shown.bars->lowerSeries()->setParent(shown.bars);
+    shown.bars->setName(shown.line->name());
+    shown.bars->setVisible(false);
+  }
+  m_marker = new QScatterSeries;
+  m_marker->setMarkerSize(9);
+  std::vector<QAbstractSeries *> all;
+  for (const Shown &shown : m_shown)
+    all.push_back(shown.line);
+  for (const Shown &shown : m_shown)
+    all.push_back(shown.bars);
+  all.push_back(m_marker);
+  for (QAbstractSeries *series : all) {
+    m_chart->addSeries(series);
+    series->attachAxis(m_timeAxis);
+    series->attachAxis(m_valueAxis);
+  }
+  m_chart->legend()->setVisible(m_shown.size() > 1);
+  m_chart->legend()->setAlignment(Qt::AlignBottom);
+}
+
+void ChartWidget::ShowLegend() {
+  // Qt shows a series' entry again whenever the series is shown: one entry a
+  // series, of its lines or of its bars, and none for the marker.
+  for (QLegendMarker *marker : m_chart->legend()->markers())
+    marker->setVisible(marker->series() != m_marker && marker->series()->isVisible());
+}
+
+void ChartWidget::FollowPalette() {
+  const QPalette pal = palette();
+  const QColor base = pal.color(QPalette::Active, QPalette::Base);
+  const QColor text = Readable(pal.color(QPalette::Active, QPalette::Text), base, 7.0);
+  const QColor grid = Mix(text, base, 0.82);
+  m_chart->setBackgroundBrush(base);
+  m_chart->setBackgroundPen(Qt::NoPen);
+  m_chart->setPlotAreaBackgroundVisible(false);
+  m_chart->setTitleBrush(text);
+  m_chart->legend()->setLabelColor(text);
+  m_view->setBackgroundBrush(base);
+  for (QAbstractAxis *axis :
+       {static_cast<QAbstractAxis *>(m_timeAxis), static_cast<QAbstractAxis *>(m_valueAxis)}) {
+    axis->setLabelsBrush(text);
+    axis->setTitleBrush(text);
+    axis->setLinePenColor(Mix(text, base, 0.6));
+    axis->setGridLineColor(grid);
+  }
+  for (std::size_t i = 0; i < m_shown.size(); ++i) {
+    const QColor colour = SeriesColour(pal, int(i));
+    m_shown[i].line->setPen(QPen(colour, 2));
+    m_shown[i].bars->setPen(QPen(colour, 1));
+    m_shown[i].bars->setBrush(colour);
+  }
+  const QColor first = SeriesColour(pal, 0);
+  m_marker->setColor(first);
+  m_marker->setBorderColor(base);
+}
+
+void ChartWidget::keyPressEvent(QKeyEvent *event) {
+  // As a dialog does: its controls leave Escape to the window.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void ChartWidget::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::PaletteChange && m_chart != nullptr)
+    FollowPalette();
+  QWidget::changeEvent(event);
+}
 
 QWidget *OpenChartWindow(const WindowHost *owner, ChartSetup setup) {
   QWidget *parent = owner != nullptr ? owner->widget() : nullptr;
   if (parent != nullptr) {
-    const QString key = FromCp936(setup.key);
+    const QString key = FromUtf8(setup.key);
     for (auto *window : parent->findChildren<QWidget *>("ChartWindow", Qt::FindDirectChildrenOnly))
-      if (window->property("chartKey").toString() == key) {
+      // A closed one is on its way out (deleted on close): it is not raised again.
+      if (window->isVisible() && window->property("chartKey").toString() == key) {
         window->show();
         window->raise();
         window->activateWindow();
@@ -248,7 +250,11 @@ QWidget *OpenChartWindow(const WindowHost *owner, ChartSetup setup) {
       }
   }
   auto *window = new ChartWidget(parent, std::move(setup));
+  if (parent != nullptr)
+    PlaceOver(window, parent->window());
   window->show();
+  if (parent != nullptr)
+    PlaceOver(window, parent->window());
   return window;
 }
 

@@ -77,16 +77,18 @@ void OpenSelectedVideoChart(ProgramParts &parts) {
   }
   pack::ChartSetup setup;
   setup.key = av;
-  const std::string title = VideoTable.GetCellText(VideoTable.SelectedRow(), kTitleColumn);
+  // The chart's texts are UTF-8: the title as the site sent it.
+  const int row = VideoTable.SelectedRow();
+  const std::string title = row <= parts.list.Count() ? parts.list.Row(row - 1).title : "";
   setup.caption =
-      texts::kChartCaption + " - av" + Utf8ToCp936(av) + (title.empty() ? "" : " ") + title;
+      Cp936ToUtf8(texts::kChartCaption) + " - av" + av + (title.empty() ? "" : " ") + title;
   for (int figure = 0; figure < kTableFigures; ++figure)
-    setup.figures.push_back(VideoTable.ColumnTitle(FigureColumn(figure)));
-  setup.ranges = {{texts::kRangeDay, 86400},
-                  {texts::kRangeWeek, 7 * 86400},
-                  {texts::kRangeMonth, 30 * 86400},
-                  {texts::kRangeAll, 0}};
-  setup.emptyText = texts::kChartNoHistory;
+    setup.figures.push_back(Cp936ToUtf8(VideoTable.ColumnTitle(FigureColumn(figure))));
+  setup.ranges = {{Cp936ToUtf8(texts::kRangeDay), 86400},
+                  {Cp936ToUtf8(texts::kRangeWeek), 7 * 86400},
+                  {Cp936ToUtf8(texts::kRangeMonth), 30 * 86400},
+                  {Cp936ToUtf8(texts::kRangeAll), 0}};
+  setup.emptyText = Cp936ToUtf8(texts::kChartNoHistory);
   // The store may be gone by the time the window asks (history turned off).
   HistoryAccess *history = &parts.history;
   setup.points = [history, av](int figure, std::int64_t from, std::int64_t to, int pixels) {

@@ -19,7 +19,8 @@ std::string HistoryKey(const std::string &entry, bool unknown) {
   return entry.empty() || unknown ? std::string() : Cp936ToUtf8(entry);
 }
 
-// What the worker gathers over one round; touched on the worker only.
+// What one round gathers: `ids` are the window's, `keys` and `seen` the
+// worker's once the round has begun.
 struct Round {
   std::vector<std::uint64_t> ids;
   std::vector<std::string> keys;
@@ -58,11 +59,15 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
   parts.refreshing = true;
   if (parts.progress)
     parts.progress(0, total);
+  // Filled whole before the first query starts: from then on the worker
+  // alone writes the keys.
   auto round = std::make_shared<Round>();
-  for (int i = 0; i < total; ++i) {
-    const VideoRow &row = parts.list.Row(i);
+  for (const VideoRow &row : parts.list.Rows()) {
     round->ids.push_back(row.id);
     round->keys.push_back(HistoryKey(row.entry, row.state == RowState::kUnknown));
+  }
+  for (int i = 0; i < total; ++i) {
+    const VideoRow &row = parts.list.Row(i);
     parts.Submit([&parts, round, i, total, id = row.id,
                   entry = row.entry](VideoSource &source) -> QueryWorker::Continuation {
       QueryOutcome outcome = source.Query(entry);

@@ -110,7 +110,7 @@ TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
       chart = MainWindow.widget()->findChild<QWidget *>("ChartWindow");
       return chart != nullptr && chart->isVisible();
     }));
-    EXPECT_THAT(chart->windowTitle().toStdString(), HasSubstr("av1"));
+    EXPECT_THAT(chart->windowTitle().toStdString(), HasSubstr("历史图表 - av1 视频1"));
     auto *view = chart->findChild<QChartView *>("ChartView");
     ASSERT_NE(view, nullptr);
     auto *line = qobject_cast<QLineSeries *>(view->chart()->series().value(0));
@@ -119,6 +119,7 @@ TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
     EXPECT_EQ(line->at(0).y(), 1000);
     auto *figure = chart->findChild<QComboBox *>("ChartFigure");
     ASSERT_EQ(figure->count(), 5);
+    EXPECT_EQ(figure->itemText(0), Q("播放次数"));
     figure->setCurrentIndex(1);
     EXPECT_EQ(line->at(0).y(), 20) << "danmaku";
     for (int i = 1; i <= 4; ++i)
@@ -147,9 +148,9 @@ TEST_F(RowMenuTest, ExportSavesTheRowsHistoryWithAByteOrderMark) {
   const std::string csv = testing::ReadBytes(path);
   EXPECT_THAT(csv, ::testing::StartsWith("\xEF\xBB\xBF"
                                          "av,time,last_seen,plays,"));
-  EXPECT_THAT(csv,
-              ::testing::MatchesRegex(
-                  "(.|\r|\n)*\r\n2,[^,]+,[^,]+,1000,20,30,40,50,,,\"视频2, \"\"引号\"\"\",作者\r\n"));
+  EXPECT_THAT(
+      csv, ::testing::MatchesRegex(
+               "(.|\r|\n)*\r\n2,[^,]+,[^,]+,1000,20,30,40,50,,,\"视频2, \"\"引号\"\"\",作者\r\n"));
 }
 
 TEST_F(RowMenuTest, DeleteFromTheMenuRemovesTheRow) {
