@@ -163,5 +163,23 @@ TEST_F(LongRunTest, AHugeTitleIsKeptShort) {
   });
 }
 
+// A reply past 16 MiB fails its row, and the row's tooltip says so in
+// Chinese alone.
+TEST_F(LongRunTest, AReplyTooLargeIsToldInChinese) {
+  m_site.SetHandler([](const site::Request &) {
+    Reply endless = ViewReply("170001", 1, "x");
+    endless.body = "x";
+    endless.repeatBodyBytes = 64u * 1024 * 1024;
+    return endless;
+  });
+  testing::WriteBytes(m_dir.File("zuvure.ini"), "170001|");
+  testing::RunProgram([&] {
+    EXPECT_EQ(testing::Program().list.Row(0).state, RowState::kNotRefreshed);
+    const std::string tip = VideoTable.ToolTip(1, kAvColumn);
+    EXPECT_THAT(tip, ::testing::HasSubstr("未能刷新：网站的回复超过 16 MiB"));
+    EXPECT_THAT(tip, ::testing::Not(::testing::HasSubstr("reply")));
+  });
+}
+
 } // namespace
 } // namespace vexmoor
