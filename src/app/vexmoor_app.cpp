@@ -1,6 +1,7 @@
 #include "app/vexmoor_app.h"
 
 #include "app/history_commands.h"
+#include "app/history_notice.h"
 #include "app/identity.h"
 #include "app/keep_list.h"
 #include "app/start_progress.h"
@@ -106,6 +107,8 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
 }
 
 VexmoorApp::~VexmoorApp() {
+  m_parts->historyChanged = {};
+  m_historyNotice.reset();
   m_keysInWaiting.reset();
   m_progress.reset();
   m_keeper.reset();
@@ -143,6 +146,8 @@ int VexmoorApp::StartUp() {
   AddVideoTableColumns();
   if (AvNumberEdit.widget() != nullptr)
     m_keysInWaiting = std::make_unique<KeysInWaiting>(*m_parts, AvNumberEdit.widget());
+  m_historyNotice = std::make_unique<HistoryNotice>(MainWindow);
+  m_parts->historyChanged = [this](bool works) { m_historyNotice->Tell(works); };
 
   m_keeper->Guard();
   if (!PathExists(m_parts->directory))

@@ -17,6 +17,7 @@ class QObject;
 
 namespace vexmoor {
 
+class HistoryNotice;
 class ListKeeper;
 class StartUpProgress;
 
@@ -72,6 +73,7 @@ private:
   std::unique_ptr<ListKeeper> m_keeper;
   std::unique_ptr<StartUpProgress> m_progress;
   std::unique_ptr<QObject> m_keysInWaiting;
+  std::unique_ptr<HistoryNotice> m_historyNotice;
   std::chrono::milliseconds m_refreshPeriod;
 };
 

@@ -52,6 +52,11 @@ inline const std::string kSaveFailedRows =
 inline const std::string kSaveFailedMore = Utf8ToCp936("……共 ");
 inline const std::string kSaveFailedCount = Utf8ToCp936(" 个");
 
+// The history's state under the table.
+inline const std::string kHistoryCannotWrite =
+    Utf8ToCp936("历史记录暂时无法写入，数字先留在内存里，下次刷新时再写。");
+inline const std::string kHistoryWorksAgain = Utf8ToCp936("历史记录又能写入了。");
+
 // Why a row could not be refreshed (its tooltip).
 inline const std::string kNotRefreshedSince = Utf8ToCp936("自 %s 起未能刷新：");
 inline const std::string kNoReply = Utf8ToCp936("网站没有回复");

@@ -102,27 +102,32 @@ TEST_F(LongRunTest, TheHistoryLogIsCopiedBackWhileTheWindowRuns) {
 }
 
 // Another program holds the history's write lock through a refresh: the
-// window hears that the history cannot be written, then that it works again,
-// and the figures of the failed refresh arrive with the next.
+// window says under the table that the history cannot be written, then that
+// it works again, and the figures of the failed refresh arrive with the next.
 TEST_F(LongRunTest, AFailedHistoryWriteIsToldAndMadeGood) {
-  std::vector<bool> told;
+  const auto notice = [] {
+    QWidget *label = MainWindow.widget()->findChild<QWidget *>("HistoryNotice");
+    return label == nullptr ? QString() : label->property("text").toString();
+  };
   testing::RunProgram([&] {
     ProgramParts &parts = testing::Program();
-    parts.historyChanged = [&told](bool works) { told.push_back(works); };
+    EXPECT_EQ(notice(), QString());
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(HistoryFile().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     ::testing::internal::CaptureStderr();
     RefreshAllVideos(parts);
     testing::Settle(20000);
-    EXPECT_THAT(told, ::testing::ElementsAre(false));
     EXPECT_FALSE(parts.historyWorks);
+    EXPECT_TRUE(notice().startsWith(QString::fromUtf8("历史记录暂时无法写入")))
+        << notice().toStdString();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     RefreshAllVideos(parts);
     testing::Settle(20000);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_THAT(told, ::testing::ElementsAre(false, true));
+    EXPECT_TRUE(parts.historyWorks);
+    EXPECT_EQ(notice(), QString::fromUtf8("历史记录又能写入了。"));
     EXPECT_THAT(err, ::testing::HasSubstr("could not record the figures"));
     EXPECT_THAT(err, ::testing::HasSubstr("written again"));
   });
