@@ -7,6 +7,7 @@
 #include "site_server/site_server.h"
 #include "video/batch_query.h"
 #include "video/device_id.h"
+#include "video/web_source.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -187,8 +188,39 @@ void BM_RoundByViewQueries(benchmark::State &state) {
          filled);
 }
 
+// The program's own round (WebViewSource::QueryRound), its pacing gap set to
+// nothing: what the round itself costs besides the waits.
+void BM_ProgramRound(benchmark::State &state) {
+  SiteSettings settings = SiteSettings::Defaults();
+  settings.webApi = Site().Url("");
+  if (settings.webApi.back() == '/')
+    settings.webApi.pop_back();
+  settings.pageHost = "www.example.test";
+  settings.requestGap = std::chrono::milliseconds(0);
+  WebViewSource source(settings);
+  std::vector<std::string> entries;
+  for (std::uint64_t aid : Aids())
+    entries.push_back(std::to_string(aid));
+  source.QueryRound({}, [](std::size_t, QueryOutcome) {});
+  source.QueryRound(std::vector<std::string>{entries.front()}, [](std::size_t, QueryOutcome) {});
+  const std::size_t connections = Site().AcceptedConnections();
+  const std::size_t requests = Site().RequestCount();
+  const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  std::int64_t filled = 0;
+  for (auto _ : state)
+    source.QueryRound(entries, [&](std::size_t, QueryOutcome outcome) {
+      filled += outcome.kind == QueryOutcome::Kind::kFigures ? 1 : 0;
+    });
+  const auto rounds = static_cast<double>(state.iterations());
+  state.counters["requests"] = static_cast<double>(Site().RequestCount() - requests) / rounds;
+  state.counters["client_cpu_ms"] = (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu) * 1e3 / rounds;
+  state.counters["connections"] = static_cast<double>(Site().AcceptedConnections() - connections);
+  state.counters["rows_filled"] = static_cast<double>(filled) / rounds;
+}
+
 BENCHMARK(BM_RoundByBatches)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundByViewQueries)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProgramRound)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace vexmoor

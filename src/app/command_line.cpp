@@ -14,6 +14,7 @@
 #include "platform/terminal_text.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
+#include "window/outcome_texts.h"
 #include "window/texts.h"
 
 #include <QApplication>
@@ -49,7 +50,10 @@ constexpr const char *kUsage =
     "\n"
     "Environment: VEXMOOR_INTERFACE (web, the default, or xml), VEXMOOR_WEB_API,\n"
     "VEXMOOR_SHORT_LINK_BASE (web); VEXMOOR_API_HOST, VEXMOOR_APP_KEY (xml);\n"
-    "VEXMOOR_PAGE_HOST; CURL_CA_BUNDLE or SSL_CERT_FILE for HTTPS certificates.\n";
+    "VEXMOOR_PAGE_HOST; CURL_CA_BUNDLE or SSL_CERT_FILE for HTTPS certificates;\n"
+    "VEXMOOR_REFRESH_SECONDS (30 to 86400, default 60: from one round's start to\n"
+    "the next, web); VEXMOOR_COOKIES=FILE (web: a Netscape cookies file with your\n"
+    "login, exported from the browser, read only; it is a credential, keep it 0600).\n";
 
 // What a later start on the same list asks of this one: the window to the front.
 void ComeForward() {
@@ -65,6 +69,38 @@ void ComeForward() {
 } // namespace
 
 std::string EscapeCell(std::string_view utf8) { return EscapeControls(utf8); }
+
+namespace {
+
+// One line a row that brought no figures, on standard error; the rows a
+// refusal left unasked share one line.
+void TellUnrefreshedRows(const VideoList &list) {
+  int refused = 0;
+  std::int64_t retryAt = 0;
+  QueryFailure refusal;
+  for (const VideoRow &row : list.Rows()) {
+    std::string why;
+    if (row.state == RowState::kUnknown) {
+      why = HiddenReasonText(row.unknownCode, row.unknownMessage);
+    } else if (row.state == RowState::kNotRefreshed && row.failure.kind == FailureKind::kRefused) {
+      ++refused;
+      refusal = row.failure;
+      retryAt = row.retryAt;
+      continue;
+    } else if (row.state == RowState::kNotRefreshed) {
+      why = FailureReason(row.failure);
+    } else {
+      continue;
+    }
+    std::fprintf(stderr, "vexmoor: %s: %s\n", EscapeControls(Cp936ToUtf8(row.entry)).c_str(),
+                 EscapeControls(Cp936ToUtf8(why)).c_str());
+  }
+  if (refused > 0)
+    std::fprintf(stderr, "vexmoor: %s; %d of %d rows not refreshed, nothing more asked\n",
+                 Cp936ToUtf8(FailureReason(refusal, retryAt)).c_str(), refused, list.Count());
+}
+
+} // namespace
 
 int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams) {
   // The round runs here, on this thread: there is no loop to come back to.
@@ -89,6 +125,7 @@ int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams) {
     text += '\n';
   }
   std::fwrite(text.data(), 1, text.size(), out);
+  TellUnrefreshedRows(parts.list);
   return std::fflush(out) == 0 ? 0 : 1;
 }
 

@@ -27,13 +27,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
 namespace vexmoor {
 
-std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings) {
-  return MakeVideoSource(settings);
+std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings, std::string directory) {
+  return MakeVideoSource(settings, std::move(directory));
 }
 
 namespace {
@@ -92,13 +93,12 @@ QueryWorker::Poster PosterTo(QObject *receiver) {
 } // namespace
 
 VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
-    : m_receiver(std::make_unique<QObject>()),
-      m_refreshPeriod(seams.refreshPeriod.count() > 0
-                          ? seams.refreshPeriod
-                          : std::chrono::milliseconds(kRefreshPeriodMs)) {
+    : m_receiver(std::make_unique<QObject>()), m_refreshPeriod(seams.refreshPeriod) {
   std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
+  if (seams.requestGap)
+    settings.requestGap = *seams.requestGap;
   std::unique_ptr<VideoSource> source =
-      seams.makeSource ? seams.makeSource(settings) : MakeSiteSource(settings);
+      seams.makeSource ? seams.makeSource(settings) : MakeSiteSource(settings, directory);
   m_parts = std::make_unique<ProgramParts>(
       std::move(settings), seams.clock.value_or(Clock()), std::move(directory), std::move(source),
       windowThread ? PosterTo(m_receiver.get()) : QueryWorker::Poster());
@@ -175,8 +175,7 @@ int VexmoorApp::StartUp() {
 }
 
 void VexmoorApp::FinishStartUp() {
-  pack::SetTimer(MainWindow, kRefreshTimerId, int(m_refreshPeriod.count()),
-                 [this] { OnRefreshTimer(); });
+  ScheduleNextRound();
   ThinHistory();
   MainWindow.Show(pack::kEffectZoomFade);
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);
@@ -228,7 +227,21 @@ void VexmoorApp::OnRefreshTimer() {
   // At most one refresh on its way, as one pending timer tick would give.
   if (m_parts->refreshing)
     return;
-  RefreshAllVideos(*m_parts, [this] { m_keeper->SaveIfChanged(); });
+  RefreshAllVideos(*m_parts, [this] {
+    m_keeper->SaveIfChanged();
+    ScheduleNextRound();
+  });
+}
+
+void VexmoorApp::ScheduleNextRound() {
+  // The round said when the next may start: an interval after it began, at
+  // once after a longer one, or its back-off after a refusal.
+  using namespace std::chrono;
+  const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
+  const long long ms = m_refreshPeriod
+                           ? std::max<long long>(m_refreshPeriod->count(), 1)
+                           : std::clamp<long long>(wait.count(), 1, 24LL * 60 * 60 * 1000);
+  pack::SetTimer(MainWindow, kRefreshTimerId, int(ms), [this] { OnRefreshTimer(); });
 }
 
 int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {

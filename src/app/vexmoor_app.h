@@ -27,14 +27,16 @@ struct AppSeams {
   std::string directory;      ///< of the list and the history; empty: WatchListDirectory()
   std::optional<Clock> clock; ///< none: the system clock
   std::chrono::milliseconds autosaveGap = std::chrono::minutes(1);
-  /// The time between two refreshes of the window's run.
-  std::chrono::milliseconds refreshPeriod = std::chrono::minutes(1);
+  /// The time from one round's end to the next; none: as the site's pacing says.
+  std::optional<std::chrono::milliseconds> refreshPeriod;
+  /// The least time between two requests to the site; none: the settings'.
+  std::optional<std::chrono::milliseconds> requestGap;
   /// The source of figures; empty: the site's, as the settings say.
   std::function<std::unique_ptr<VideoSource>(const Settings &)> makeSource;
 };
 
-/// The source the settings name.
-std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings);
+/// The source the settings name; the JSON interface keeps its device ids in `directory`.
+std::unique_ptr<VideoSource> MakeSiteSource(const Settings &settings, std::string directory = {});
 
 class VexmoorApp {
 public:
@@ -54,7 +56,8 @@ public:
   int StartUp();
 
   /// The refresh timer's procedure: a refresh, unless one is still on its
-  /// way, then the list saved when it changed.
+  /// way, then the list saved when it changed and the timer set to the next
+  /// round's start.
   void OnRefreshTimer();
 
   /// On the destroy message: stops the queries, saves the list (telling of a
@@ -64,6 +67,8 @@ public:
 
 private:
   void FinishStartUp();
+  /// Sets the refresh timer to the next round's start.
+  void ScheduleNextRound();
   /// Thins the history on the worker, a slice between two commands, now and
   /// again every day.
   void ThinHistory();
@@ -74,7 +79,7 @@ private:
   std::unique_ptr<StartUpProgress> m_progress;
   std::unique_ptr<QObject> m_keysInWaiting;
   std::unique_ptr<HistoryNotice> m_historyNotice;
-  std::chrono::milliseconds m_refreshPeriod;
+  std::optional<std::chrono::milliseconds> m_refreshPeriod;
 };
 
 } // namespace vexmoor

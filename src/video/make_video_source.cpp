@@ -5,10 +5,11 @@
 
 namespace vexmoor {
 
-std::unique_ptr<VideoSource> MakeVideoSource(const SiteSettings &settings) {
+std::unique_ptr<VideoSource> MakeVideoSource(const SiteSettings &settings,
+                                             std::string cookieDirectory) {
   if (settings.queryInterface == QueryInterface::kXml)
     return std::make_unique<XmlViewSource>(settings);
-  return std::make_unique<WebViewSource>(settings);
+  return std::make_unique<WebViewSource>(settings, WebSourceOptions(), std::move(cookieDirectory));
 }
 
 } // namespace vexmoor

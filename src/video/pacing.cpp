@@ -10,8 +10,9 @@
 
 namespace vexmoor {
 
-Pacing::Pacing(std::chrono::seconds interval, std::function<double()> random)
-    : m_interval(interval), m_random(std::move(random)) {
+Pacing::Pacing(std::chrono::seconds interval, std::function<double()> random,
+               std::chrono::milliseconds gap)
+    : m_interval(interval), m_requestGap(gap), m_random(std::move(random)) {
   if (!m_random) {
     auto generator = std::make_shared<std::mt19937_64>(std::random_device{}());
     m_random = [generator] { return std::uniform_real_distribution<double>(0, 1)(*generator); };
@@ -32,7 +33,7 @@ void Pacing::RequestStarted(PaceTime at) {
   const double share = std::clamp(m_random(), 0.0, 1.0);
   const double factor = 1.0 - kGapJitter + 2 * kGapJitter * share;
   m_gap = std::chrono::duration_cast<PaceClock::duration>(
-      std::chrono::duration<double, std::milli>(kRequestGap.count() * factor));
+      std::chrono::duration<double, std::milli>(m_requestGap.count() * factor));
 }
 
 void Pacing::RequestEnded(PaceTime at) {

@@ -25,7 +25,9 @@ public:
   /// `interval`: from the start of one round to the start of the next.
   /// `random` gives numbers in [0, 1) for the jitter; empty: a generator of
   /// its own, seeded from the system.
-  explicit Pacing(std::chrono::seconds interval, std::function<double()> random = {});
+  /// `gap`: the least time between two requests' starts, before the jitter.
+  explicit Pacing(std::chrono::seconds interval, std::function<double()> random = {},
+                  std::chrono::milliseconds gap = kRequestGap);
 
   /// The earliest start of the next request: the previous start plus a gap of
   /// kRequestGap ± kGapJitter, and never before the previous one ended
@@ -51,6 +53,7 @@ public:
 
 private:
   std::chrono::seconds m_interval;
+  std::chrono::milliseconds m_requestGap;
   std::function<double()> m_random;
   std::optional<PaceTime> m_requestStart;
   std::optional<PaceTime> m_requestEnd;

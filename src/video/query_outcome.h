@@ -51,6 +51,8 @@ struct QueryFailure {
   long httpStatus = 0;   ///< 0 when nothing arrived
   std::int64_t code = 0; ///< the site's code, when it gave one
   std::string message;   ///< the site's message (UTF-8), or a technical detail
+  /// kRefused in a round: seconds until the site is asked again; 0 unknown.
+  std::int64_t retryAfter = 0;
 };
 
 struct QueryOutcome {

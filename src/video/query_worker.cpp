@@ -45,38 +45,61 @@ int QueryWorker::Pending() const {
 }
 
 void QueryWorker::RunHere(const Task &task) {
-  if (Continuation then = task(*m_source))
+  m_here = true;
+  Continuation then = task(*m_source);
+  m_here = false;
+  if (then)
     then();
 }
 
-void QueryWorker::Loop() {
-  // Continuations go back in batches: at once when nothing else is queued,
-  // else at least every kBatchGap, so that the window's thread is woken a
-  // few times a round, not once a row, and still sees rows as they come.
-  constexpr auto kBatchGap = std::chrono::milliseconds(16);
-  std::vector<Continuation> batch;
-  auto lastPost = std::chrono::steady_clock::now();
-  const auto post = [this, &batch, &lastPost] {
-    lastPost = std::chrono::steady_clock::now();
-    if (batch.empty())
+namespace {
+// Continuations go back in batches: at once when nothing else is queued,
+// else at least every kBatchGap, so that the window's thread is woken a
+// few times a round, not once a row, and still sees rows as they come.
+constexpr auto kBatchGap = std::chrono::milliseconds(16);
+} // namespace
+
+void QueryWorker::PostBatch() {
+  m_lastPost = std::chrono::steady_clock::now();
+  if (m_batch.empty())
+    return;
+  if (m_batch.size() == 1) {
+    m_post(std::move(m_batch.front()));
+  } else {
+    m_post([all = std::move(m_batch)] {
+      for (const Continuation &then : all)
+        then();
+    });
+  }
+  m_batch = {};
+}
+
+void QueryWorker::Deliver(Continuation then) {
+  if (!then)
+    return;
+  if (m_here) {
+    then();
+    return;
+  }
+  {
+    const std::lock_guard lock(m_mutex);
+    if (m_cancelled || m_stopping)
       return;
-    if (batch.size() == 1) {
-      m_post(std::move(batch.front()));
-    } else {
-      m_post([all = std::move(batch)] {
-        for (const Continuation &then : all)
-          then();
-      });
-    }
-    batch = {};
-  };
+  }
+  m_batch.push_back(std::move(then));
+  if (std::chrono::steady_clock::now() - m_lastPost >= kBatchGap)
+    PostBatch();
+}
+
+void QueryWorker::Loop() {
+  m_lastPost = std::chrono::steady_clock::now();
   for (;;) {
     Task task;
     {
       std::unique_lock lock(m_mutex);
-      if (m_tasks.empty() && !batch.empty()) {
+      if (m_tasks.empty() && !m_batch.empty()) {
         lock.unlock();
-        post();
+        PostBatch();
         lock.lock();
       }
       m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
@@ -100,14 +123,14 @@ void QueryWorker::Loop() {
       const std::lock_guard lock(m_mutex);
       --m_running;
       if (m_cancelled || m_stopping) {
-        batch.clear();
+        m_batch.clear();
         continue;
       }
     }
     if (then)
-      batch.push_back(std::move(then));
-    if (std::chrono::steady_clock::now() - lastPost >= kBatchGap)
-      post();
+      m_batch.push_back(std::move(then));
+    if (std::chrono::steady_clock::now() - m_lastPost >= kBatchGap)
+      PostBatch();
   }
 }
 

@@ -2,12 +2,14 @@
 
 #include "video/video_source.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vexmoor {
 
@@ -35,6 +37,10 @@ public:
   /// task not begun: the program is ending.
   void Cancel();
 
+  /// From a running task: hands `then` back as a task's continuation would
+  /// be, before the task has ended (a round's rows as they come).
+  void Deliver(Continuation then);
+
   /// Tasks queued or running.
   int Pending() const;
 
@@ -44,6 +50,7 @@ public:
 
 private:
   void Loop();
+  void PostBatch();
 
   std::unique_ptr<VideoSource> m_source;
   Poster m_post;
@@ -51,6 +58,10 @@ private:
   std::condition_variable m_wake;
   std::deque<Task> m_tasks;
   int m_running = 0;
+  bool m_here = false; // RunHere's task is running
+  // The worker's continuations not yet posted, and when they last were; its thread's only.
+  std::vector<Continuation> m_batch;
+  std::chrono::steady_clock::time_point m_lastPost;
   bool m_stopping = false;
   bool m_cancelled = false;
   std::thread m_thread;

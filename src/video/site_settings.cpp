@@ -2,6 +2,9 @@
 
 #include "platform/settings.h"
 #include "platform/terminal_text.h"
+#include "video/pacing.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +70,30 @@ std::optional<SiteSettings> &Stored() {
 
 } // namespace
 
+namespace {
+
+// The file holds a login: it is read as it is, and its owner is told once
+// when others may read it too. Its values are never read here.
+std::string LoginCookiesSetting() {
+  std::optional<std::string> path = Environment("VEXMOOR_COOKIES");
+  if (!path)
+    return {};
+  struct stat info {};
+  if (::stat(path->c_str(), &info) != 0) {
+    std::fprintf(stderr, "vexmoor: VEXMOOR_COOKIES=\"%s\" cannot be read; asking without a login\n",
+                 PrintableAscii(*path).c_str());
+    return {};
+  }
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    std::fprintf(stderr,
+                 "vexmoor: VEXMOOR_COOKIES=\"%s\" can be read by others and holds a login; "
+                 "chmod 600 it\n",
+                 PrintableAscii(*path).c_str());
+  return *path;
+}
+
+} // namespace
+
 SiteSettings SiteSettings::Defaults() {
   SiteSettings settings;
   settings.apiHost = VEXMOOR_DEFAULT_API_HOST;
@@ -85,6 +112,12 @@ SiteSettings SiteSettings::FromEnvironment() {
   settings.webApi = BaseAddressSetting("VEXMOOR_WEB_API", VEXMOOR_DEFAULT_WEB_API);
   settings.shortLinkBase =
       BaseAddressSetting("VEXMOOR_SHORT_LINK_BASE", VEXMOOR_DEFAULT_SHORT_LINK_BASE);
+  const RefreshIntervalSetting refresh =
+      ParseRefreshSeconds(std::getenv("VEXMOOR_REFRESH_SECONDS"));
+  if (refresh.warning)
+    std::fprintf(stderr, "%s\n", refresh.warning->c_str());
+  settings.refreshInterval = refresh.interval;
+  settings.loginCookies = LoginCookiesSetting();
   settings.appKey = VEXMOOR_DEFAULT_APP_KEY;
   if (std::optional<std::string> key = Environment("VEXMOOR_APP_KEY")) {
     if (IsValidAppKey(*key)) {

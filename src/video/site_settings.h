@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace vexmoor {
@@ -19,16 +20,24 @@ struct SiteSettings {
   QueryInterface queryInterface = QueryInterface::kWeb;
   std::string webApi;        ///< "http[s]://host[:port]" of the JSON interface, no '/' at the end
   std::string shortLinkBase; ///< "http[s]://host[:port]" of the short addresses
+  /// A Netscape cookies file with a login (VEXMOOR_COOKIES), read only; empty: none.
+  std::string loginCookies;
+  /// From the start of one round of the JSON interface to the next (VEXMOOR_REFRESH_SECONDS).
+  std::chrono::seconds refreshInterval{60};
+  /// The least time between two requests to the site by the JSON interface,
+  /// before its jitter; tests shorten it.
+  std::chrono::milliseconds requestGap{1000};
 
   bool operator==(const SiteSettings &) const = default;
 
   /// The build-time defaults.
   static SiteSettings Defaults();
   /// The defaults, each overridden by VEXMOOR_API_HOST, VEXMOOR_APP_KEY,
-  /// VEXMOOR_PAGE_HOST, VEXMOOR_INTERFACE ("web" or "xml"), VEXMOOR_WEB_API or
-  /// VEXMOOR_SHORT_LINK_BASE when valid. An invalid value is refused with one
-  /// line on standard error and the default is used; a variable that is set
-  /// but empty counts as unset. The key's value is never printed.
+  /// VEXMOOR_PAGE_HOST, VEXMOOR_INTERFACE ("web" or "xml"), VEXMOOR_WEB_API,
+  /// VEXMOOR_SHORT_LINK_BASE, VEXMOOR_REFRESH_SECONDS or VEXMOOR_COOKIES when
+  /// valid. A cookies file that others may read gets one warning line. An invalid value is refused
+  /// with one line on standard error and the default is used; a variable that is set but empty
+  /// counts as unset. The key's value is never printed.
   static SiteSettings FromEnvironment();
 };
 

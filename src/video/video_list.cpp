@@ -114,6 +114,7 @@ void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_
       row.state = RowState::kNotRefreshed;
       row.failure = outcome.failure;
       row.failure.message = KeptText(outcome.failure.message);
+      row.retryAt = outcome.failure.retryAfter > 0 ? now + outcome.failure.retryAfter : 0;
       break;
     }
   });

@@ -34,6 +34,7 @@ struct VideoRow {
   std::string unknownMessage; ///< UTF-8
   QueryFailure failure;
   std::int64_t failingSince = 0; ///< first failure of the current run of failures
+  std::int64_t retryAt = 0;      ///< a refusal's: when the site is asked again; 0 unknown
   std::int64_t refreshedAt = 0;  ///< last query that brought figures; 0 never
 };
 

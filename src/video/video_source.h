@@ -1,23 +1,44 @@
 #pragma once
 
+#include "video/pacing.h"
 #include "video/query_outcome.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace vexmoor {
+
+/// What a round over the rows came to, besides the rows' own outcomes.
+struct RoundReport {
+  bool refused = false; ///< the site refused: the rows not reached were told so
+  bool cancelled = false;
+  /// When the next round may start (one interval after this one began, after
+  /// its end when it ran longer, or the back-off after a refusal).
+  PaceTime nextRoundAt{};
+};
 
 /// A source of video figures: the design's XML view interface or the JSON
 /// interface. Each owns its HTTP client, so that connections are kept and
 /// reused. Used from one thread (the worker's), except Cancel().
 class VideoSource {
 public:
+  using RowOutcome = std::function<void(std::size_t index, QueryOutcome outcome)>;
+
   virtual ~VideoSource() = default;
 
   /// Queries the video that `entry` names: the list's text for a row (code
   /// page 936: digits, or a BV id or an address kept by hand) or what a
   /// person typed. A text that names no video asks nothing and gives kUnknown.
   virtual QueryOutcome Query(std::string_view entry) = 0;
+
+  /// Queries every entry once, telling `each` of each outcome as it is known
+  /// (not always in row order). This one asks them one after another by
+  /// Query, back to back, as the design's round does.
+  virtual RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each);
 
   /// Ends the running query (and every later one) with kCancelled within
   /// about 100 ms; any thread may call it.

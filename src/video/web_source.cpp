@@ -142,14 +142,28 @@ QueryOutcome ParseWebReply(std::string_view body, long httpStatus) {
   return ReadReply(reply, httpStatus);
 }
 
-WebViewSource::WebViewSource(SiteSettings settings, HttpOptions options)
-    : m_settings(std::move(settings)), m_client(std::move(options)) {}
+WebViewSource::WebViewSource(SiteSettings settings, HttpOptions options,
+                             std::string cookieDirectory)
+    : m_settings(std::move(settings)), m_client(std::move(options)),
+      m_guest(m_settings, m_client, std::move(cookieDirectory)) {}
 
 QueryOutcome WebViewSource::Query(std::string_view entry) {
+  m_guest.Prepare();
+  QueryOutcome outcome = Look(entry);
+  if (outcome.kind == QueryOutcome::Kind::kFailed && outcome.failure.kind == FailureKind::kRefused)
+    m_guest.Refused();
+  return outcome;
+}
+
+QueryOutcome WebViewSource::Look(std::string_view entry) {
   VideoReference reference = ParseVideoText(entry);
   if (reference.kind == VideoReference::Kind::kShortLink) {
     // The redirect is read, not followed: only an address of the site counts.
-    const HttpReply hop = m_client.Get(m_settings.shortLinkBase + "/" + reference.shortCode);
+    const std::optional<HttpReply> asked = m_guest.Ask(
+        [&] { return m_client.Get(m_settings.shortLinkBase + "/" + reference.shortCode); });
+    if (!asked)
+      return FailedOutcome(FailureKind::kCancelled);
+    const HttpReply &hop = *asked;
     if (!hop.Ok())
       return TransportFailure(hop);
     if (IsRefusal(hop.status, 0))
@@ -162,12 +176,18 @@ QueryOutcome WebViewSource::Query(std::string_view entry) {
   if (!IsSiteAddress(reference.kind))
     return UnknownOutcome(-404, {});
 
-  const HttpReply reply = m_client.Get(BuildWebViewUrl(m_settings, reference.av));
-  if (!reply.Ok())
-    return TransportFailure(reply);
-  return ParseWebReply(reply.body, reply.status);
+  const std::optional<HttpReply> reply =
+      m_guest.Ask([&] { return m_client.Get(BuildWebViewUrl(m_settings, reference.av)); });
+  if (!reply)
+    return FailedOutcome(FailureKind::kCancelled);
+  if (!reply->Ok())
+    return TransportFailure(*reply);
+  return ParseWebReply(reply->body, reply->status);
 }
 
-void WebViewSource::Cancel() { m_client.Cancel(); }
+void WebViewSource::Cancel() {
+  m_guest.Cancel();
+  m_client.Cancel();
+}
 
 } // namespace vexmoor

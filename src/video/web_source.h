@@ -3,6 +3,7 @@
 // The site's JSON view interface as a source of video figures.
 
 #include "platform/http_client.h"
+#include "video/site_guest.h"
 #include "video/site_settings.h"
 #include "video/video_source.h"
 
@@ -33,22 +34,34 @@ bool IsRefusal(long httpStatus, std::int64_t code);
 QueryOutcome ParseWebReply(std::string_view body, long httpStatus = 200);
 
 /// A short address is resolved with one GET (its redirect read, not
-/// followed), then one GET of the view interface.
+/// followed), then one GET of the view interface. Every request waits its
+/// turn and carries the device ids (SiteGuest).
 class WebViewSource final : public VideoSource {
 public:
-  explicit WebViewSource(SiteSettings settings, HttpOptions options = WebSourceOptions());
+  /// `cookieDirectory`: where the device ids are kept (the list's); empty:
+  /// for the run only.
+  explicit WebViewSource(SiteSettings settings, HttpOptions options = WebSourceOptions(),
+                         std::string cookieDirectory = {});
 
   /// `entry` as typed or as the list holds it (code page 936): an AV number, a
   /// BV id, an address of the site or a short address. A text that names no
   /// video asks nothing and gives kUnknown with code -404.
   QueryOutcome Query(std::string_view entry) override;
+  /// The rows' AV numbers by the batch interface, kBatchSize a request in row
+  /// order; what a batch leaves out or marks, a short address, or the videos
+  /// of a batch answered otherwise, by the view query afterwards. A refusal
+  /// ends the round at once: the rows not reached are told so.
+  RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each) override;
   void Cancel() override;
   /// For the cookies it holds and the connections it opened.
   HttpClient &Client() { return m_client; }
 
 private:
+  QueryOutcome Look(std::string_view entry);
+
   SiteSettings m_settings;
   HttpClient m_client;
+  SiteGuest m_guest;
 };
 
 } // namespace vexmoor

@@ -70,8 +70,12 @@ void OpenSelectedVideoPage(ProgramParts &parts) {
   const int row = VideoTable.SelectedRow();
   if (row == 0)
     return;
-  OpenWebAddress(
-      Cp936ToUtf8(VideoPageAddress(parts.settings, VideoTable.GetCellText(row, kAvColumn))));
+  std::string av = VideoTable.GetCellText(row, kAvColumn);
+  // The JSON interface's rows the site no longer shows keep their number for their page.
+  if (parts.settings.queryInterface == QueryInterface::kWeb && av == texts::kInvalidAvMarker &&
+      row <= parts.list.Count())
+    av = parts.list.Row(row - 1).entry;
+  OpenWebAddress(Cp936ToUtf8(VideoPageAddress(parts.settings, av)));
 }
 
 } // namespace vexmoor

@@ -29,6 +29,13 @@ void ProgramParts::Submit(QueryWorker::Task task) {
   });
 }
 
+void ProgramParts::Deliver(QueryWorker::Continuation then) {
+  m_worker->Deliver([this, then = std::move(then)] {
+    if (!m_cancelled)
+      then();
+  });
+}
+
 void ProgramParts::Background(QueryWorker::Task task) {
   if (m_runHere) {
     m_worker->RunHere(task);

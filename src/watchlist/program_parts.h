@@ -37,6 +37,8 @@ struct ProgramParts {
   /// Told after each row of a refresh: rows done, rows in all.
   std::function<void(int done, int total)> progress;
   bool refreshing = false;
+  /// When the next round may start, as the last one said.
+  PaceTime nextRoundAt{};
   /// Adds asked and not yet ended: while there are any, the edit box's
   /// typed keys wait (the design's one thread would take them afterwards).
   int addsPending = 0;
@@ -50,6 +52,9 @@ struct ProgramParts {
   /// Runs `task` on the worker after every command given before it, then
   /// its continuation on the window's thread.
   void Submit(QueryWorker::Task task);
+  /// From a task running on the worker: runs `then` on the window's thread
+  /// (at once without a loop), before the task has ended.
+  void Deliver(QueryWorker::Continuation then);
   /// Runs `task` on the worker between the commands, as one of them, but
   /// counts it as none (upkeep such as thinning the history).
   void Background(QueryWorker::Task task);

@@ -28,9 +28,14 @@ void Tell(const std::string &message) {
 }
 
 // The AV text of the selected row, in UTF-8 as the history keeps it; empty
-// for no row or a row without a video.
+// for no row. A row the site no longer shows keeps its number: its history
+// stays readable.
 std::string SelectedAv() {
-  const std::string av = VideoTable.GetCellText(VideoTable.SelectedRow(), kAvColumn);
+  const int row = VideoTable.SelectedRow();
+  std::string av = VideoTable.GetCellText(row, kAvColumn);
+  if (av == texts::kInvalidAvMarker && VideoTable.list() != nullptr && row >= 1 &&
+      row <= VideoTable.list()->Count())
+    av = VideoTable.list()->Row(row - 1).entry;
   if (av.empty() || av == texts::kInvalidAvMarker)
     return {};
   return Cp936ToUtf8(av);

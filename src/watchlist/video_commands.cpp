@@ -62,39 +62,43 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
   // Filled whole before the first query starts: from then on the worker
   // alone writes the keys.
   auto round = std::make_shared<Round>();
-  for (const VideoRow &row : parts.list.Rows()) {
-    round->ids.push_back(row.id);
-    round->keys.push_back(HistoryKey(row.entry, row.state == RowState::kUnknown));
-  }
+  std::vector<std::string> entries;
   for (int i = 0; i < total; ++i) {
     const VideoRow &row = parts.list.Row(i);
-    parts.Submit([&parts, round, i, total, id = row.id,
-                  entry = row.entry](VideoSource &source) -> QueryWorker::Continuation {
-      QueryOutcome outcome = source.Query(entry);
-      const std::int64_t now = parts.clock.Now();
-      const std::size_t at = std::size_t(i);
-      if (outcome.kind == QueryOutcome::Kind::kFigures) {
-        round->keys[at] = HistoryKey(EntryAfter(entry, outcome), false);
-        if (!round->keys[at].empty())
-          round->seen.push_back(ObservationOf(outcome.video, round->keys[at], now));
-      } else if (outcome.kind == QueryOutcome::Kind::kUnknown) {
-        round->keys[at].clear();
-      }
-      return [&parts, id, i, total, now, outcome = std::move(outcome)] {
-        parts.list.Apply(id, outcome, now);
-        if (parts.progress)
-          parts.progress(i + 1, total);
-      };
-    });
+    round->ids.push_back(row.id);
+    round->keys.push_back(HistoryKey(row.entry, row.state == RowState::kUnknown));
+    entries.push_back(row.entry);
   }
-  // Written once the round is over, so that no write waits on the network.
-  parts.Submit([&parts, round, done = std::move(done)](VideoSource &) -> QueryWorker::Continuation {
+  // One task: the source decides how the rows are asked; each row takes its
+  // outcome as it arrives. The history is written once the round is over, so
+  // that no write waits on the network.
+  parts.Submit([&parts, round, total, entries = std::move(entries),
+                done = std::move(done)](VideoSource &source) -> QueryWorker::Continuation {
+    int told = 0;
+    const RoundReport report =
+        source.QueryRound(entries, [&](std::size_t at, QueryOutcome outcome) {
+          const std::int64_t now = parts.clock.Now();
+          if (outcome.kind == QueryOutcome::Kind::kFigures) {
+            round->keys[at] = HistoryKey(EntryAfter(entries[at], outcome), false);
+            if (!round->keys[at].empty())
+              round->seen.push_back(ObservationOf(outcome.video, round->keys[at], now));
+          } else if (outcome.kind == QueryOutcome::Kind::kUnknown) {
+            round->keys[at].clear();
+          }
+          parts.Deliver([&parts, id = round->ids[at], count = ++told, total, now,
+                         outcome = std::move(outcome)] {
+            parts.list.Apply(id, outcome, now);
+            if (parts.progress)
+              parts.progress(count, total);
+          });
+        });
     const bool works = RecordObservations(parts.history, round->seen);
     auto growth = GrowthOfVideos(parts.history, round->keys, parts.clock.Now());
-    return [&parts, round, growth = std::move(growth), done, works] {
+    return [&parts, round, growth = std::move(growth), done, next = report.nextRoundAt, works] {
       TellHistoryState(parts, works);
       ShowGrowthOf(round->ids, growth, parts.list);
       parts.refreshing = false;
+      parts.nextRoundAt = next;
       VideoTable.Redraw();
       if (done)
         done();
@@ -130,16 +134,20 @@ void StartAdd(ProgramParts &parts) {
     return [&parts, outcome = std::move(outcome), entry, now, growth = std::move(growth), works] {
       if (works)
         TellHistoryState(parts, *works);
+      const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
       if (outcome.kind == QueryOutcome::Kind::kFigures) {
         const int index = parts.list.AppendQueried(entry, outcome.video, now);
         ShowRowGrowth(VideoTable, index + 1, growth.front());
         VideoTable.Redraw();
       } else {
-        const AddBox box = AddFailureBox(outcome);
+        const AddBox box = AddFailureBox(outcome, web);
         pack::MessageBox(&MainWindow, box.text, texts::kBoxCaption, pack::kIconInformation,
                          {box.button});
       }
-      AvNumberEdit.SetText({});
+      // With the JSON interface a query that failed keeps what was typed,
+      // to be added once the site answers.
+      if (!web || outcome.kind != QueryOutcome::Kind::kFailed)
+        AvNumberEdit.SetText({});
       EndAdd(parts);
     };
   });

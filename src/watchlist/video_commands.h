@@ -6,15 +6,18 @@
 
 namespace vexmoor {
 
-/// Queries every row again, in row order, one query at a time on the worker.
+/// Queries every row again as one round of the source on the worker (the
+/// XML interface one row after another, the JSON one in batches, paced).
 /// Each row takes its outcome as it arrives; then the round is recorded in
-/// the history, the growth notes follow, the table is repainted once, and
-/// `done` runs. No message is shown, whatever the replies are.
+/// the history, the growth notes follow, `parts.nextRoundAt` is set, the
+/// table is repainted once, and `done` runs. No message is shown, whatever
+/// the replies are.
 void RefreshAllVideos(ProgramParts &parts, std::function<void()> done = {});
 
 /// Queries what the edit box holds, behind every command before it; appends
 /// a row when the site knows the video, else tells why in a box. Clears the
-/// edit box last.
+/// edit box last, unless the query failed (refused, no reply): then what was
+/// typed stays.
 void AddVideo(ProgramParts &parts);
 
 /// The entry a row keeps after a query brought figures: the AV number the

@@ -60,11 +60,25 @@ inline const std::string kHistoryWorksAgain = Utf8ToCp936("历史记录又能写
 // Why a row could not be refreshed (its tooltip).
 inline const std::string kNotRefreshedSince = Utf8ToCp936("自 %s 起未能刷新：");
 inline const std::string kNoReply = Utf8ToCp936("网站没有回复");
-inline const std::string kReplyTooLarge = Utf8ToCp936("网站的回复超过 16 MiB");
 inline const std::string kRefusedBySite = Utf8ToCp936("网站拒绝了查询，代码 ");
 inline const std::string kBadReply = Utf8ToCp936("网站的回复无法识别");
 inline const std::string kReasonSeparator = Utf8ToCp936("：");
 inline const std::string kDetailOpen = Utf8ToCp936("（");
 inline const std::string kDetailClose = Utf8ToCp936("）");
+inline const std::string kRateLimited = Utf8ToCp936("网站限制了查询，%s 再试");
+inline const std::string kRateLimitedNow = Utf8ToCp936("网站限制了查询");
+inline const std::string kTlsFailed = Utf8ToCp936("安全连接失败");
+inline const std::string kReplyTooLarge = Utf8ToCp936("网站的回复太大");
+
+// Why the site does not show a video.
+inline const std::string kNotFound = Utf8ToCp936("网站没有这个视频");
+inline const std::string kInvisible = Utf8ToCp936("稿件不可见");
+inline const std::string kInReview = Utf8ToCp936("稿件审核中");
+inline const std::string kUploaderOnly = Utf8ToCp936("仅UP主自己可见");
+inline const std::string kNeedsLogin =
+    Utf8ToCp936("需要登录（可用 VEXMOOR_COOKIES 给出浏览器导出的登录 Cookie 文件）");
+inline const std::string kHiddenCode = Utf8ToCp936("网站不显示这个视频，代码 ");
+inline const std::string kUnknownNumber = Utf8ToCp936("，AV号 ");
+inline const std::string kAddFailed = Utf8ToCp936("没能添加：");
 
 } // namespace vexmoor::texts

@@ -167,7 +167,9 @@ std::string VideoTableControl::ToolTip(int row, int column) const {
   const VideoRow *r = RowAt(row);
   if (r == nullptr || column < 1 || column > ColumnCount())
     return {};
-  std::string tip = r->state == RowState::kNotRefreshed ? NotRefreshedText(*r) : std::string();
+  std::string tip = r->state == RowState::kNotRefreshed ? NotRefreshedText(*r)
+                    : r->state == RowState::kUnknown    ? UnknownRowText(*r)
+                                                        : std::string();
   const std::string own = Note(row, column).toolTip;
   if (!tip.empty() && !own.empty())
     tip += '\n';

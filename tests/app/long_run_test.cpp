@@ -59,6 +59,7 @@ protected:
     });
     // Each reading a second later: every refresh's samples have times of their own.
     m_seams.clock = Clock([this] { return m_now.fetch_add(1) + 1; });
+    m_seams.requestGap = 0ms;
     testing::SetProgramSeams(m_seams);
     std::string list;
     for (int row = 50; row >= 1; --row)
@@ -181,7 +182,7 @@ TEST_F(LongRunTest, AReplyTooLargeIsToldInChinese) {
   testing::RunProgram([&] {
     EXPECT_EQ(testing::Program().list.Row(0).state, RowState::kNotRefreshed);
     const std::string tip = VideoTable.ToolTip(1, kAvColumn);
-    EXPECT_THAT(tip, ::testing::HasSubstr("未能刷新：网站的回复超过 16 MiB"));
+    EXPECT_THAT(tip, ::testing::HasSubstr("未能刷新：网站的回复太大"));
     EXPECT_THAT(tip, ::testing::Not(::testing::HasSubstr("reply")));
   });
 }

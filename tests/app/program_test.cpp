@@ -105,7 +105,7 @@ TEST_F(ProgramTest, PrintTableThroughTheJsonInterfaceByDefault) {
   const ChildProcess::Result result = program.Wait();
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "vexmoor: 62004: 稿件审核中\n") << "why a row has no figures";
   EXPECT_EQ(result.out, "视频名称\tAV号\t播放次数\t弹幕数量\t评论数量\t收藏次数\t硬币数量\tUP主\n"
                         "晚风里的猫咪合唱团\t170001\t12890\t1024\t233\t876\t310\t橘子汽水君\n"
                         "新人第一支视频\t170007\t--\t0\t0\t0\t0\t今天也要早睡\n"
@@ -113,9 +113,10 @@ TEST_F(ProgramTest, PrintTableThroughTheJsonInterfaceByDefault) {
   std::vector<std::string> targets;
   for (const auto &request : m_site.Requests())
     targets.push_back(request.target);
-  EXPECT_THAT(targets,
-              ElementsAre("/x/web-interface/view?aid=170001", "/x/web-interface/view?aid=170007",
-                          "/x/web-interface/view?aid=62004"));
+  EXPECT_THAT(targets, ElementsAre("/x/frontend/finger/spi",
+                                   "/medialist/gateway/base/resource/infos?"
+                                   "resources=170001:2,170007:2,62004:2",
+                                   "/x/web-interface/view?aid=62004"));
   EXPECT_EQ(testing::ReadBytes(ListPath()), "BV17x411w7KC|170007|62004|");
 }
 

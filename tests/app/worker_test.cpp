@@ -76,10 +76,12 @@ protected:
       return ViewReply(request);
     });
   }
+  // The view queries' AV numbers (the device ids and the batches name none).
   std::vector<std::string> Aids() const {
     std::vector<std::string> aids;
     for (const site::Request &request : m_site.Requests())
-      aids.push_back(request.QueryValue("aid").value_or(""));
+      if (std::optional<std::string> aid = request.QueryValue("aid"))
+        aids.push_back(*aid);
     return aids;
   }
 
@@ -96,11 +98,11 @@ TEST_F(WorkerTest, ARefreshOfManyRowsOverTlsKeepsOneConnection) {
     list += std::to_string(170000 + row) + "|";
   testing::WriteBytes(m_dir.File("zuvure.ini"), list);
   testing::RunProgram([&] {
-    EXPECT_EQ(m_site.RequestCount(), 50u);
+    EXPECT_EQ(Aids().size(), 50u);
     EXPECT_EQ(VideoTable.GetCellText(50, 1), testing::Gbk("视频170001"));
     RefreshAllVideos(testing::Program());
     testing::Settle();
-    EXPECT_EQ(m_site.RequestCount(), 100u);
+    EXPECT_EQ(Aids().size(), 100u);
   });
   EXPECT_EQ(m_site.AcceptedConnections(), 1u);
 }

@@ -48,6 +48,8 @@ void SiteFixture::SetUp() {
   setenv("VEXMOOR_INTERFACE", "xml", 1);
   ReloadSettings();
   m_seams.directory = m_dir.path();
+  // In-process runs pace their requests a millisecond apart; the real binary keeps its second.
+  m_seams.requestGap = std::chrono::milliseconds(1);
   SetProgramSeams(m_seams);
   DestroyControlWindows();
 }

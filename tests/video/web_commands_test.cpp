@@ -1,3 +1,4 @@
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "sample_site/sample_site.h"
 #include "support/program_driver.h"
@@ -7,6 +8,8 @@
 #include "window/controls.h"
 
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -76,12 +79,15 @@ TEST_F(WebCommandsTest, TypedAndPastedTextAddsTheVideoItNames) {
   EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "170005|170004|170003|170002|170001|");
 }
 
+// The design's box for a video the site does not know; a neutral one naming
+// the reason otherwise; a failed query keeps what was typed.
 TEST_F(WebCommandsTest, EachOutcomeItsBox) {
   struct Case {
     const char *typed;
     const char *text;
     const char *button;
     size_t requests;
+    bool keepsText = false;
   };
   const Case cases[] = {
       {"hello", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 0},
@@ -89,10 +95,13 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
        0},
       {"BV17x411w7K0", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 0},
       {"999999", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 1},
-      {"62012", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 1},
+      {"62002", "稿件不可见", "确认", 1},
+      {"62004", "稿件审核中", "确认", 1},
+      {"62012", "仅UP主自己可见", "确认", 1},
+      {"403", "需要登录（可用 VEXMOOR_COOKIES 给出浏览器导出的登录 Cookie 文件）", "确认", 1},
       {"b23.tv/zzzzzzz", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 1},
-      {"412", "未知异常，请重试！", "确认", 1},
-      {"av352", "未知异常，请重试！", "确认", 1},
+      {"412", "没能添加：网站限制了查询", "确认", 1, true},
+      {"av352", "没能添加：网站限制了查询", "确认", 1, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
@@ -110,11 +119,39 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
       testing::Settle();
       EXPECT_TRUE(seen);
       EXPECT_EQ(VideoTable.RowCount(), 0);
-      EXPECT_EQ(AvNumberEdit.GetText(), "");
+      EXPECT_EQ(AvNumberEdit.GetText(), c.keepsText ? c.typed : "");
     });
-    EXPECT_EQ(m_site.RequestCount(), c.requests);
+    // The run that first asks anything asks the device ids before.
+    std::size_t queries = 0;
+    for (const site::Request &request : m_site.Requests())
+      queries += request.path != site::kDeviceIdPath;
+    EXPECT_EQ(queries, c.requests);
     DestroyControlWindows();
   }
+}
+
+// The refresh timer follows the rounds: the next one an interval after the
+// last began, or its back-off after a refusal, not a fixed tick.
+TEST_F(WebCommandsTest, TheTimerWaitsTheIntervalOrTheBackOff) {
+  testing::WriteBytes(m_dir.File("zuvure.ini"), "170002|170001|");
+  const auto timerInterval = [] {
+    auto *timer = MainWindow.widget()->findChild<QTimer *>("PackTimer1");
+    return timer == nullptr ? -1 : timer->interval();
+  };
+  testing::RunProgram([&] {
+    EXPECT_GT(timerInterval(), 55000);
+    EXPECT_LE(timerInterval(), 60000);
+  });
+  m_site.SetHandler([](const site::Request &) {
+    return site::Reply::Status("HTTP/1.1 412 Precondition Failed", "<html>banned</html>");
+  });
+  testing::RunProgram([&] {
+    EXPECT_GT(timerInterval(), 115000);
+    EXPECT_LE(timerInterval(), 120000);
+    EXPECT_TRUE(VideoTable.IsRowDimmed(1));
+    EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 3)),
+                ::testing::ContainsRegex("网站限制了查询，[0-9][0-9]:[0-9][0-9] 再试"));
+  });
 }
 
 TEST_F(WebCommandsTest, PagesOpenOverHttps) {

@@ -62,10 +62,13 @@ TEST_F(WebQueryTest, RefreshFillsMarksAndGreys) {
   RefreshAllVideos(Parts());
   EXPECT_THAT(AvColumn(), ElementsAre("170001", "170002", Gbk("无效AV号"), "412", "170007"))
       << "a BV id saved by hand becomes its AV number";
+  // One batch in row order, then the view query for what it left out (62004
+  // marked, 412 unknown to it), whose refusal ends the round.
   EXPECT_THAT(Targets(),
-              ElementsAre("/x/web-interface/view?aid=170001", "/x/web-interface/view?aid=170002",
-                          "/x/web-interface/view?aid=62004", "/x/web-interface/view?aid=412",
-                          "/x/web-interface/view?aid=170007"));
+              ElementsAre("/x/frontend/finger/spi",
+                          "/medialist/gateway/base/resource/infos?resources=170001:2,170002:2,"
+                          "62004:2,412:2,170007:2",
+                          "/x/web-interface/view?aid=62004", "/x/web-interface/view?aid=412"));
   EXPECT_EQ(VideoTable.GetCellText(1, 1), Gbk("晚风里的猫咪合唱团"));
   EXPECT_EQ(VideoTable.GetCellText(2, 8), Gbk("厨房里的阿杰"));
   EXPECT_EQ(VideoTable.GetCellText(5, 3), "--");
@@ -77,9 +80,11 @@ TEST_F(WebQueryTest, RefreshFillsMarksAndGreys) {
   ASSERT_TRUE(VideoTable.IsRowDimmed(4));
   const std::string tip = Cp936ToUtf8(VideoTable.CellToolTip(4, 3));
   EXPECT_THAT(tip, HasSubstr("起未能刷新"));
-  EXPECT_THAT(tip, HasSubstr("代码 -412：请求被拦截"));
+  EXPECT_THAT(tip, ::testing::ContainsRegex("网站限制了查询，[0-9][0-9]:[0-9][0-9] 再试"));
   EXPECT_THAT(tip,
               ::testing::ContainsRegex("20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]"));
+  // A video the site does not show says why, and which number it asked.
+  EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(3, 2)), HasSubstr("稿件审核中，AV号 62004"));
 }
 
 TEST_F(WebQueryTest, FailuresKeepTheCellsAndSayWhy) {

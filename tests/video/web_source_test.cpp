@@ -174,6 +174,14 @@ protected:
     m_settings = SiteSettings::Defaults();
     m_settings.webApi = m_site.Url("");
     m_settings.shortLinkBase = m_site.Url("");
+    m_settings.requestGap = std::chrono::milliseconds(1);
+  }
+  // The requests after the run's first, which asks the device ids.
+  std::vector<site::Request> QueryRequests() const {
+    std::vector<site::Request> requests = m_site.Requests();
+    std::erase_if(requests,
+                  [](const site::Request &request) { return request.path == site::kDeviceIdPath; });
+    return requests;
   }
   void ServeSampleSite() {
     auto videos = site::ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
@@ -192,7 +200,8 @@ TEST_F(WebSourceTest, RequestOnTheWire) {
       source.Query("https://b23.tv/" + site::SampleSite::ShortCode("170002"));
   ASSERT_EQ(outcome.kind, Kind::kFigures) << outcome.failure.message;
   EXPECT_EQ(outcome.video.aid, 170002u);
-  const std::vector<site::Request> requests = m_site.Requests();
+  ASSERT_EQ(m_site.Requests().front().path, site::kDeviceIdPath);
+  const std::vector<site::Request> requests = QueryRequests();
   ASSERT_EQ(requests.size(), 2u) << "one GET of the short address, one of the interface";
   EXPECT_EQ(requests[0].requestLine, "GET /" + site::SampleSite::ShortCode("170002") + " HTTP/1.1");
   EXPECT_EQ(requests[1].requestLine, "GET /x/web-interface/view?aid=170002 HTTP/1.1");
@@ -244,7 +253,7 @@ TEST_F(WebSourceTest, ShortAddresses) {
       EXPECT_EQ(outcome.code, -404);
     if (c.kind == Kind::kFailed)
       EXPECT_EQ(outcome.failure.kind, c.failure);
-    EXPECT_EQ(m_site.RequestCount(), c.kind == Kind::kFigures ? 2u : 1u);
+    EXPECT_EQ(QueryRequests().size(), c.kind == Kind::kFigures ? 2u : 1u);
   }
   m_site.Stop();
   const QueryOutcome down = source.Query("b23.tv/abc");

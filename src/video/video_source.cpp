@@ -1,0 +1,22 @@
+#include "video/video_source.h"
+
+namespace vexmoor {
+
+RoundReport VideoSource::QueryRound(std::span<const std::string> entries, const RowOutcome &each) {
+  const PaceTime start = PaceClock::now();
+  RoundReport report;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    QueryOutcome outcome = Query(entries[i]);
+    if (outcome.kind == QueryOutcome::Kind::kFailed &&
+        outcome.failure.kind == FailureKind::kCancelled) {
+      report.cancelled = true;
+      break;
+    }
+    each(i, std::move(outcome));
+  }
+  // The design's tick: a minute after the round began, or at once after a longer one.
+  report.nextRoundAt = std::max(start + kDefaultRefreshInterval, PaceClock::now());
+  return report;
+}
+
+} // namespace vexmoor
