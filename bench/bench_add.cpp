@@ -57,6 +57,7 @@ void BM_AddWithRows(benchmark::State &state) {
   std::filesystem::create_directories(dir);
   AppSeams seams;
   seams.directory = dir;
+  seams.requestGap = std::chrono::milliseconds(0); // the add's own cost, not the site's pacing
   auto app = std::make_unique<VexmoorApp>(CurrentSettings(), seams, /*windowThread=*/true);
   ProgramParts &parts = app->parts();
   parts.history.Open(dir);
