@@ -47,7 +47,8 @@ history::Observation ObservationOf(const VideoFigures &video, std::string av, st
 /// Writes the observations (and those a failed write kept) in one
 /// transaction, then folds a few videos. A failed write keeps them for the
 /// next one; standard error hears of the first failure and of the recovery.
-void RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen);
+/// Returns whether the history can be written now (true when it is off).
+bool RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen);
 
 using RowGrowth = std::array<history::FigureGrowth, history::kFigureCount>;
 

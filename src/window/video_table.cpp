@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "window/history_texts.h"
 #include "window/outcome_texts.h"
+#include "window/short_tool_tip.h"
 #include "window/texts.h"
 
 namespace vexmoor {
@@ -143,14 +144,15 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
       it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
   // The title's tooltip holds it whole, with the uploader.
   if (column == kTitleColumn && note.toolTip.empty() && (!r->title.empty() || !r->uploader.empty()))
-    note.toolTip = r->title + "\n" + Cp936ToUtf8(texts::kUploaderLine) + r->uploader;
+    note.toolTip = ShortToolTip(r->title, kToolTipLines - 2) + "\n" +
+                   ShortToolTip(Cp936ToUtf8(texts::kUploaderLine) + r->uploader, 1);
   return note;
 }
 
 pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {
   pack::CellNote note = Note(row, column);
   note.text = Utf8ToCp936(note.text);
-  note.toolTip = Utf8ToCp936(note.toolTip);
+  note.toolTip = Utf8ToCp936(ShortToolTip(note.toolTip));
   return note;
 }
 
@@ -171,7 +173,8 @@ std::string VideoTableControl::ToolTip(int row, int column) const {
   const std::string own = Note(row, column).toolTip;
   if (!tip.empty() && !own.empty())
     tip += '\n';
-  return tip + own;
+  // A title of a thousand characters would fill the screen.
+  return ShortToolTip(tip + own);
 }
 
 std::string VideoTableControl::CellToolTip(int row, int column) const {
