@@ -2,6 +2,7 @@
 
 #include "app/history_commands.h"
 #include "app/identity.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/vexmoor_app.h"
 #include "history/history.h"
@@ -9,6 +10,7 @@
 #include "pack/loop.h"
 #include "pack/warm_up.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/terminal_text.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
@@ -16,6 +18,7 @@
 #include "window/texts.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -57,31 +60,20 @@ constexpr const char *kUsage =
     "the next, web); VEXMOOR_COOKIES=FILE (web: a Netscape cookies file with your\n"
     "login, exported from the browser, read only; it is a credential, keep it 0600).\n";
 
+// What a later start on the same list asks of this one: the window to the front.
+void ComeForward() {
+  QWidget *window = MainWindow.widget();
+  if (window == nullptr || !window->isVisible())
+    return; // still starting: it shows itself once the first refresh is over
+  window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 } // namespace
 
-std::string EscapeCell(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (char c : utf8) {
-    switch (c) {
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
-}
+std::string EscapeCell(std::string_view utf8) { return EscapeControls(utf8); }
 
 namespace {
 
@@ -144,8 +136,12 @@ int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams) {
 
 int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   pack::InstallOutOfMemoryHandler(VexmoorOutOfMemoryNotice());
+  // Every argument is read before any acts, so that an unknown one beside a
+  // known one is refused rather than ignored.
   bool printTable = false;
-  for (int i = 1; i < argc; ++i) {
+  bool where = false;
+  int historyAt = 0;
+  for (int i = 1; i < argc && historyAt == 0; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
@@ -155,18 +151,23 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
       return 0;
     }
     if (std::strcmp(argv[i], "--where") == 0) {
-      std::printf("%s/%s\n", WatchListDirectory().c_str(), kWatchListFileName);
-      return 0;
-    }
-    if (IsHistoryOption(argv[i]))
-      return RunHistoryOption(argc - i, argv + i);
-    if (std::strcmp(argv[i], "--print-table") == 0) {
+      where = true;
+    } else if (IsHistoryOption(argv[i])) {
+      historyAt = i; // what follows is the history option's own
+    } else if (std::strcmp(argv[i], "--print-table") == 0) {
       printTable = true;
-      continue;
+    } else {
+      std::fprintf(stderr, "vexmoor: unknown option '%s'\n\n%s", EscapeControls(argv[i]).c_str(),
+                   kUsage);
+      return 2;
     }
-    std::fprintf(stderr, "vexmoor: unknown option '%s'\n\n%s", argv[i], kUsage);
-    return 2;
   }
+  if (where) {
+    std::printf("%s/%s\n", EscapeControls(WatchListDirectory()).c_str(), kWatchListFileName);
+    return 0;
+  }
+  if (historyAt != 0)
+    return RunHistoryOption(argc - historyAt, argv + historyAt);
   if (printTable)
     return PrintTable(stdout, SiteSettings::FromEnvironment(), seams);
 
@@ -181,6 +182,22 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
 
   pack::StartFontWarmUp();
   pack::Application application(argc, argv);
+  // One window a list: two would each save their own rows over the other's.
+  const std::string listPath =
+      (seams.directory.empty() ? WatchListDirectory() : seams.directory) + "/" + kWatchListFileName;
+  SingleInstance::Result claim = SingleInstance::Claim(listPath);
+  if (claim.outcome == SingleInstance::Outcome::kOtherRunningNotified)
+    return 0;
+  if (claim.outcome == SingleInstance::Outcome::kOtherRunningUnreachable) {
+    std::fprintf(stderr, "vexmoor: a window on this list is already open: %s\n",
+                 claim.detail.c_str());
+    return 1;
+  }
+  if (!claim.detail.empty())
+    std::fprintf(stderr, "vexmoor: %s\n", claim.detail.c_str());
+  claim.instance->OnActivateRequest(&ComeForward);
+  // What a killed save left behind; no other copy writes this list now.
+  RemoveStaleTemporaries(listPath);
   pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
   const int code = StartUp(SiteSettings::FromEnvironment(), seams);
   DestroyControlWindows();

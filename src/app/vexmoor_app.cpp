@@ -1,6 +1,7 @@
 #include "app/vexmoor_app.h"
 
 #include "app/history_commands.h"
+#include "app/history_notice.h"
 #include "app/identity.h"
 #include "app/keep_list.h"
 #include "app/milestone_notices.h"
@@ -93,7 +94,7 @@ QueryWorker::Poster PosterTo(QObject *receiver) {
 } // namespace
 
 VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
-    : m_receiver(std::make_unique<QObject>()) {
+    : m_receiver(std::make_unique<QObject>()), m_refreshPeriod(seams.refreshPeriod) {
   std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
   if (seams.requestGap)
     settings.requestGap = *seams.requestGap;
@@ -116,6 +117,8 @@ VexmoorApp::~VexmoorApp() {
   if (m_parts)
     m_parts->milestonesPassed = nullptr;
   m_notices.reset();
+  m_parts->historyChanged = {};
+  m_historyNotice.reset();
   m_keysInWaiting.reset();
   m_progress.reset();
   m_keeper.reset();
@@ -153,6 +156,8 @@ int VexmoorApp::StartUp() {
   AddVideoTableColumns();
   if (AvNumberEdit.widget() != nullptr)
     m_keysInWaiting = std::make_unique<KeysInWaiting>(*m_parts, AvNumberEdit.widget());
+  m_historyNotice = std::make_unique<HistoryNotice>(MainWindow);
+  m_parts->historyChanged = [this](bool works) { m_historyNotice->Tell(works); };
 
   m_keeper->Guard();
   if (NotificationsWanted()) {
@@ -249,7 +254,9 @@ void VexmoorApp::ScheduleNextRound() {
   // once after a longer one, or its back-off after a refusal.
   using namespace std::chrono;
   const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
-  const long long ms = std::clamp<long long>(wait.count(), 1, 24LL * 60 * 60 * 1000);
+  const long long ms = m_refreshPeriod
+                           ? std::max<long long>(m_refreshPeriod->count(), 1)
+                           : std::clamp<long long>(wait.count(), 1, 24LL * 60 * 60 * 1000);
   pack::SetTimer(MainWindow, kRefreshTimerId, int(ms), [this] { OnRefreshTimer(); });
 }
 
@@ -257,8 +264,11 @@ int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr
   if (message == pack::kWmDestroy) {
     m_parts->Cancel();
     // The person hears of a failed save before the program ends.
-    if (std::string reason; !SaveWatchList(*m_parts, &reason))
-      ShowSaveFailure(*m_parts, reason);
+    std::string reason;
+    FileFaultKind kind = FileFaultKind::kNone;
+    // An end signal asked to end now: standard error has heard of it.
+    if (!SaveWatchList(*m_parts, &reason, &kind) && !m_keeper->Signalled())
+      ShowSaveFailure(*m_parts, reason, kind);
     pack::PostQuit(0);
   }
   return -1;

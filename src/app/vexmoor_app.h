@@ -17,6 +17,7 @@ class QObject;
 
 namespace vexmoor {
 
+class HistoryNotice;
 class ListKeeper;
 class MilestoneNotices;
 class StartUpProgress;
@@ -27,6 +28,8 @@ struct AppSeams {
   std::string directory;      ///< of the list and the history; empty: WatchListDirectory()
   std::optional<Clock> clock; ///< none: the system clock
   std::chrono::milliseconds autosaveGap = std::chrono::minutes(1);
+  /// The time from one round's end to the next; none: as the site's pacing says.
+  std::optional<std::chrono::milliseconds> refreshPeriod;
   /// The least time between two requests to the site; none: the settings'.
   std::optional<std::chrono::milliseconds> requestGap;
   /// The source of figures; empty: the site's, as the settings say.
@@ -77,6 +80,8 @@ private:
   std::unique_ptr<StartUpProgress> m_progress;
   std::unique_ptr<MilestoneNotices> m_notices;
   std::unique_ptr<QObject> m_keysInWaiting;
+  std::unique_ptr<HistoryNotice> m_historyNotice;
+  std::optional<std::chrono::milliseconds> m_refreshPeriod;
 };
 
 } // namespace vexmoor

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "window/history_texts.h"
 #include "window/insight_texts.h"
+#include "window/texts.h"
 
 namespace vexmoor {
 
@@ -37,19 +38,27 @@ std::string FigureToolTip(const std::string &columnTitle, const history::FigureG
 
 } // namespace
 
-void ShowRowGrowth(VideoTableControl &table, int row, const std::optional<RowGrowth> &growth) {
+RowNotes GrowthNotes(const std::optional<RowGrowth> &growth) {
+  RowNotes notes;
   for (int f = 0; f < history::kTableFigureCount; ++f) {
-    pack::CellNote note;
+    pack::CellNote &note = notes[std::size_t(f)];
     if (growth && (*growth)[std::size_t(f)].latestTime != 0) {
       const history::FigureGrowth &g = (*growth)[std::size_t(f)];
       note.text = history::GrowthNote(g.day);
       note.tone = g.day.delta ? (*g.day.delta > 0) - (*g.day.delta < 0) : 0;
-      note.toolTip = FigureToolTip(table.ColumnTitle(FigureColumn(f)), g);
+      note.toolTip = FigureToolTip(*texts::kColumnTitles[FigureColumn(f) - 1], g);
     }
-    table.SetCellNote(row, FigureColumn(f), note);
-    table.SetTodayIncrement(row, FigureColumn(f),
-                            growth ? (*growth)[std::size_t(f)].today : std::nullopt);
   }
+  return notes;
+}
+
+void ShowRowNotes(VideoTableControl &table, int row, const RowNotes &notes) {
+  for (int f = 0; f < history::kTableFigureCount; ++f)
+    table.SetCellNote(row, FigureColumn(f), notes[std::size_t(f)]);
+}
+
+void ShowRowGrowth(VideoTableControl &table, int row, const std::optional<RowGrowth> &growth) {
+  ShowRowNotes(table, row, GrowthNotes(growth));
 }
 
 } // namespace vexmoor

@@ -4,6 +4,7 @@
 #include "window/history_texts.h"
 #include "window/insight_texts.h"
 #include "window/outcome_texts.h"
+#include "window/short_tool_tip.h"
 #include "window/texts.h"
 
 namespace vexmoor {
@@ -41,7 +42,6 @@ void VideoTableControl::Attach(VideoList *list) {
     m_model->RemoveObserver(this);
   m_model = list;
   m_notes.clear();
-  m_today.clear();
   if (m_model != nullptr)
     m_model->AddObserver(this);
 }
@@ -146,33 +146,19 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
   // The title's tooltip holds it whole, with the uploader.
   if (column == kTitleColumn && note.toolTip.empty() &&
       (!r->title.empty() || !r->uploader.empty())) {
-    note.toolTip = r->title + "\n" + Cp936ToUtf8(texts::kUploaderLine) + r->uploader;
-    if (const std::string line = LikesSharesLine(r->figures); !line.empty())
-      note.toolTip += "\n" + line;
+    const std::string likes = LikesSharesLine(r->figures);
+    note.toolTip = ShortToolTip(r->title, kToolTipLines - (likes.empty() ? 2 : 3)) + "\n" +
+                   ShortToolTip(Cp936ToUtf8(texts::kUploaderLine) + r->uploader, 1);
+    if (!likes.empty())
+      note.toolTip += "\n" + likes;
   }
   return note;
-}
-
-void VideoTableControl::SetTodayIncrement(int row, int column,
-                                          std::optional<std::int64_t> increment) {
-  const VideoRow *r = RowAt(row);
-  if (r == nullptr || column < kPlaysColumn || column > kCoinsColumn)
-    return;
-  m_today[r->id][std::size_t(column - kPlaysColumn)] = increment;
-}
-
-std::optional<std::int64_t> VideoTableControl::TodayIncrement(int row, int column) const {
-  const VideoRow *r = RowAt(row);
-  if (r == nullptr || column < kPlaysColumn || column > kCoinsColumn)
-    return std::nullopt;
-  const auto it = m_today.find(r->id);
-  return it == m_today.end() ? std::nullopt : it->second[std::size_t(column - kPlaysColumn)];
 }
 
 pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {
   pack::CellNote note = Note(row, column);
   note.text = Utf8ToCp936(note.text);
-  note.toolTip = Utf8ToCp936(note.toolTip);
+  note.toolTip = Utf8ToCp936(ShortToolTip(note.toolTip));
   return note;
 }
 
@@ -193,7 +179,8 @@ std::string VideoTableControl::ToolTip(int row, int column) const {
   const std::string own = Note(row, column).toolTip;
   if (!tip.empty() && !own.empty())
     tip += '\n';
-  return tip + own;
+  // A title of a thousand characters would fill the screen.
+  return ShortToolTip(tip + own);
 }
 
 std::string VideoTableControl::CellToolTip(int row, int column) const {
@@ -203,7 +190,6 @@ std::string VideoTableControl::CellToolTip(int row, int column) const {
 void VideoTableControl::Clear() {
   m_list.Clear();
   m_notes.clear();
-  m_today.clear();
 }
 
 void VideoTableControl::RowInserted(int) {}
@@ -213,8 +199,6 @@ void VideoTableControl::RowRemoved(int index) {
   if (m_model != nullptr && m_notes.size() > std::size_t(m_model->Count())) {
     for (auto it = m_notes.begin(); it != m_notes.end();)
       it = m_model->IndexOf(it->first) < 0 ? m_notes.erase(it) : std::next(it);
-    for (auto it = m_today.begin(); it != m_today.end();)
-      it = m_model->IndexOf(it->first) < 0 ? m_today.erase(it) : std::next(it);
   }
   m_list.RowRemoved(index + 1);
 }

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,10 +78,6 @@ public:
   void SetCellNote(int row, int column, pack::CellNote note);
   /// The note, its texts in code page 936.
   pack::CellNote GetCellNote(int row, int column) const;
-  /// A figure's 今日新增 (the increment of today, China Standard Time), kept
-  /// with its row for sorting; column is a figure's (3 to 7).
-  void SetTodayIncrement(int row, int column, std::optional<std::int64_t> increment);
-  std::optional<std::int64_t> TodayIncrement(int row, int column) const;
   /// Whether the row shows a failed refresh (greyed).
   bool IsRowDimmed(int row) const;
   /// The cell's tooltip in code page 936 (the view shows it in UTF-8).
@@ -108,8 +103,6 @@ private:
   pack::ReportList m_list;
   VideoList *m_model = nullptr;
   std::unordered_map<std::uint64_t, std::array<pack::CellNote, kVideoColumns>> m_notes;
-  using TodayIncrements = std::array<std::optional<std::int64_t>, kTableFigures>;
-  std::unordered_map<std::uint64_t, TodayIncrements> m_today;
 };
 
 /// A figure as the table shows it: its value in decimal, else the site's text.

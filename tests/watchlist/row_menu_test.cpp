@@ -99,7 +99,6 @@ TEST_F(RowMenuTest, RefreshesDrawGrowthBesideTheFiguresNotInThem) {
     EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("首次记录以来"));
     EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("今日新增："));
     EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("每小时播放："));
-    EXPECT_TRUE(VideoTable.TodayIncrement(2, 3).has_value());
     EXPECT_EQ(VideoTable.GetCellNote(2, 4).text, "") << "danmaku did not grow";
     EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(2, 1)),
                 HasSubstr("视频1, \"引号\"\nUP主：作者"));
