@@ -28,7 +28,7 @@ namespace vexmoor {
 namespace {
 
 constexpr const char *kUsage =
-    "Usage: vexmoor [--print-table | --where | --export-history [AV...] |\n"
+    "Usage: vexmoor [--print-table | --where | --export-history [--daily] [AV...] |\n"
     "                --history AV | --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
@@ -43,14 +43,19 @@ constexpr const char *kUsage =
     "  --export-history [AV...]\n"
     "                 print the kept figures of the given videos (all when none\n"
     "                 are given) as CSV in UTF-8\n"
+    "  --export-history --daily [AV...]\n"
+    "                 print each day's increments instead (the site's day, China\n"
+    "                 Standard Time): av,date,plays,...,likes,shares\n"
     "  --history AV   print a video's latest figures and their growth over\n"
-    "                 1 hour, 24 hours, 7 days and 30 days\n"
+    "                 1 hour, 24 hours, 7 days and 30 days, with 今日 and 昨日\n"
+    "                 lines (today's and yesterday's increments)\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
     "Environment: VEXMOOR_INTERFACE (web, the default, or xml), VEXMOOR_WEB_API,\n"
     "VEXMOOR_SHORT_LINK_BASE (web); VEXMOOR_API_HOST, VEXMOOR_APP_KEY (xml);\n"
-    "VEXMOOR_PAGE_HOST; CURL_CA_BUNDLE or SSL_CERT_FILE for HTTPS certificates;\n"
+    "VEXMOOR_PAGE_HOST; VEXMOOR_NOTIFY=0 turns off the desktop notifications of\n"
+    "milestones; CURL_CA_BUNDLE or SSL_CERT_FILE for HTTPS certificates;\n"
     "VEXMOOR_REFRESH_SECONDS (30 to 86400, default 60: from one round's start to\n"
     "the next, web); VEXMOOR_COOKIES=FILE (web: a Netscape cookies file with your\n"
     "login, exported from the browser, read only; it is a credential, keep it 0600).\n";

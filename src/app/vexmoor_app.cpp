@@ -4,6 +4,7 @@
 #include "app/history_notice.h"
 #include "app/identity.h"
 #include "app/keep_list.h"
+#include "app/milestone_notices.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
 #include "history/history.h"
@@ -107,6 +108,15 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
 }
 
 VexmoorApp::~VexmoorApp() {
+  // The window goes after this object (with the controls), as when an end
+  // signal ended the loop: its handlers must not reach a root that is gone.
+  MainWindow.SetMessageHandler({});
+  MainWindow.SetClickHandler({});
+  MainWindow.SetDoubleClickHandler({});
+  VideoTable.SetRightClickHandler({});
+  if (m_parts)
+    m_parts->milestonesPassed = nullptr;
+  m_notices.reset();
   m_parts->historyChanged = {};
   m_historyNotice.reset();
   m_keysInWaiting.reset();
@@ -150,6 +160,12 @@ int VexmoorApp::StartUp() {
   m_parts->historyChanged = [this](bool works) { m_historyNotice->Tell(works); };
 
   m_keeper->Guard();
+  if (NotificationsWanted()) {
+    m_notices = std::make_unique<MilestoneNotices>(*m_parts);
+    m_parts->milestonesPassed = [this](const std::vector<history::Milestone> &passed) {
+      m_notices->Tell(passed);
+    };
+  }
   if (!PathExists(m_parts->directory))
     MakeDirectories(m_parts->directory);
   m_parts->history.Open(m_parts->directory);

@@ -19,6 +19,7 @@ namespace vexmoor {
 
 class HistoryNotice;
 class ListKeeper;
+class MilestoneNotices;
 class StartUpProgress;
 
 /// What a test may give the program in place of its own; empty members keep
@@ -77,6 +78,7 @@ private:
   std::unique_ptr<ProgramParts> m_parts;
   std::unique_ptr<ListKeeper> m_keeper;
   std::unique_ptr<StartUpProgress> m_progress;
+  std::unique_ptr<MilestoneNotices> m_notices;
   std::unique_ptr<QObject> m_keysInWaiting;
   std::unique_ptr<HistoryNotice> m_historyNotice;
   std::optional<std::chrono::milliseconds> m_refreshPeriod;

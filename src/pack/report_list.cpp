@@ -10,6 +10,8 @@
 #include <QItemSelectionModel>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace vexmoor::pack {
 
 ReportList::~ReportList() {
@@ -193,11 +195,54 @@ void ReportList::SelectRow(int row) {
   if (row < 1 || row > RowCount())
     return;
   m_selected = row;
+  m_extended.clear();
   if (m_view == nullptr || row > m_view->reportModel()->publishedRows())
     return;
   const QModelIndex index = m_view->reportModel()->index(row - 1, 0);
   m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                        QItemSelectionModel::Rows);
+}
+
+std::vector<int> ReportList::SelectedRows() const {
+  if (!m_extended.empty())
+    return m_extended;
+  if (m_selected >= 1 && m_selected <= RowCount())
+    return {m_selected};
+  return {};
+}
+
+void ReportList::ExtendSelection(int row, bool range) {
+  if (row < 1 || row > RowCount())
+    return;
+  std::vector<int> rows = SelectedRows();
+  if (range && !rows.empty() && m_selected >= 1 && m_selected <= RowCount()) {
+    rows.clear();
+    for (int r = std::min(m_selected, row); r <= std::max(m_selected, row); ++r)
+      rows.push_back(r);
+  } else if (const auto at = std::find(rows.begin(), rows.end(), row); at != rows.end()) {
+    rows.erase(at);
+    if (m_selected == row)
+      m_selected = rows.empty() ? 0 : rows.back();
+  } else {
+    rows.insert(std::upper_bound(rows.begin(), rows.end(), row), row);
+  }
+  if (!range && std::find(rows.begin(), rows.end(), row) != rows.end())
+    m_selected = row;
+  m_extended = rows.size() > 1 ? rows : std::vector<int>{};
+  ShowExtended();
+}
+
+void ReportList::ShowExtended() {
+  if (m_view == nullptr)
+    return;
+  QItemSelectionModel *selection = m_view->selectionModel();
+  QItemSelection rows;
+  const int published = m_view->reportModel()->publishedRows();
+  for (int r : SelectedRows())
+    if (r <= published)
+      rows.select(m_view->reportModel()->index(r - 1, 0),
+                  m_view->reportModel()->index(r - 1, m_view->reportModel()->columnCount() - 1));
+  selection->select(rows, QItemSelectionModel::ClearAndSelect);
 }
 
 void ReportList::DeleteRow(int row) {
@@ -212,6 +257,11 @@ void ReportList::RowRemoved(int row) {
 }
 
 void ReportList::RemoveFromView(int row, const std::function<void()> &erase) {
+  if (!m_extended.empty()) {
+    m_extended.clear();
+    if (m_view != nullptr)
+      m_view->selectionModel()->clear();
+  }
   if (m_view == nullptr) {
     erase();
     return;
@@ -247,6 +297,7 @@ void ReportList::Clear() {
   m_columns.clear();
   m_rows.clear();
   m_selected = 0;
+  m_extended.clear();
   m_repaints = 0;
 }
 

@@ -43,7 +43,7 @@ public:
   ReportList() = default;
   ~ReportList() override;
 
-  /// Report view with a header, single-row selection, no grid lines unless asked.
+  /// Report view with a header, rows selected one or several at a time, no grid lines unless asked.
   /// The pack's default font (12 px) and colours; cells on one line, cut with
   /// an ellipsis when longer than their column.
   void Create(WindowHost &host, int x, int y, int width, int height, bool gridLines = false);
@@ -78,6 +78,14 @@ public:
   /// Selects and highlights the row as a press on it does; ignored when the
   /// row does not exist. Also a seam for tests that run without a display.
   void SelectRow(int row);
+
+  /// Every selected row, ascending: a Ctrl-press adds a row to the selection
+  /// (or takes it out), a Shift-press selects the rows from the selected one
+  /// to the pressed one; a plain press selects one row again. Empty when none.
+  std::vector<int> SelectedRows() const;
+  /// What a Ctrl-press (range false) or a Shift-press (range true) on `row`
+  /// does; SelectedRow becomes `row` unless a Ctrl-press took it out.
+  void ExtendSelection(int row, bool range);
 
   /// Called with the row and the screen point when the context menu is asked
   /// for on a row (a right press selects the row first); none by default.
@@ -141,6 +149,8 @@ private:
 
   std::vector<Row> m_rows;
   int m_selected = 0;
+  std::vector<int> m_extended; // every selected row once more than one is; else empty
+  void ShowExtended();
   int m_repaints = 0;
   ReportView *m_view = nullptr; // cleared by the view's destructor
   std::function<void(int, int, int)> m_rightClick;

@@ -30,8 +30,9 @@ history::Observation ObservationOf(const VideoFigures &video, std::string av, st
   return o;
 }
 
-bool RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen) {
-  return history.WithHistory([&seen](history::History &h) {
+bool RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen,
+                        std::vector<history::Milestone> *crossed) {
+  return history.WithHistory([&](history::History &h) {
     if (h.store() == nullptr)
       return true;
     history::Recorder &recorder = h.recorder();
@@ -42,7 +43,7 @@ bool RecordObservations(HistoryAccess &history, const std::vector<history::Obser
     for (const history::Observation &o : seen)
       recorder.Add(o);
     history::Error error;
-    if (recorder.Write(&error)) {
+    if (recorder.Write(&error, crossed)) {
       if (!worked)
         std::fprintf(stderr, "vexmoor: history: the figures are written again\n");
     } else if (worked) {

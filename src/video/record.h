@@ -48,7 +48,9 @@ history::Observation ObservationOf(const VideoFigures &video, std::string av, st
 /// transaction, then folds a few videos. A failed write keeps them for the
 /// next one; standard error hears of the first failure and of the recovery.
 /// Returns whether the history can be written now (true when it is off).
-bool RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen);
+/// The milestones the written figures passed go to `crossed`.
+bool RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen,
+                        std::vector<history::Milestone> *crossed = nullptr);
 
 using RowGrowth = std::array<history::FigureGrowth, history::kFigureCount>;
 

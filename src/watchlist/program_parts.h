@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vexmoor {
 
@@ -42,6 +43,9 @@ struct ProgramParts {
   /// Adds asked and not yet ended: while there are any, the edit box's
   /// typed keys wait (the design's one thread would take them afterwards).
   int addsPending = 0;
+  /// Told on the window's thread of the milestones a refresh or an add
+  /// passed (each once, ever: the history keeps them as told).
+  std::function<void(const std::vector<history::Milestone> &)> milestonesPassed;
   /// Run as each add has ended (the edit box cleared), before the next.
   std::function<void()> afterAdd;
   /// Whether the history could be written at the last write; told to

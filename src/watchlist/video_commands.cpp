@@ -25,7 +25,13 @@ struct Round {
   std::vector<std::uint64_t> ids;
   std::vector<std::string> keys;
   std::vector<history::Observation> seen;
+  std::vector<history::Milestone> crossed;
 };
+
+void TellMilestones(ProgramParts &parts, const std::vector<history::Milestone> &crossed) {
+  if (!crossed.empty() && parts.milestonesPassed)
+    parts.milestonesPassed(crossed);
+}
 
 void ShowNotesOf(const std::vector<std::uint64_t> &ids, const std::vector<RowNotes> &notes,
                  const VideoList &list) {
@@ -101,7 +107,7 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
               parts.progress(count, total);
           });
         });
-    const bool works = RecordObservations(parts.history, round->seen);
+    const bool works = RecordObservations(parts.history, round->seen, &round->crossed);
     auto notes = NotesOf(GrowthOfVideos(parts.history, round->keys, parts.clock.Now()));
     return [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works] {
       TellHistoryState(parts, works);
@@ -109,6 +115,7 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
       parts.refreshing = false;
       parts.nextRoundAt = next;
       VideoTable.Redraw();
+      TellMilestones(parts, round->crossed);
       if (done)
         done();
     };
@@ -134,13 +141,16 @@ void StartAdd(ProgramParts &parts) {
     const std::string entry = EntryAfter(typed, outcome);
     RowNotes notes;
     std::optional<bool> works;
+    std::vector<history::Milestone> crossed;
     if (outcome.kind == QueryOutcome::Kind::kFigures) {
       const std::string key = HistoryKey(entry, false);
       if (!key.empty())
-        works = RecordObservations(parts.history, {ObservationOf(outcome.video, key, now)});
+        works =
+            RecordObservations(parts.history, {ObservationOf(outcome.video, key, now)}, &crossed);
       notes = GrowthNotes(GrowthOfVideos(parts.history, {key}, now).front());
     }
-    return [&parts, outcome = std::move(outcome), entry, now, notes = std::move(notes), works] {
+    return [&parts, outcome = std::move(outcome), entry, now, notes = std::move(notes), works,
+            crossed = std::move(crossed)] {
       if (works)
         TellHistoryState(parts, *works);
       const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
@@ -148,6 +158,7 @@ void StartAdd(ProgramParts &parts) {
         const int index = parts.list.AppendQueried(entry, outcome.video, now);
         ShowRowNotes(VideoTable, index + 1, notes);
         VideoTable.Redraw();
+        TellMilestones(parts, crossed);
       } else {
         const AddBox box = AddFailureBox(outcome, web);
         pack::MessageBox(&MainWindow, box.text, texts::kBoxCaption, pack::kIconInformation,

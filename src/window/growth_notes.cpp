@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "window/history_texts.h"
+#include "window/insight_texts.h"
 #include "window/texts.h"
 
 namespace vexmoor {
@@ -24,6 +25,9 @@ std::string FigureToolTip(const std::string &columnTitle, const history::FigureG
   std::string tip = U(columnTitle) + " " +
                     (g.latest ? history::GroupDigits(*g.latest) : U(texts::kHiddenFigure)) + " (" +
                     history::LocalTimeText(g.latestTime, "%m-%d %H:%M") + ")";
+  tip += "\n" + IncrementsLine(g);
+  if (const std::string rates = RateLines(g.rates, g.latestTime); !rates.empty())
+    tip += "\n" + rates;
   if (g.sinceRefresh.since != 0)
     tip += "\n" + Since(texts::kSinceRefresh, g.sinceRefresh, "%H:%M");
   tip += "\n" + Since(texts::kOverDay, g.day, "%m-%d %H:%M");

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "window/history_texts.h"
+#include "window/insight_texts.h"
 #include "window/outcome_texts.h"
 #include "window/short_tool_tip.h"
 #include "window/texts.h"
@@ -143,9 +144,14 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
   pack::CellNote note =
       it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
   // The title's tooltip holds it whole, with the uploader.
-  if (column == kTitleColumn && note.toolTip.empty() && (!r->title.empty() || !r->uploader.empty()))
-    note.toolTip = ShortToolTip(r->title, kToolTipLines - 2) + "\n" +
+  if (column == kTitleColumn && note.toolTip.empty() &&
+      (!r->title.empty() || !r->uploader.empty())) {
+    const std::string likes = LikesSharesLine(r->figures);
+    note.toolTip = ShortToolTip(r->title, kToolTipLines - (likes.empty() ? 2 : 3)) + "\n" +
                    ShortToolTip(Cp936ToUtf8(texts::kUploaderLine) + r->uploader, 1);
+    if (!likes.empty())
+      note.toolTip += "\n" + likes;
+  }
   return note;
 }
 
