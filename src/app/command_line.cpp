@@ -2,6 +2,7 @@
 
 #include "app/history_commands.h"
 #include "app/identity.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/vexmoor_app.h"
 #include "history/history.h"
@@ -9,6 +10,7 @@
 #include "pack/loop.h"
 #include "pack/warm_up.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/terminal_text.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
@@ -16,6 +18,7 @@
 #include "window/texts.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +28,7 @@ namespace vexmoor {
 namespace {
 
 constexpr const char *kUsage =
-    "Usage: vexmoor [--print-table | --where | --export-history [AV...] |\n"
+    "Usage: vexmoor [--print-table | --where | --export-history [--daily] [AV...] |\n"
     "                --history AV | --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
@@ -40,43 +43,37 @@ constexpr const char *kUsage =
     "  --export-history [AV...]\n"
     "                 print the kept figures of the given videos (all when none\n"
     "                 are given) as CSV in UTF-8\n"
+    "  --export-history --daily [AV...]\n"
+    "                 print each day's increments instead (the site's day, China\n"
+    "                 Standard Time): av,date,plays,...,likes,shares\n"
     "  --history AV   print a video's latest figures and their growth over\n"
-    "                 1 hour, 24 hours, 7 days and 30 days\n"
+    "                 1 hour, 24 hours, 7 days and 30 days, with 今日 and 昨日\n"
+    "                 lines (today's and yesterday's increments)\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
     "Environment: VEXMOOR_INTERFACE (web, the default, or xml), VEXMOOR_WEB_API,\n"
     "VEXMOOR_SHORT_LINK_BASE (web); VEXMOOR_API_HOST, VEXMOOR_APP_KEY (xml);\n"
-    "VEXMOOR_PAGE_HOST; CURL_CA_BUNDLE or SSL_CERT_FILE for HTTPS certificates;\n"
+    "VEXMOOR_PAGE_HOST; VEXMOOR_NOTIFY=0 turns off the desktop notifications of\n"
+    "milestones; CURL_CA_BUNDLE or SSL_CERT_FILE for HTTPS certificates;\n"
     "VEXMOOR_REFRESH_SECONDS (30 to 86400, default 60: from one round's start to\n"
     "the next, web); VEXMOOR_COOKIES=FILE (web: a Netscape cookies file with your\n"
     "login, exported from the browser, read only; it is a credential, keep it 0600).\n";
 
+// What a later start on the same list asks of this one: the window to the front.
+void ComeForward() {
+  QWidget *window = MainWindow.widget();
+  if (window == nullptr || !window->isVisible())
+    return; // still starting: it shows itself once the first refresh is over
+  window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 } // namespace
 
-std::string EscapeCell(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (char c : utf8) {
-    switch (c) {
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
-}
+std::string EscapeCell(std::string_view utf8) { return EscapeControls(utf8); }
 
 namespace {
 
@@ -139,8 +136,12 @@ int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams) {
 
 int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   pack::InstallOutOfMemoryHandler(VexmoorOutOfMemoryNotice());
+  // Every argument is read before any acts, so that an unknown one beside a
+  // known one is refused rather than ignored.
   bool printTable = false;
-  for (int i = 1; i < argc; ++i) {
+  bool where = false;
+  int historyAt = 0;
+  for (int i = 1; i < argc && historyAt == 0; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;
@@ -150,18 +151,23 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
       return 0;
     }
     if (std::strcmp(argv[i], "--where") == 0) {
-      std::printf("%s/%s\n", WatchListDirectory().c_str(), kWatchListFileName);
-      return 0;
-    }
-    if (IsHistoryOption(argv[i]))
-      return RunHistoryOption(argc - i, argv + i);
-    if (std::strcmp(argv[i], "--print-table") == 0) {
+      where = true;
+    } else if (IsHistoryOption(argv[i])) {
+      historyAt = i; // what follows is the history option's own
+    } else if (std::strcmp(argv[i], "--print-table") == 0) {
       printTable = true;
-      continue;
+    } else {
+      std::fprintf(stderr, "vexmoor: unknown option '%s'\n\n%s", EscapeControls(argv[i]).c_str(),
+                   kUsage);
+      return 2;
     }
-    std::fprintf(stderr, "vexmoor: unknown option '%s'\n\n%s", argv[i], kUsage);
-    return 2;
   }
+  if (where) {
+    std::printf("%s/%s\n", EscapeControls(WatchListDirectory()).c_str(), kWatchListFileName);
+    return 0;
+  }
+  if (historyAt != 0)
+    return RunHistoryOption(argc - historyAt, argv + historyAt);
   if (printTable)
     return PrintTable(stdout, SiteSettings::FromEnvironment(), seams);
 
@@ -176,6 +182,22 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
 
   pack::StartFontWarmUp();
   pack::Application application(argc, argv);
+  // One window a list: two would each save their own rows over the other's.
+  const std::string listPath =
+      (seams.directory.empty() ? WatchListDirectory() : seams.directory) + "/" + kWatchListFileName;
+  SingleInstance::Result claim = SingleInstance::Claim(listPath);
+  if (claim.outcome == SingleInstance::Outcome::kOtherRunningNotified)
+    return 0;
+  if (claim.outcome == SingleInstance::Outcome::kOtherRunningUnreachable) {
+    std::fprintf(stderr, "vexmoor: a window on this list is already open: %s\n",
+                 claim.detail.c_str());
+    return 1;
+  }
+  if (!claim.detail.empty())
+    std::fprintf(stderr, "vexmoor: %s\n", claim.detail.c_str());
+  claim.instance->OnActivateRequest(&ComeForward);
+  // What a killed save left behind; no other copy writes this list now.
+  RemoveStaleTemporaries(listPath);
   pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
   const int code = StartUp(SiteSettings::FromEnvironment(), seams);
   DestroyControlWindows();

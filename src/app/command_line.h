@@ -16,7 +16,8 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams = {});
 /// UTF-8. The watch-list file is not written.
 int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams = {});
 
-/// A cell for one tab-separated line: backslash, tab, CR and LF escaped.
+/// A cell for one tab-separated line: backslash, tab, CR and LF escaped as
+/// "\\", "\t", "\r", "\n", every other control as EscapeControls does.
 std::string EscapeCell(std::string_view utf8);
 
 } // namespace vexmoor

@@ -5,6 +5,7 @@
 #include "history/history.h"
 #include "history/increments.h"
 #include "pack/timer.h"
+#include "platform/terminal_text.h"
 #include "platform/user_dirs.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
@@ -48,13 +49,22 @@ void ThinHistorySlices(const Clock &clock) {
   ScheduleThinning(clock, more ? 0 : kDayMs);
 }
 
+// A CSV field for a terminal or a pipe: as it is when plain, else quoted
+// with its controls escaped, so that no raw control goes out.
+std::string TerminalCsvField(std::string_view utf8) {
+  if (utf8.find_first_of(",\"") == std::string_view::npos && EscapeControls(utf8) == utf8)
+    return std::string(utf8);
+  return QuotedCsvField(utf8);
+}
+
 int Written(const std::string &text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 int ReadFailed(const history::Error &error) {
-  std::fprintf(stderr, "vexmoor: history: cannot read it (%s)\n", error.message.c_str());
+  std::fprintf(stderr, "vexmoor: history: cannot read it (%s)\n",
+               EscapeControls(error.message).c_str());
   return 1;
 }
 
@@ -65,7 +75,8 @@ int ExportHistory(int argc, char **argv, const Clock &clock, const std::string &
     if (std::strcmp(argv[i], "--daily") == 0) {
       daily = true;
     } else if (argv[i][0] == '-') {
-      std::fprintf(stderr, "vexmoor: --export-history: unknown option %s\n", argv[i]);
+      std::fprintf(stderr, "vexmoor: --export-history: unknown option %s\n",
+                   EscapeControls(argv[i]).c_str());
       return 2;
     } else {
       avs.emplace_back(argv[i]);
@@ -75,8 +86,10 @@ int ExportHistory(int argc, char **argv, const Clock &clock, const std::string &
   if (!store)
     return 1;
   history::Error error;
-  const std::string csv = daily ? history::DailyCsv(*store, avs, false, &error)
-                                : history::HistoryCsv(*store, avs, false, &error);
+  // No raw control reaches the terminal or the pipe.
+  const std::string csv = daily
+                              ? history::DailyCsv(*store, avs, false, &error, &TerminalCsvField)
+                              : history::HistoryCsv(*store, avs, false, &error, &TerminalCsvField);
   if (error)
     return ReadFailed(error);
   return Written(csv);
@@ -118,12 +131,13 @@ int PrintHistory(int argc, char **argv, const Clock &clock, const std::string &d
   if (error)
     return ReadFailed(error);
   if (names.empty() && growth[0].latestTime == 0) {
-    std::fprintf(stderr, "vexmoor: no history for AV %s\n", av.c_str());
+    std::fprintf(stderr, "vexmoor: no history for AV %s\n", EscapeControls(av).c_str());
     return 1;
   }
-  std::string out = "av" + av;
+  std::string out = "av" + EscapeControls(av);
   if (!names.empty())
-    out += "  " + names.back().title + "  (" + names.back().uploader + ")";
+    out += "  " + EscapeControls(names.back().title) + "  (" +
+           EscapeControls(names.back().uploader) + ")";
   out += "\nlatest figures seen " +
          history::LocalTimeText(growth[0].latestTime, "%Y-%m-%d %H:%M:%S %z") + "\n\n";
   out += Pad("", 12, false) + Pad("latest", 14, true) + Pad("1 hour", 12, true) +

@@ -2,6 +2,7 @@
 
 #include "pack/loop.h"
 #include "platform/end_signals.h"
+#include "platform/terminal_text.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
 
@@ -63,8 +64,10 @@ void ListKeeper::Guard() {
   if (fd >= 0) {
     auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, m_listener.get());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, fd] {
-      if (TakeEndSignal(fd) != 0)
+      if (TakeEndSignal(fd) != 0) {
+        m_signalled = true;
         OnEndRequest();
+      }
     });
   }
 }
@@ -75,7 +78,7 @@ bool ListKeeper::WriteQuietly() {
     return true;
   if (!m_failureTold)
     std::fprintf(stderr, "vexmoor: could not save the watch list to %s (%s)\n",
-                 WatchListPath(m_parts).c_str(), error.c_str());
+                 EscapeControls(WatchListPath(m_parts)).c_str(), error.c_str());
   m_failureTold = true;
   return false;
 }

@@ -28,6 +28,8 @@ public:
   void SetRunning() { m_running = true; }
   /// True once an end request has ended the start-up.
   bool Ending() const { return m_ending; }
+  /// True once an end signal asked the program to end: it ends without a box.
+  bool Signalled() const { return m_signalled; }
 
   /// What a termination signal does, run on the loop: closes the main window
   /// (which saves the list) once the program runs; during start-up, stops
@@ -51,6 +53,7 @@ private:
   bool m_failureTold = false;
   bool m_running = false;
   bool m_ending = false;
+  bool m_signalled = false;
   std::unique_ptr<QObject> m_listener;
 };
 

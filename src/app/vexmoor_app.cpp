@@ -1,8 +1,10 @@
 #include "app/vexmoor_app.h"
 
 #include "app/history_commands.h"
+#include "app/history_notice.h"
 #include "app/identity.h"
 #include "app/keep_list.h"
+#include "app/milestone_notices.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
 #include "app/window_settings.h"
@@ -118,7 +120,7 @@ QueryWorker::Poster PosterTo(QObject *receiver) {
 } // namespace
 
 VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
-    : m_receiver(std::make_unique<QObject>()) {
+    : m_receiver(std::make_unique<QObject>()), m_refreshPeriod(seams.refreshPeriod) {
   std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
   if (seams.requestGap)
     settings.requestGap = *seams.requestGap;
@@ -132,6 +134,17 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
 }
 
 VexmoorApp::~VexmoorApp() {
+  // The window goes after this object (with the controls), as when an end
+  // signal ended the loop: its handlers must not reach a root that is gone.
+  MainWindow.SetMessageHandler({});
+  MainWindow.SetClickHandler({});
+  MainWindow.SetDoubleClickHandler({});
+  VideoTable.SetRightClickHandler({});
+  if (m_parts)
+    m_parts->milestonesPassed = nullptr;
+  m_notices.reset();
+  m_parts->historyChanged = {};
+  m_historyNotice.reset();
   m_keysInWaiting.reset();
   m_progress.reset();
   RefreshStatusLine.Reset();
@@ -188,8 +201,16 @@ int VexmoorApp::StartUp() {
     m_placeKeeper = std::make_unique<PlaceKeeper>(MainWindow.widget(), m_openedGeometry);
   if (AvNumberEdit.widget() != nullptr)
     m_keysInWaiting = std::make_unique<KeysInWaiting>(*m_parts, AvNumberEdit.widget());
+  m_historyNotice = std::make_unique<HistoryNotice>(MainWindow);
+  m_parts->historyChanged = [this](bool works) { m_historyNotice->Tell(works); };
 
   m_keeper->Guard();
+  if (NotificationsWanted()) {
+    m_notices = std::make_unique<MilestoneNotices>(*m_parts);
+    m_parts->milestonesPassed = [this](const std::vector<history::Milestone> &passed) {
+      m_notices->Tell(passed);
+    };
+  }
   if (!PathExists(m_parts->directory))
     MakeDirectories(m_parts->directory);
   m_parts->history.Open(m_parts->directory);
@@ -293,7 +314,9 @@ void VexmoorApp::ScheduleNextRound() {
   // once after a longer one, or its back-off after a refusal.
   using namespace std::chrono;
   const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
-  const long long ms = std::clamp<long long>(wait.count(), 1, 24LL * 60 * 60 * 1000);
+  const long long ms = m_refreshPeriod
+                           ? std::max<long long>(m_refreshPeriod->count(), 1)
+                           : std::clamp<long long>(wait.count(), 1, 24LL * 60 * 60 * 1000);
   pack::SetTimer(MainWindow, kRefreshTimerId, int(ms), [this] { OnRefreshTimer(); });
   // Longer than an interval: the site asked for a pause, and the line says until when.
   const std::int64_t at = m_parts->clock.Now() + (ms + 999) / 1000;
@@ -330,8 +353,11 @@ int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr
     if (window.geometry.empty())
       window.geometry = m_openedGeometry;
     // The person hears of a failed save before the program ends.
-    if (std::string reason; !SaveWatchList(*m_parts, &reason))
-      ShowSaveFailure(*m_parts, reason);
+    std::string reason;
+    FileFaultKind kind = FileFaultKind::kNone;
+    // An end signal asked to end now: standard error has heard of it.
+    if (!SaveWatchList(*m_parts, &reason, &kind) && !m_keeper->Signalled())
+      ShowSaveFailure(*m_parts, reason, kind);
     SaveWindowSettings(m_parts->directory, window);
     pack::PostQuit(0);
   }

@@ -18,7 +18,9 @@ class QObject;
 
 namespace vexmoor {
 
+class HistoryNotice;
 class ListKeeper;
+class MilestoneNotices;
 class StartUpProgress;
 
 /// What a test may give the program in place of its own; empty members keep
@@ -27,6 +29,8 @@ struct AppSeams {
   std::string directory;      ///< of the list and the history; empty: WatchListDirectory()
   std::optional<Clock> clock; ///< none: the system clock
   std::chrono::milliseconds autosaveGap = std::chrono::minutes(1);
+  /// The time from one round's end to the next; none: as the site's pacing says.
+  std::optional<std::chrono::milliseconds> refreshPeriod;
   /// The least time between two requests to the site; none: the settings'.
   std::optional<std::chrono::milliseconds> requestGap;
   /// The source of figures; empty: the site's, as the settings say.
@@ -78,10 +82,13 @@ private:
   std::unique_ptr<ProgramParts> m_parts;
   std::unique_ptr<ListKeeper> m_keeper;
   std::unique_ptr<StartUpProgress> m_progress;
+  std::unique_ptr<MilestoneNotices> m_notices;
   std::unique_ptr<QObject> m_keysInWaiting;
   std::optional<WindowSettings> m_closingWindow;
   std::string m_openedGeometry; // as last seen while the window was there
   std::unique_ptr<QObject> m_placeKeeper;
+  std::unique_ptr<HistoryNotice> m_historyNotice;
+  std::optional<std::chrono::milliseconds> m_refreshPeriod;
 };
 
 } // namespace vexmoor

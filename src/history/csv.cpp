@@ -30,7 +30,7 @@ std::string FigureHeader() {
 } // namespace
 
 std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
-                       Error *error) {
+                       Error *error, CsvFieldFunction field) {
   std::string csv = byteOrderMark ? "\xEF\xBB\xBF" : "";
   csv += "av,time,last_seen" + FigureHeader() + ",title,uploader\r\n";
   Error why;
@@ -41,7 +41,7 @@ std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool b
     for (const Sample &sample : store.Samples(av, INT64_MIN, INT64_MAX, &why)) {
       while (name + 1 < names.size() && names[name + 1].time <= sample.time)
         ++name;
-      csv += CsvField(av);
+      csv += field(av);
       csv += ',' + IsoLocalTime(sample.time);
       csv += ',' + IsoLocalTime(sample.lastSeen);
       for (const auto &figure : sample.figures) {
@@ -51,7 +51,7 @@ std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool b
       }
       csv += ',';
       if (!names.empty())
-        csv += CsvField(names[name].title) + ',' + CsvField(names[name].uploader);
+        csv += field(names[name].title) + ',' + field(names[name].uploader);
       else
         csv += ',';
       csv += "\r\n";
@@ -63,14 +63,14 @@ std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool b
 }
 
 std::string DailyCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
-                     Error *error) {
+                     Error *error, CsvFieldFunction field) {
   std::string csv = byteOrderMark ? "\xEF\xBB\xBF" : "";
   csv += "av,date" + FigureHeader() + "\r\n";
   Error why;
   const std::vector<std::string> all = avs.empty() ? store.Videos(&why) : avs;
   for (const std::string &av : all) {
     for (const DayIncrement &row : DailyIncrements(store, av, INT64_MIN, INT64_MAX, &why)) {
-      csv += CsvField(av) + ',' + ChinaDate(row.day);
+      csv += field(av) + ',' + ChinaDate(row.day);
       for (const auto &delta : row.delta) {
         csv += ',';
         if (delta)

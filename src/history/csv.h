@@ -17,14 +17,16 @@ std::string CsvField(std::string_view utf8);
 /// UTF-8; `byteOrderMark` puts U+FEFF first. Times are ISO 8601 local times
 /// with their offset; a hidden figure is an empty field. The title and
 /// uploader are those in force at the sample's time. A failed read ends the
-/// text early and goes to `error`.
+/// text early and goes to `error`. `field` writes the text fields (AV,
+/// title, uploader): a terminal's export gives one that escapes controls.
+using CsvFieldFunction = std::string (*)(std::string_view utf8);
 std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
-                       Error *error = nullptr);
+                       Error *error = nullptr, CsvFieldFunction field = &CsvField);
 
 /// The same for daily increments (China Standard Time): the header
 /// "av,date,plays,...,shares" and one line per video and day seen, `date` as
 /// YYYY-MM-DD, a hidden figure an empty field.
 std::string DailyCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
-                     Error *error = nullptr);
+                     Error *error = nullptr, CsvFieldFunction field = &CsvField);
 
 } // namespace vexmoor::history

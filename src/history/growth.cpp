@@ -1,5 +1,7 @@
 #include "history/growth.h"
 
+#include "history/increments.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -64,6 +66,12 @@ std::array<FigureGrowth, kFigureCount> GrowthOf(Store &store, std::string_view a
     g.month = over(3);
     g.all = Between(*first, last, f, first->time);
   }
+  const RecentIncrements recent = RecentIncrementsOf(store, av, now);
+  for (int f = 0; f < kFigureCount; ++f) {
+    growth[f].today = recent.todays[f];
+    growth[f].yesterday = recent.yesterdays[f];
+  }
+  growth[0].rates = PlayRatesOf(store, av, now);
   return growth;
 }
 

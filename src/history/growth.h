@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/history_store.h"
+#include "history/rates.h"
 
 #include <array>
 #include <cstdint>
@@ -26,9 +27,13 @@ struct FigureGrowth {
   Change month;        ///< over 30 days, or since the first sample
   Change hour;         ///< over 1 hour, or since the first sample
   Change all;          ///< since the first sample
+  /// 今日新增 and 昨日新增: the increments of the China Standard Time day of
+  /// `now` and of the day before; nullopt when nothing was seen that day.
+  std::optional<std::int64_t> today, yesterday;
+  PlayRates rates; ///< plays only; empty for the other figures
 };
 
-/// The growth of a video's five figures at `now`; every delta nullopt when
+/// The growth of a video's figures at `now`; every delta nullopt when
 /// the video has no sample.
 std::array<FigureGrowth, kFigureCount> GrowthOf(Store &store, std::string_view av,
                                                 std::int64_t now);

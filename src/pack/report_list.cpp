@@ -208,6 +208,7 @@ void ReportList::SelectRow(int row) {
   if (row < 1 || row > RowCount())
     return;
   m_selected = row;
+  m_extended.clear();
   ShowSelection();
 }
 
@@ -378,6 +379,51 @@ void ReportList::SetStretchColumn(int column) {
     m_view->horizontalHeader()->setSectionResizeMode(column - 1, QHeaderView::Stretch);
 }
 
+std::vector<int> ReportList::SelectedRows() const {
+  if (!m_extended.empty())
+    return m_extended;
+  if (m_selected >= 1 && m_selected <= RowCount())
+    return {m_selected};
+  return {};
+}
+
+void ReportList::ExtendSelection(int row, bool range) {
+  if (row < 1 || row > RowCount())
+    return;
+  std::vector<int> rows = SelectedRows();
+  if (range && !rows.empty() && PlaceOfRow(m_selected) >= 0 && PlaceOfRow(row) >= 0) {
+    // A range runs over the rows as the view shows them, sorted or not.
+    const int from = PlaceOfRow(m_selected);
+    const int to = PlaceOfRow(row);
+    rows.clear();
+    for (int place = std::min(from, to); place <= std::max(from, to); ++place)
+      rows.push_back(RowAtPlace(place));
+    std::sort(rows.begin(), rows.end());
+  } else if (const auto at = std::find(rows.begin(), rows.end(), row); at != rows.end()) {
+    rows.erase(at);
+    if (m_selected == row)
+      m_selected = rows.empty() ? 0 : rows.back();
+  } else {
+    rows.insert(std::upper_bound(rows.begin(), rows.end(), row), row);
+  }
+  if (!range && std::find(rows.begin(), rows.end(), row) != rows.end())
+    m_selected = row;
+  m_extended = rows.size() > 1 ? rows : std::vector<int>{};
+  ShowExtended();
+}
+
+void ReportList::ShowExtended() {
+  if (m_view == nullptr)
+    return;
+  QItemSelectionModel *selection = m_view->selectionModel();
+  QItemSelection rows;
+  for (int r : SelectedRows())
+    if (const int place = PlaceOfRow(r); place >= 0)
+      rows.select(m_view->reportModel()->index(place, 0),
+                  m_view->reportModel()->index(place, m_view->reportModel()->columnCount() - 1));
+  selection->select(rows, QItemSelectionModel::ClearAndSelect);
+}
+
 void ReportList::DeleteRow(int row) {
   if (m_data != nullptr || row < 1 || row > RowCount())
     return;
@@ -405,6 +451,11 @@ void ReportList::Removed(int row) {
 }
 
 void ReportList::RemoveFromView(int row, const std::function<void()> &erase) {
+  if (!m_extended.empty()) {
+    m_extended.clear();
+    if (m_view != nullptr)
+      m_view->selectionModel()->clear();
+  }
   const int place = PlaceOfRow(row);
   if (m_view == nullptr || place < 0) {
     erase();
@@ -441,6 +492,7 @@ void ReportList::Clear() {
   m_filter = {};
   m_stretch = 0;
   m_selected = 0;
+  m_extended.clear();
   m_repaints = 0;
 }
 

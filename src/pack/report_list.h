@@ -20,6 +20,8 @@ struct CellNote {
   int tone = 0;        ///< 0 neutral, > 0 a rise, < 0 a drop: colours the note
   std::string toolTip; ///< CP936, may hold line breaks; empty: none
   std::optional<std::int64_t> amount; ///< the change the note tells of, for sorting by it
+  /// A second change its tooltip tells of (such as a day's), for sorting by it too.
+  std::optional<std::int64_t> otherAmount;
   std::string shortText; ///< drawn instead of `text` when that does not fit; empty: `text`
   bool operator==(const CellNote &) const = default;
 };
@@ -69,7 +71,7 @@ public:
   ReportList() = default;
   ~ReportList() override;
 
-  /// Report view with a header, single-row selection, no grid lines unless asked.
+  /// Report view with a header, rows selected one or several at a time, no grid lines unless asked.
   /// The pack's default font (12 px) and colours; cells on one line, cut with
   /// an ellipsis when longer than their column.
   void Create(WindowHost &host, int x, int y, int width, int height, bool gridLines = false);
@@ -104,6 +106,14 @@ public:
   /// Selects and highlights the row as a press on it does; ignored when the
   /// row does not exist. Also a seam for tests that run without a display.
   void SelectRow(int row);
+
+  /// Every selected row, ascending: a Ctrl-press adds a row to the selection
+  /// (or takes it out), a Shift-press selects the rows from the selected one
+  /// to the pressed one; a plain press selects one row again. Empty when none.
+  std::vector<int> SelectedRows() const;
+  /// What a Ctrl-press (range false) or a Shift-press (range true) on `row`
+  /// does; SelectedRow becomes `row` unless a Ctrl-press took it out.
+  void ExtendSelection(int row, bool range);
 
   /// Called with the row and the screen point when the context menu is asked
   /// for on a row (a right press selects the row first); none by default.
@@ -233,6 +243,8 @@ private:
   std::function<bool(int, int)> m_keyHandler;
   int m_stretch = 0;
   int m_selected = 0;
+  std::vector<int> m_extended; // every selected row once more than one is; else empty
+  void ShowExtended();
   int m_repaints = 0;
   ReportView *m_view = nullptr; // cleared by the view's destructor
   std::function<void(int, int, int)> m_rightClick;

@@ -12,6 +12,8 @@
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace vexmoor::pack {
 
 namespace {
@@ -208,6 +210,8 @@ ReportView::ReportView(ReportList &list, QWidget *parent)
   setModel(m_model);
   setItemDelegate(new CellDelegate(this));
   setShowGrid(false);
+  // Qt's own selecting stays single: presses select through ReportList,
+  // which highlights several rows itself after a Ctrl- or Shift-press.
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -261,7 +265,21 @@ void ReportView::PressAt(QMouseEvent *event) {
   // A press that hits no row keeps the selection (Qt's default would clear it).
   if (!index.isValid())
     return;
-  m_list.SelectRow(m_list.RowAtPlace(index.row()));
+  const int row = m_list.RowAtPlace(index.row());
+  const Qt::KeyboardModifiers keys = event->modifiers();
+  if (event->button() == Qt::LeftButton && (keys & (Qt::ControlModifier | Qt::ShiftModifier))) {
+    m_list.ExtendSelection(row, keys.testFlag(Qt::ShiftModifier));
+    return;
+  }
+  // A right press inside a selection of several keeps it: the menu acts on them all.
+  if (event->button() == Qt::RightButton && IsAmongSeveral(row))
+    return;
+  m_list.SelectRow(row);
+}
+
+bool ReportView::IsAmongSeveral(int row) const {
+  const std::vector<int> rows = m_list.SelectedRows();
+  return rows.size() > 1 && std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
 bool ReportView::event(QEvent *event) {
@@ -352,7 +370,8 @@ void ReportView::contextMenuEvent(QContextMenuEvent *event) {
   if (!index.isValid() || !m_list.m_rightClick)
     return;
   const int row = m_list.RowAtPlace(index.row());
-  m_list.SelectRow(row);
+  if (!IsAmongSeveral(row))
+    m_list.SelectRow(row);
   // A copy: the handler may replace itself or delete the row.
   const auto handler = m_list.m_rightClick;
   handler(row, event->globalPos().x(), event->globalPos().y());

@@ -38,8 +38,8 @@ private:
   int m_columns = 0;
 };
 
-/// The report list's view: no grid by default, single-row selection by left
-/// and right presses on rows only.
+/// The report list's view: no grid by default, rows selected by left and
+/// right presses on rows only (several with Ctrl or Shift).
 class ReportView final : public QTableView {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(ReportView)
@@ -61,6 +61,7 @@ protected:
 
 private:
   void PressAt(QMouseEvent *event);
+  bool IsAmongSeveral(int row) const;
   ReportList &m_list;
   ReportModel *m_model;
 };

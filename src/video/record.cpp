@@ -1,6 +1,7 @@
 #include "video/record.h"
 
 #include "history/sqlite_db.h"
+#include "video/kept_text.h"
 
 #include <cstdio>
 
@@ -23,23 +24,26 @@ history::Observation ObservationOf(const VideoFigures &video, std::string av, st
   static_assert(history::kFigureCount == kFigureKinds);
   for (int f = 0; f < kFigureKinds; ++f)
     o.figures[std::size_t(f)] = video.figures[std::size_t(f)].value;
-  o.title = video.title;
-  o.uploader = video.uploader;
+  // The history keeps what the table shows.
+  o.title = KeptText(video.title);
+  o.uploader = KeptText(video.uploader);
   return o;
 }
 
-void RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen) {
-  if (seen.empty())
-    return;
-  history.WithHistory([&seen](history::History &h) {
+bool RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen,
+                        std::vector<history::Milestone> *crossed) {
+  return history.WithHistory([&](history::History &h) {
     if (h.store() == nullptr)
-      return;
+      return true;
     history::Recorder &recorder = h.recorder();
+    // Nothing new: what a failed write kept still waits for the next refresh.
+    if (seen.empty() && recorder.Pending() == 0)
+      return recorder.Works();
     const bool worked = recorder.Works();
     for (const history::Observation &o : seen)
       recorder.Add(o);
     history::Error error;
-    if (recorder.Write(&error)) {
+    if (recorder.Write(&error, crossed)) {
       if (!worked)
         std::fprintf(stderr, "vexmoor: history: the figures are written again\n");
     } else if (worked) {
@@ -48,6 +52,7 @@ void RecordObservations(HistoryAccess &history, const std::vector<history::Obser
           "vexmoor: history: could not record the figures (%s); kept for the next refresh\n",
           error.message.c_str());
     }
+    return recorder.Works();
   });
 }
 

@@ -47,7 +47,10 @@ history::Observation ObservationOf(const VideoFigures &video, std::string av, st
 /// Writes the observations (and those a failed write kept) in one
 /// transaction, then folds a few videos. A failed write keeps them for the
 /// next one; standard error hears of the first failure and of the recovery.
-void RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen);
+/// Returns whether the history can be written now (true when it is off).
+/// The milestones the written figures passed go to `crossed`.
+bool RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen,
+                        std::vector<history::Milestone> *crossed = nullptr);
 
 using RowGrowth = std::array<history::FigureGrowth, history::kFigureCount>;
 

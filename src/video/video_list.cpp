@@ -1,5 +1,7 @@
 #include "video/video_list.h"
 
+#include "video/kept_text.h"
+
 #include <algorithm>
 
 namespace vexmoor {
@@ -15,6 +17,12 @@ std::uint64_t PlainAvNumber(std::string_view entry) {
 }
 
 int VideoList::IndexOf(std::uint64_t id) const {
+  // Rows are appended with rising ids and only removed, so they stay in id
+  // order: a round of n rows finds its rows in n log n, not n squared.
+  const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), id,
+                                   [](const VideoRow &row, std::uint64_t v) { return row.id < v; });
+  if (at != m_rows.end() && at->id == id)
+    return int(at - m_rows.begin());
   for (int i = 0; i < Count(); ++i)
     if (m_rows[std::size_t(i)].id == id)
       return i;
@@ -38,8 +46,8 @@ int VideoList::AppendQueried(std::string entry, const VideoFigures &video, std::
   row.id = m_nextId++;
   row.entry = std::move(entry);
   row.aid = video.aid != 0 ? video.aid : PlainAvNumber(row.entry);
-  row.title = video.title;
-  row.uploader = video.uploader;
+  row.title = KeptText(video.title);
+  row.uploader = KeptText(video.uploader);
   row.figures = video.figures;
   row.state = RowState::kFresh;
   row.refreshedAt = now;
@@ -89,9 +97,9 @@ void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_
       }
       // What the reply lacks keeps its value.
       if (!video.title.empty())
-        row.title = video.title;
+        row.title = KeptText(video.title);
       if (!video.uploader.empty())
-        row.uploader = video.uploader;
+        row.uploader = KeptText(video.uploader);
       for (int f = 0; f < kFigureKinds; ++f) {
         const Figure &figure = video.figures[std::size_t(f)];
         if (figure.value || !figure.shown.empty())
@@ -105,7 +113,7 @@ void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_
     case QueryOutcome::Kind::kUnknown:
       row.state = RowState::kUnknown;
       row.unknownCode = outcome.code;
-      row.unknownMessage = outcome.message;
+      row.unknownMessage = KeptText(outcome.message);
       row.failingSince = 0;
       break;
     case QueryOutcome::Kind::kFailed:
@@ -113,6 +121,7 @@ void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_
         row.failingSince = now;
       row.state = RowState::kNotRefreshed;
       row.failure = outcome.failure;
+      row.failure.message = KeptText(outcome.failure.message);
       row.retryAt = outcome.failure.retryAfter > 0 ? now + outcome.failure.retryAfter : 0;
       break;
     }

@@ -5,6 +5,7 @@
 // by the composition root; the commands take it.
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "video/query_worker.h"
 #include "video/record.h"
 #include "video/site_settings.h"
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vexmoor {
 
@@ -32,6 +34,9 @@ struct ProgramParts {
   HistoryAccess history;
   /// The bytes of the list file as last loaded or written.
   std::string storedBytes;
+  /// Why the list file was not read (not a regular file at the end of its
+  /// link, or too large); while set, it is never replaced either.
+  FileFault listRefused;
   /// Told after each row of a refresh: rows done, rows in all.
   std::function<void(int done, int total)> progress;
   bool refreshing = false;
@@ -42,8 +47,15 @@ struct ProgramParts {
   int addsPending = 0;
   /// The row deleted last and where it stood, for an undo.
   std::optional<std::pair<int, VideoRow>> lastDeleted;
+  /// Told on the window's thread of the milestones a refresh or an add
+  /// passed (each once, ever: the history keeps them as told).
+  std::function<void(const std::vector<history::Milestone> &)> milestonesPassed;
   /// Run as each add has ended (the edit box cleared), before the next.
   std::function<void()> afterAdd;
+  /// Whether the history could be written at the last write; told to
+  /// `historyChanged` (on the window's thread) when that changes.
+  bool historyWorks = true;
+  std::function<void(bool works)> historyChanged;
 
   /// Runs `task` on the worker after every command given before it, then
   /// its continuation on the window's thread.

@@ -1,8 +1,6 @@
 #include "watchlist/row_menu.h"
 
-#include "history/chart_points.h"
 #include "history/csv.h"
-#include "pack/chart_window.h"
 #include "pack/file_dialog.h"
 #include "pack/message_box.h"
 #include "pack/popup_menu.h"
@@ -11,6 +9,7 @@
 #include "platform/files.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/table_commands.h"
+#include "watchlist/video_chart.h"
 #include "window/controls.h"
 #include "window/history_texts.h"
 #include "window/table_texts.h"
@@ -81,52 +80,6 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
   default:
     break;
   }
-}
-
-void OpenSelectedVideoChart(ProgramParts &parts) {
-  const std::string av = SelectedAv();
-  if (av.empty())
-    return;
-  if (!parts.history.With([](history::Store *store) { return store != nullptr; })) {
-    Tell(texts::kHistoryOff);
-    return;
-  }
-  pack::ChartSetup setup;
-  setup.key = av;
-  // The chart's texts are UTF-8: the title as the site sent it.
-  const int row = VideoTable.SelectedRow();
-  const std::string title = row <= parts.list.Count() ? parts.list.Row(row - 1).title : "";
-  setup.caption =
-      Cp936ToUtf8(texts::kChartCaption) + " - av" + av + (title.empty() ? "" : " ") + title;
-  for (int figure = 0; figure < kTableFigures; ++figure)
-    setup.figures.push_back(Cp936ToUtf8(VideoTable.ColumnTitle(FigureColumn(figure))));
-  setup.ranges = {{Cp936ToUtf8(texts::kRangeDay), 86400},
-                  {Cp936ToUtf8(texts::kRangeWeek), 7 * 86400},
-                  {Cp936ToUtf8(texts::kRangeMonth), 30 * 86400},
-                  {Cp936ToUtf8(texts::kRangeAll), 0}};
-  setup.emptyText = Cp936ToUtf8(texts::kChartNoHistory);
-  // The store may be gone by the time the window asks (history turned off).
-  HistoryAccess *history = &parts.history;
-  setup.points = [history, av](int figure, std::int64_t from, std::int64_t to, int pixels) {
-    return history->With([&](history::Store *store) {
-      std::vector<pack::ChartPoint> points;
-      if (store == nullptr)
-        return points;
-      for (const history::ChartPoint &p :
-           history::ChartSeries(*store, av, figure, from, to, pixels))
-        points.push_back({p.time, double(p.value)});
-      return points;
-    });
-  };
-  const Clock *clock = &parts.clock;
-  setup.extent = [history, clock, av] {
-    const std::int64_t now = clock->Now();
-    return history->With([&](history::Store *store) {
-      const auto first = store != nullptr ? store->FirstSample(av) : std::nullopt;
-      return std::pair<std::int64_t, std::int64_t>(first ? first->time : now, now);
-    });
-  };
-  pack::OpenChartWindow(&MainWindow, std::move(setup));
 }
 
 void ExportSelectedVideoHistory(ProgramParts &parts) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "watchlist/program_parts.h"
+#include "watchlist/video_chart.h"
 
 #include <string>
 
@@ -9,9 +10,6 @@ namespace vexmoor {
 /// The table's right-click on a row (already selected): a menu of "打开页面",
 /// "历史图表…", "导出CSV…" and "删除", each running its command on that row.
 void OnVideoTableRightClick(ProgramParts &parts, int row, int screenX, int screenY);
-
-/// Opens the chart window of the selected row's video.
-void OpenSelectedVideoChart(ProgramParts &parts);
 
 /// Asks for a file and saves the selected row's history there as CSV with a
 /// byte-order mark; tells the user when that fails.

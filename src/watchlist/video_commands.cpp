@@ -29,15 +29,39 @@ struct Round {
   std::vector<std::uint64_t> ids;
   std::vector<std::string> keys;
   std::vector<history::Observation> seen;
+  std::vector<history::Milestone> crossed;
 };
 
-void ShowGrowthOf(const std::vector<std::uint64_t> &ids,
-                  const std::vector<std::optional<RowGrowth>> &growth, const VideoList &list) {
+void TellMilestones(ProgramParts &parts, const std::vector<history::Milestone> &crossed) {
+  if (!crossed.empty() && parts.milestonesPassed)
+    parts.milestonesPassed(crossed);
+}
+
+void ShowNotesOf(const std::vector<std::uint64_t> &ids, const std::vector<RowNotes> &notes,
+                 const VideoList &list) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const int index = list.IndexOf(ids[i]);
     if (index >= 0)
-      ShowRowGrowth(VideoTable, index + 1, growth[i]);
+      ShowRowNotes(VideoTable, index + 1, notes[i]);
   }
+}
+
+// The notes of every row of a round, made on the worker: the window only sets them.
+std::vector<RowNotes> NotesOf(const std::vector<std::optional<RowGrowth>> &growth) {
+  std::vector<RowNotes> notes;
+  notes.reserve(growth.size());
+  for (const std::optional<RowGrowth> &g : growth)
+    notes.push_back(GrowthNotes(g));
+  return notes;
+}
+
+// The person hears when the history cannot be written, and when it works again.
+void TellHistoryState(ProgramParts &parts, bool works) {
+  if (works == parts.historyWorks)
+    return;
+  parts.historyWorks = works;
+  if (parts.historyChanged)
+    parts.historyChanged(works);
 }
 
 } // namespace
@@ -89,14 +113,16 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
               parts.progress(count, total);
           });
         });
-    RecordObservations(parts.history, round->seen);
-    auto growth = GrowthOfVideos(parts.history, round->keys, parts.clock.Now());
-    return [&parts, round, growth = std::move(growth), done, next = report.nextRoundAt] {
-      ShowGrowthOf(round->ids, growth, parts.list);
+    const bool works = RecordObservations(parts.history, round->seen, &round->crossed);
+    auto notes = NotesOf(GrowthOfVideos(parts.history, round->keys, parts.clock.Now()));
+    return [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works] {
+      TellHistoryState(parts, works);
+      ShowNotesOf(round->ids, notes, parts.list);
       parts.refreshing = false;
       parts.nextRoundAt = next;
       RefreshStatusLine.RoundEnded(parts.clock.Now());
       VideoTable.Redraw();
+      TellMilestones(parts, round->crossed);
       if (done)
         done();
     };
@@ -134,22 +160,29 @@ void StartAdd(ProgramParts &parts) {
     // Column 2 keeps what was typed when it is the number; a BV id or an
     // address becomes the AV number it names.
     const std::string entry = EntryAfter(typed, outcome);
-    std::vector<std::optional<RowGrowth>> growth;
+    RowNotes notes;
+    std::optional<bool> works;
+    std::vector<history::Milestone> crossed;
     if (outcome.kind == QueryOutcome::Kind::kFigures) {
       const std::string key = HistoryKey(entry, false);
       if (!key.empty())
-        RecordObservations(parts.history, {ObservationOf(outcome.video, key, now)});
-      growth = GrowthOfVideos(parts.history, {key}, now);
+        works =
+            RecordObservations(parts.history, {ObservationOf(outcome.video, key, now)}, &crossed);
+      notes = GrowthNotes(GrowthOfVideos(parts.history, {key}, now).front());
     }
-    return [&parts, outcome = std::move(outcome), entry, now, growth = std::move(growth)] {
+    return [&parts, outcome = std::move(outcome), entry, now, notes = std::move(notes), works,
+            crossed = std::move(crossed)] {
+      if (works)
+        TellHistoryState(parts, *works);
       const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
       if (outcome.kind == QueryOutcome::Kind::kFigures &&
           ShowListedVideo(parts, outcome.video.aid)) {
         TellListed();
       } else if (outcome.kind == QueryOutcome::Kind::kFigures) {
         const int index = parts.list.AppendQueried(entry, outcome.video, now);
-        ShowRowGrowth(VideoTable, index + 1, growth.front());
+        ShowRowNotes(VideoTable, index + 1, notes);
         VideoTable.Redraw();
+        TellMilestones(parts, crossed);
       } else {
         const AddBox box = AddFailureBox(outcome, web);
         pack::MessageBox(&MainWindow, box.text, texts::kBoxCaption, pack::kIconInformation,

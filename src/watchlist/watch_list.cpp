@@ -3,6 +3,7 @@
 #include "pack/message_box.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/terminal_text.h"
 #include "platform/user_dirs.h"
 #include "text/cp936.h"
 #include "watchlist/video_commands.h"
@@ -55,10 +56,17 @@ std::string EncodeWatchList(const VideoList &list) {
 }
 
 void LoadWatchList(ProgramParts &parts, std::function<void()> done) {
+  // Through a link to a regular file; anything else is neither read nor,
+  // later, replaced.
+  FileRead read = ReadListFile(WatchListPath(parts));
+  parts.listRefused = read.fault;
+  if (read.fault)
+    std::fprintf(stderr, "vexmoor: the watch list is not read: %s; it is left as it is\n",
+                 FileFaultText(read.fault).c_str());
   // The file holds the last row first: read back to front, the rows come
   // back in the order they were shown (reading front to back flipped the
   // list at every start).
-  std::vector<std::string> entries = DecodeWatchList(ReadWholeFile(WatchListPath(parts)));
+  std::vector<std::string> entries = DecodeWatchList(read.bytes);
   for (auto it = entries.rbegin(); it != entries.rend(); ++it)
     parts.list.Append(std::move(*it));
   parts.storedBytes = EncodeWatchList(parts.list);
@@ -66,16 +74,30 @@ void LoadWatchList(ProgramParts &parts, std::function<void()> done) {
   RefreshAllVideos(parts, std::move(done));
 }
 
-bool WriteWatchList(ProgramParts &parts, std::string *error) {
+bool WriteWatchList(ProgramParts &parts, std::string *error, FileFaultKind *kind) {
+  if (parts.listRefused) {
+    if (error != nullptr)
+      *error = FileFaultText(parts.listRefused);
+    if (kind != nullptr)
+      *kind = parts.listRefused.kind;
+    return false;
+  }
   const std::string &directory = parts.directory;
   if (!PathExists(directory) && !MakeDirectories(directory)) {
     if (error != nullptr)
-      *error = "cannot make the directory " + directory;
+      *error = "cannot make the directory " + EscapeControls(directory);
+    if (kind != nullptr)
+      *kind = FileFaultKind::kCannotWrite;
     return false;
   }
   std::string bytes = EncodeWatchList(parts.list);
-  if (!WriteFileAtomically(WatchListPath(parts), bytes, error))
+  if (const FileFault fault = WriteListFile(WatchListPath(parts), bytes)) {
+    if (error != nullptr)
+      *error = FileFaultText(fault);
+    if (kind != nullptr)
+      *kind = fault.kind;
     return false;
+  }
   parts.storedBytes = std::move(bytes);
   return true;
 }
@@ -84,19 +106,41 @@ bool WatchListChanged(const ProgramParts &parts) {
   return EncodeWatchList(parts.list) != parts.storedBytes;
 }
 
-bool SaveWatchList(ProgramParts &parts, std::string *reason) {
+bool SaveWatchList(ProgramParts &parts, std::string *reason, FileFaultKind *kind) {
   std::string error;
-  if (WriteWatchList(parts, &error))
+  if (WriteWatchList(parts, &error, kind))
     return true;
   std::fprintf(stderr,
                "vexmoor: could not save the watch list to %s (%s); the previous file is kept\n",
-               WatchListPath(parts).c_str(), error.c_str());
+               EscapeControls(WatchListPath(parts)).c_str(), error.c_str());
   if (reason != nullptr)
     *reason = error;
   return false;
 }
 
-std::string SaveFailureText(const ProgramParts &parts, std::string_view reason) {
+std::string SaveFailureWhy(FileFaultKind kind) {
+  switch (kind) {
+  case FileFaultKind::kDirectory:
+    return texts::kListIsDirectory;
+  case FileFaultKind::kDevice:
+    return texts::kListIsDevice;
+  case FileFaultKind::kFifo:
+  case FileFaultKind::kSocket:
+    return texts::kListIsPipe;
+  case FileFaultKind::kDanglingLink:
+    return texts::kListLinkDangles;
+  case FileFaultKind::kTooLarge:
+    return texts::kListTooLarge;
+  case FileFaultKind::kNone:
+  case FileFaultKind::kCannotRead:
+  case FileFaultKind::kCannotWrite:
+    break;
+  }
+  return texts::kListCannotWrite;
+}
+
+std::string SaveFailureText(const ProgramParts &parts, std::string_view reason,
+                            FileFaultKind kind) {
   // Paths and system messages are UTF-8; the rows are shown ten to a line,
   // and a very long list only in part, so the box stays on the screen.
   constexpr int kPerLine = 10;
@@ -112,14 +156,16 @@ std::string SaveFailureText(const ProgramParts &parts, std::string_view reason) 
       rows += '\n';
     rows += parts.list.Row(row - 1).entry + "|";
   }
-  return texts::kSaveFailedMessage + "\n" + texts::kSaveFailedReason + Utf8ToCp936(reason) + "\n" +
-         texts::kSaveFailedFile + Utf8ToCp936(WatchListPath(parts)) + texts::kSaveFailedKept +
-         "\n" + texts::kSaveFailedRows + "\n" + rows;
+  // The system's words are English: a line of ours says what they mean.
+  return texts::kSaveFailedMessage + "\n" + texts::kSaveFailedReason + SaveFailureWhy(kind) + "\n" +
+         texts::kSaveFailedSystem + Utf8ToCp936(reason) + "\n" + texts::kSaveFailedFile +
+         Utf8ToCp936(WatchListPath(parts)) + texts::kSaveFailedKept + "\n" +
+         texts::kSaveFailedRows + "\n" + rows;
 }
 
-void ShowSaveFailure(const ProgramParts &parts, std::string_view reason) {
-  pack::MessageBox(nullptr, SaveFailureText(parts, reason), texts::kBoxCaption, pack::kIconWarning,
-                   {texts::kConfirm});
+void ShowSaveFailure(const ProgramParts &parts, std::string_view reason, FileFaultKind kind) {
+  pack::MessageBox(nullptr, SaveFailureText(parts, reason, kind), texts::kBoxCaption,
+                   pack::kIconWarning, {texts::kConfirm});
 }
 
 } // namespace vexmoor

@@ -29,18 +29,29 @@ void LoadWatchList(ProgramParts &parts, std::function<void()> done = {});
 /// "无效AV号"), last row first, each followed by "|". A failed save
 /// leaves the previous file whole, says so on standard error and returns
 /// false with the reason in `reason` (when given).
-bool SaveWatchList(ProgramParts &parts, std::string *reason = nullptr);
+/// A list file the load refused (not a regular file at the end of its link,
+/// or over 16 MiB) is never replaced: the save fails so.
+bool SaveWatchList(ProgramParts &parts, std::string *reason = nullptr,
+                   FileFaultKind *kind = nullptr);
 
-/// The box that tells of a failed save: the reason, the file, and the rows
-/// that were not saved, in the file's form, to copy from the box.
-void ShowSaveFailure(const ProgramParts &parts, std::string_view reason);
+/// The box that tells of a failed save: why in our words and the system's,
+/// the file, and the rows that were not saved, in the file's form, to copy
+/// from the box.
+void ShowSaveFailure(const ProgramParts &parts, std::string_view reason,
+                     FileFaultKind kind = FileFaultKind::kCannotWrite);
 
 /// The text of that box (code page 936).
-std::string SaveFailureText(const ProgramParts &parts, std::string_view reason);
+std::string SaveFailureText(const ProgramParts &parts, std::string_view reason,
+                            FileFaultKind kind = FileFaultKind::kCannotWrite);
+
+/// Why a save failed, in a person's words (code page 936).
+std::string SaveFailureWhy(FileFaultKind kind);
 
 /// The same write without any message: true on success, else false with the
-/// reason in `error`. Makes the directory when it is missing.
-bool WriteWatchList(ProgramParts &parts, std::string *error = nullptr);
+/// reason in `error` and its kind in `kind`. Makes the directory when it is
+/// missing.
+bool WriteWatchList(ProgramParts &parts, std::string *error = nullptr,
+                    FileFaultKind *kind = nullptr);
 
 /// True when the bytes a save would write differ from those last loaded (as
 /// a save right after the load would have written them) or written.

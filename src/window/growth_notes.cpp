@@ -3,6 +3,8 @@
 #include "platform/codepage.h"
 #include "window/figure_format.h"
 #include "window/history_texts.h"
+#include "window/insight_texts.h"
+#include "window/texts.h"
 
 namespace vexmoor {
 
@@ -24,6 +26,9 @@ std::string FigureToolTip(const std::string &columnTitle, const history::FigureG
   std::string tip = U(columnTitle) + " " +
                     (g.latest ? history::GroupDigits(*g.latest) : U(texts::kHiddenFigure)) + " (" +
                     history::LocalTimeText(g.latestTime, "%m-%d %H:%M") + ")";
+  tip += "\n" + IncrementsLine(g);
+  if (const std::string rates = RateLines(g.rates, g.latestTime); !rates.empty())
+    tip += "\n" + rates;
   if (g.sinceRefresh.since != 0)
     tip += "\n" + Since(texts::kSinceRefresh, g.sinceRefresh, "%H:%M");
   tip += "\n" + Since(texts::kOverDay, g.day, "%m-%d %H:%M");
@@ -34,20 +39,31 @@ std::string FigureToolTip(const std::string &columnTitle, const history::FigureG
 
 } // namespace
 
-void ShowRowGrowth(VideoTableControl &table, int row, const std::optional<RowGrowth> &growth) {
+RowNotes GrowthNotes(const std::optional<RowGrowth> &growth) {
+  RowNotes notes;
   for (int f = 0; f < history::kTableFigureCount; ++f) {
-    pack::CellNote note;
+    pack::CellNote &note = notes[std::size_t(f)];
     if (growth && (*growth)[std::size_t(f)].latestTime != 0) {
       const history::FigureGrowth &g = (*growth)[std::size_t(f)];
       note.text = history::GrowthNote(g.day);
       note.tone = g.day.delta ? (*g.day.delta > 0) - (*g.day.delta < 0) : 0;
       note.amount = g.day.delta;
+      note.otherAmount = g.today;
       if (g.day.delta)
         note.shortText = ShortGrowthNote(*g.day.delta);
-      note.toolTip = FigureToolTip(table.ColumnTitle(FigureColumn(f)), g);
+      note.toolTip = FigureToolTip(*texts::kColumnTitles[FigureColumn(f) - 1], g);
     }
-    table.SetCellNote(row, FigureColumn(f), note);
   }
+  return notes;
+}
+
+void ShowRowNotes(VideoTableControl &table, int row, const RowNotes &notes) {
+  for (int f = 0; f < history::kTableFigureCount; ++f)
+    table.SetCellNote(row, FigureColumn(f), notes[std::size_t(f)]);
+}
+
+void ShowRowGrowth(VideoTableControl &table, int row, const std::optional<RowGrowth> &growth) {
+  ShowRowNotes(table, row, GrowthNotes(growth));
 }
 
 } // namespace vexmoor

@@ -37,3 +37,35 @@ inline const std::string kHistoryOff = Utf8ToCp936("历史记录不可用");
 inline const std::string kExportFailed = Utf8ToCp936("导出失败：");
 
 } // namespace vexmoor::texts
+
+// What the history tells beyond growth: daily increments, rates, likes and
+// shares, milestones.
+namespace vexmoor::texts {
+
+inline const std::string kTodayIncrement = Utf8ToCp936("今日新增");
+inline const std::string kYesterdayIncrement = Utf8ToCp936("昨日新增");
+inline const std::string kIncrementOpen = Utf8ToCp936("：");
+inline const std::string kNoRecord = Utf8ToCp936("无记录");
+inline const std::string kGap = Utf8ToCp936("　");
+/// "每小时播放：近1小时 +120，近24小时 +98"
+inline const std::string kRatePerHour = Utf8ToCp936("每小时播放：");
+inline const std::string kRateLastHour = Utf8ToCp936("近1小时 ");
+inline const std::string kRateLastDay = Utf8ToCp936("，近24小时 ");
+/// "按此速度约 12-19 08:30 达到10万"
+inline const std::string kMarkAtRate = Utf8ToCp936("按此速度约 ");
+inline const std::string kMarkReached = Utf8ToCp936(" 达到");
+inline const std::string kLikes = Utf8ToCp936("点赞");
+inline const std::string kShares = Utf8ToCp936("分享");
+inline const std::string kChartLikes = Utf8ToCp936("点赞数量");
+inline const std::string kChartShares = Utf8ToCp936("分享次数");
+inline const std::string kChartTotals = Utf8ToCp936("总量");
+inline const std::string kChartIncrements = Utf8ToCp936("增量");
+inline const std::string kChartSeveral = Utf8ToCp936("个视频");
+/// A notification: "播放突破1万", body "av170001 标题"
+inline const std::string kMilestonePlays = Utf8ToCp936("播放");
+inline const std::string kMilestoneFavourites = Utf8ToCp936("收藏");
+inline const std::string kMilestoneCoins = Utf8ToCp936("投币");
+inline const std::string kMilestonePassed = Utf8ToCp936("突破");
+inline const std::string kMilestoneAction = Utf8ToCp936("查看");
+
+} // namespace vexmoor::texts

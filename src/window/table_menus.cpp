@@ -38,13 +38,19 @@ void VideoTableControl::AddOwnSortWays(int column) {
       key.number = key.missing ? 0 : double(*r->figures[figure].value);
       return key;
     });
-    m_list.AddSortWay(column, Cp936ToUtf8(texts::kSortByDayGrowth), [this, column](int row) {
-      const std::optional<std::int64_t> amount = Note(row, column).amount;
-      pack::SortKey key;
-      key.missing = !amount;
-      key.number = amount ? double(*amount) : 0;
-      return key;
-    });
+    // Fastest first: by 24-hour growth, or by today's increment (China Standard Time).
+    const auto byAmount = [this, column](bool today) {
+      return [this, column, today](int row) {
+        const pack::CellNote note = Note(row, column);
+        const std::optional<std::int64_t> amount = today ? note.otherAmount : note.amount;
+        pack::SortKey key;
+        key.missing = !amount;
+        key.number = amount ? double(*amount) : 0;
+        return key;
+      };
+    };
+    m_list.AddSortWay(column, Cp936ToUtf8(texts::kSortByDayGrowth), byAmount(false));
+    m_list.AddSortWay(column, Cp936ToUtf8(texts::kSortByTodayGrowth), byAmount(true));
   }
 }
 

@@ -11,6 +11,7 @@ namespace vexmoor::texts {
 
 inline const std::string kSortAscending = Utf8ToCp936("按此列排序");
 inline const std::string kSortByDayGrowth = Utf8ToCp936("按24小时增长排序");
+inline const std::string kSortByTodayGrowth = Utf8ToCp936("按今日新增排序");
 inline const std::string kSortOwnOrder = Utf8ToCp936("恢复列表顺序");
 inline const std::string kShowWanYi = Utf8ToCp936("以万/亿显示");
 inline const std::string kShowWholeNumbers = Utf8ToCp936("显示完整数字");

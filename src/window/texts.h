@@ -39,11 +39,23 @@ inline const std::string kNoSelectionMessage = Utf8ToCp936("你还没有选中�
 inline const std::string kSaveFailedMessage = Utf8ToCp936("观看列表没能保存。");
 inline const std::string kSaveFailedReason = Utf8ToCp936("原因：");
 inline const std::string kSaveFailedFile = Utf8ToCp936("文件：");
+inline const std::string kSaveFailedSystem = Utf8ToCp936("系统的说明：");
+inline const std::string kListIsDirectory = Utf8ToCp936("列表文件的位置是一个目录，不是文件。");
+inline const std::string kListIsDevice = Utf8ToCp936("列表文件的位置是一个设备，不是文件。");
+inline const std::string kListIsPipe = Utf8ToCp936("列表文件的位置是一个管道或套接字，不是文件。");
+inline const std::string kListLinkDangles = Utf8ToCp936("列表文件是一个链接，它指向的文件不存在。");
+inline const std::string kListTooLarge = Utf8ToCp936("列表文件超过 16 MiB，不像是观看列表。");
+inline const std::string kListCannotWrite = Utf8ToCp936("列表文件无法写入。");
 inline const std::string kSaveFailedKept = Utf8ToCp936("（原来的文件没有改动）");
 inline const std::string kSaveFailedRows =
     Utf8ToCp936("没保存的列表（文件的写法，最后一行在前），可以复制：");
 inline const std::string kSaveFailedMore = Utf8ToCp936("……共 ");
 inline const std::string kSaveFailedCount = Utf8ToCp936(" 个");
+
+// The history's state under the table.
+inline const std::string kHistoryCannotWrite =
+    Utf8ToCp936("历史记录暂时无法写入，数字先留在内存里，下次刷新时再写。");
+inline const std::string kHistoryWorksAgain = Utf8ToCp936("历史记录又能写入了。");
 
 // Why a row could not be refreshed (its tooltip).
 inline const std::string kNotRefreshedSince = Utf8ToCp936("自 %s 起未能刷新：");

@@ -3,7 +3,9 @@
 #include "platform/codepage.h"
 #include "window/figure_format.h"
 #include "window/history_texts.h"
+#include "window/insight_texts.h"
 #include "window/outcome_texts.h"
+#include "window/short_tool_tip.h"
 #include "window/texts.h"
 
 namespace vexmoor {
@@ -163,15 +165,21 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
   pack::CellNote note =
       it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
   // The title's tooltip holds it whole, with the uploader.
-  if (column == kTitleColumn && note.toolTip.empty() && (!r->title.empty() || !r->uploader.empty()))
-    note.toolTip = r->title + "\n" + Cp936ToUtf8(texts::kUploaderLine) + r->uploader;
+  if (column == kTitleColumn && note.toolTip.empty() &&
+      (!r->title.empty() || !r->uploader.empty())) {
+    const std::string likes = LikesSharesLine(r->figures);
+    note.toolTip = ShortToolTip(r->title, kToolTipLines - (likes.empty() ? 2 : 3)) + "\n" +
+                   ShortToolTip(Cp936ToUtf8(texts::kUploaderLine) + r->uploader, 1);
+    if (!likes.empty())
+      note.toolTip += "\n" + likes;
+  }
   return note;
 }
 
 pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {
   pack::CellNote note = Note(row, column);
   note.text = Utf8ToCp936(note.text);
-  note.toolTip = Utf8ToCp936(note.toolTip);
+  note.toolTip = Utf8ToCp936(ShortToolTip(note.toolTip));
   return note;
 }
 
@@ -193,7 +201,8 @@ std::string VideoTableControl::ToolTip(int row, int column) const {
   const std::string own = Note(row, column).toolTip;
   if (!tip.empty() && !own.empty())
     tip += '\n';
-  return tip + own;
+  // A title of a thousand characters would fill the screen.
+  return ShortToolTip(tip + own);
 }
 
 std::string VideoTableControl::CellToolTip(int row, int column) const {

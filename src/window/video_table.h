@@ -64,6 +64,9 @@ public:
   int RowCount() const;
   int SelectedRow() const { return m_list.SelectedRow(); }
   void SelectRow(int row) { m_list.SelectRow(row); }
+  /// Every selected row, ascending (Ctrl/Shift-presses select several).
+  std::vector<int> SelectedRows() const { return m_list.SelectedRows(); }
+  void ExtendSelection(int row, bool range) { m_list.ExtendSelection(row, range); }
   /// Removes the row from the model; the highlight goes, the number stays.
   void DeleteRow(int row);
   void Redraw() { m_list.Redraw(); }

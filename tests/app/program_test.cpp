@@ -118,6 +118,12 @@ TEST_F(ProgramTest, PrintTableThroughTheJsonInterfaceByDefault) {
                                    "resources=170001:2,170007:2,62004:2",
                                    "/x/web-interface/view?aid=62004"));
   EXPECT_EQ(testing::ReadBytes(ListPath()), "62004|170007|BV17x411w7KC|");
+  // The likes and shares the reply carried are kept beside the five figures.
+  ChildProcess exported({m_binary, "--export-history", "170001"}, env);
+  const ChildProcess::Result csv = exported.Wait();
+  EXPECT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_THAT(csv.out, ::testing::ContainsRegex("\n170001,[^,]+,[^,]+,12890,1024,233,876,310,"
+                                                "930,12,晚风里的猫咪合唱团,橘子汽水君\r"));
 }
 
 // A title with an emoji, Hangul and a character beyond the BMP comes out of

@@ -162,11 +162,37 @@ TEST_F(StartUpTest, FailedSaveAtCloseIsToldInABox) {
   });
   FailAtomicWriteStepForTests(AtomicWriteStep::kNone);
   EXPECT_EQ(code, 0);
-  EXPECT_TRUE(text.startsWith(QString::fromUtf8("观看列表没能保存。\n原因：cannot replace ")))
+  EXPECT_TRUE(text.startsWith(QString::fromUtf8(
+      "观看列表没能保存。\n原因：列表文件无法写入。\n系统的说明：cannot replace ")))
       << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromStdString(m_dir.File("zuvure.ini"))));
   EXPECT_TRUE(text.endsWith(QStringLiteral("\n1|2|")));
   EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "1|2|");
+}
+
+// A list file that is a link to nothing is not read; the rows added are not
+// saved over it, and the box at the close says why in Chinese first.
+TEST_F(StartUpTest, ARefusedListIsToldInABoxAtTheClose) {
+  const std::string list = m_dir.File("zuvure.ini");
+  std::filesystem::create_symlink(m_dir.File("gone"), list);
+  m_site.SetHandler([](const site::Request &) { return Reply::Xml(VideoRecord{}.Xml()); });
+  QString text;
+  const int code = testing::RunProgram([&] {
+    testing::TypeIntoEdit("42");
+    testing::ClickWindowAt(testing::CentreOf(AddButton.widget()));
+    testing::Settle();
+    testing::WhenModalOpens([&](QWidget *box) {
+      text = testing::BoxText(box);
+      testing::CloseBox(box);
+    });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(text.startsWith(QString::fromUtf8(
+      "观看列表没能保存。\n原因：列表文件是一个链接，它指向的文件不存在。\n系统的说明：")))
+      << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("\n42|"))) << text.toStdString();
+  EXPECT_TRUE(std::filesystem::is_symlink(list));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("gone")));
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 #include "window/controls.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,6 +97,8 @@ TEST_F(RowMenuTest, RefreshesDrawGrowthBesideTheFiguresNotInThem) {
     EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("上次刷新以来"));
     EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("：+7"));
     EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("首次记录以来"));
+    EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("今日新增："));
+    EXPECT_THAT(Cp936ToUtf8(note.toolTip), HasSubstr("每小时播放："));
     EXPECT_EQ(VideoTable.GetCellNote(2, 4).text, "") << "danmaku did not grow";
     EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(2, 1)),
                 HasSubstr("视频1, \"引号\"\nUP主：作者"));
@@ -119,7 +124,9 @@ TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
     ASSERT_EQ(line->count(), 1) << "one query so far";
     EXPECT_EQ(line->at(0).y(), 1000);
     auto *figure = chart->findChild<QComboBox *>("ChartFigure");
-    ASSERT_EQ(figure->count(), 5);
+    ASSERT_EQ(figure->count(), 7) << "the five figures, likes and shares";
+    EXPECT_EQ(figure->itemText(5), Q("点赞数量"));
+    EXPECT_EQ(figure->itemText(6), Q("分享次数"));
     EXPECT_EQ(figure->itemText(0), Q("播放次数"));
     figure->setCurrentIndex(1);
     EXPECT_EQ(line->at(0).y(), 20) << "danmaku";
@@ -129,6 +136,51 @@ TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
     // The same row again raises the same window.
     PickFromMenu(2, 2);
     EXPECT_EQ(MainWindow.widget()->findChildren<QWidget *>("ChartWindow").size(), 1);
+    chart->close();
+  });
+}
+
+// Ctrl-click two rows, right-click one of them: one chart, a line each.
+TEST_F(RowMenuTest, SeveralSelectedRowsOpenOneChartWithALineEach) {
+  testing::RunProgram([&] {
+    QWindow *window = MainWindow.widget()->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, testing::RowCentre(1));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::ControlModifier, testing::RowCentre(2));
+    EXPECT_EQ(VideoTable.SelectedRows(), (std::vector<int>{1, 2}));
+    auto *table = qobject_cast<QAbstractItemView *>(VideoTable.widget());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 2) << "both highlighted";
+    PickFromMenu(1, 2);
+    EXPECT_EQ(VideoTable.SelectedRows(), (std::vector<int>{1, 2})) << "the menu kept both";
+    QWidget *chart = nullptr;
+    ASSERT_TRUE(testing::WaitUntil([&] {
+      chart = MainWindow.widget()->findChild<QWidget *>("ChartWindow");
+      return chart != nullptr && chart->isVisible();
+    }));
+    EXPECT_EQ(chart->windowTitle(), Q("历史图表 - 2个视频"));
+    QChart *plot = chart->findChild<QChartView *>("ChartView")->chart();
+    QStringList names;
+    for (QAbstractSeries *series : plot->series())
+      if (qobject_cast<QLineSeries *>(series) != nullptr)
+        names << series->name();
+    EXPECT_EQ(names, QStringList({Q("视频2, \"引号\""), Q("视频1, \"引号\"")}));
+    EXPECT_TRUE(plot->legend()->isVisible());
+    auto *increments = chart->findChild<QAbstractButton *>("ChartIncrements");
+    ASSERT_NE(increments, nullptr);
+    EXPECT_EQ(increments->text(), Q("增量"));
+    EXPECT_EQ(chart->findChild<QAbstractButton *>("ChartTotals")->text(), Q("总量"));
+    QTest::mouseClick(increments, Qt::LeftButton);
+    int bars = 0;
+    for (QAbstractSeries *series : plot->series())
+      if (auto *area = qobject_cast<QAreaSeries *>(series); area != nullptr && area->isVisible())
+        bars += area->upperSeries()->count() > 0;
+    EXPECT_EQ(bars, 2) << "the increments as bars, for each video";
+    // A Shift-click selects the rows between; a plain click one again.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, testing::RowCentre(2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::ShiftModifier, testing::RowCentre(1));
+    EXPECT_EQ(VideoTable.SelectedRows(), (std::vector<int>{1, 2}));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, testing::RowCentre(1));
+    EXPECT_EQ(VideoTable.SelectedRows(), (std::vector<int>{1}));
     chart->close();
   });
 }

@@ -93,6 +93,26 @@ TEST_F(TableViewTest, HeaderSortsTheViewByValueHiddenLastNeverTheFile) {
       << "the sort is remembered";
 }
 
+// A figure column sorts by its 24-hour growth (way 1) or by today's
+// increment (way 2), fastest first, rows without either last.
+TEST_F(TableViewTest, FigureColumnsSortByGrowthOrByTodaysIncrement) {
+  testing::RunProgram([&] {
+    ASSERT_EQ(VideoTable.RowCount(), 4);
+    const std::optional<std::int64_t> day[] = {10, 300, std::nullopt, 20};
+    const std::optional<std::int64_t> today[] = {50, 1, 7, std::nullopt};
+    for (int row = 1; row <= 4; ++row) {
+      pack::CellNote note;
+      note.amount = day[row - 1];
+      note.otherAmount = today[row - 1];
+      VideoTable.SetCellNote(row, 3, note);
+    }
+    VideoTable.SortBy({3, 1, true});
+    EXPECT_THAT(VideoTable.ViewOrder(), ElementsAre(2, 4, 1, 3)) << "by 24-hour growth";
+    VideoTable.SortBy({3, 2, true});
+    EXPECT_THAT(VideoTable.ViewOrder(), ElementsAre(1, 3, 2, 4)) << "by today's increment";
+  });
+}
+
 TEST_F(TableViewTest, TheKeyboardMovesCopiesFiltersAndRefreshes) {
   testing::RunProgram([&] {
     QWidget *table = VideoTable.widget();

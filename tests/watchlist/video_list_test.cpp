@@ -1,6 +1,7 @@
 // The watch list's model: its rows through adds, deletes, the outcomes of
 // queries and the list file.
 
+#include "video/kept_text.h"
 #include "video/video_list.h"
 #include "watchlist/watch_list.h"
 
@@ -114,6 +115,32 @@ TEST(VideoListTest, ListFileCarriesTheEntriesLastRowFirst) {
   list.Remove(2);
   EXPECT_EQ(EncodeWatchList(list), "22|33|");
   EXPECT_EQ(EncodeWatchList(VideoList()), "");
+}
+
+// A title or name past 1 000 characters is cut with "…" as it enters the
+// model, on a character's edge whatever its length in bytes.
+TEST(VideoListTest, LongTextsAreCutOnCharacters) {
+  struct Case {
+    std::string in;
+    std::size_t max;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"abc", 3, "abc"}, {"abcd", 3, "ab…"}, {"标题", 2, "标题"},          {"标题很长", 3, "标题…"},
+      {"😀😀😀", 2, "😀…"},  {"a😀b", 3, "a😀b"},  {"\xff\xfe\xfd", 2, "\xff…"}, {"", 1, ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(KeptText(c.in, c.max), c.out) << c.in;
+
+  VideoList list;
+  const std::uint64_t id = list.Row(list.Append("7")).id;
+  QueryOutcome huge = Figures(7, std::string(5000, 'x'), 1);
+  huge.video.uploader = std::string(3000, 'y');
+  list.Apply(id, huge, 100);
+  EXPECT_EQ(list.Row(0).title, std::string(999, 'x') + "…");
+  EXPECT_EQ(list.Row(0).uploader, std::string(999, 'y') + "…");
+  const int added = list.AppendQueried("8", huge.video, 100);
+  EXPECT_EQ(list.Row(added).title, list.Row(0).title);
 }
 
 TEST(VideoListTest, PlainAvNumbers) {

@@ -129,7 +129,8 @@ TEST_F(WatchListTest, SaveFailureTextTellsWhyWhereAndTheRows) {
   AddRows({"11", "22", "33"});
   std::string text = SaveFailureText(Parts(), "cannot replace: Permission denied");
   EXPECT_THAT(text, ::testing::StartsWith(
-                        Gbk("观看列表没能保存。\n原因：cannot replace: Permission denied\n文件：" +
+                        Gbk("观看列表没能保存。\n原因：列表文件无法写入。\n"
+                            "系统的说明：cannot replace: Permission denied\n文件：" +
                             FilePath() + "（原来的文件没有改动）\n")));
   EXPECT_THAT(text, ::testing::EndsWith("\n33|22|11|"));
 

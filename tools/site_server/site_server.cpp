@@ -691,7 +691,17 @@ void SiteServer::Serve(int fd, std::size_t connection) {
     if (reply.cutAfter)
       bodySize = std::min(bodySize, *reply.cutAfter);
     bool sent;
-    if (reply.repeatBodyBytes != 0 && !isHead) {
+    if (reply.trickleEvery.count() > 0 && !isHead) {
+      sent = peer.Send(out);
+      for (std::size_t i = 0; sent && i < bodySize; ++i) {
+        if (peer.StoppedWithin(static_cast<int>(reply.trickleEvery.count())))
+          return;
+        const char byte = reply.repeatBodyBytes != 0
+                              ? (reply.body.empty() ? 'x' : reply.body[i % reply.body.size()])
+                              : reply.body[i];
+        sent = peer.Send(std::string_view(&byte, 1));
+      }
+    } else if (reply.repeatBodyBytes != 0 && !isHead) {
       sent = peer.Send(out) && peer.SendRepeated(reply.body, bodySize);
     } else {
       out.append(reply.body, 0, bodySize);

@@ -63,6 +63,9 @@ struct Reply {
   /// When non-zero, the body is `body` repeated (and truncated) to this many
   /// bytes, streamed without ever being held whole.
   std::size_t repeatBodyBytes = 0;
+  /// When non-zero, the head goes at once and the body one byte each
+  /// interval, for as long as it lasts (a stuck site that never goes silent).
+  std::chrono::milliseconds trickleEvery{0};
 
   /// A 200 reply with a UTF-8 XML body and its content type.
   static Reply Xml(std::string utf8Body);
