@@ -1,6 +1,7 @@
 #include "app/history_notice.h"
 
 #include "pack/window_host.h"
+#include "window/refresh_status.h"
 #include "window/texts.h"
 
 #include <QTimer>
@@ -32,15 +33,8 @@ void HistoryNotice::Tell(bool works) {
 
 void HistoryNotice::Show(const std::string &text) {
   m_text = text;
-  if (text.empty() || m_window.widget() == nullptr) {
-    m_label.Destroy();
-    return;
-  }
-  // A label is made again to change its text.
-  m_label.Create(m_window, 30, 472, 740, 24, text, {texts::kUiFont, 12}, 0xFFFFFF, 230);
-  m_label.SetName("HistoryNotice");
-  if (m_label.widget() != nullptr)
-    m_label.widget()->show();
+  // The notice stands in the status line under the table, beside the refreshes.
+  SetHistoryNotice(text);
 }
 
 } // namespace vexmoor

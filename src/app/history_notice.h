@@ -1,6 +1,6 @@
 #pragma once
 
-// A line under the table while the history cannot be written, and for a
+// The status line's notice while the history cannot be written, and for a
 // while after it works again.
 
 #include "pack/controls.h"
@@ -32,7 +32,6 @@ private:
   void Show(const std::string &text);
 
   pack::WindowHost &m_window;
-  pack::Label m_label;
   std::string m_text;
   std::unique_ptr<QTimer> m_clear;
 };

@@ -1,12 +1,15 @@
 #include "app/start_progress.h"
 
+#include "window/table_texts.h"
 #include "window/texts.h"
 
 #include <string>
 
 namespace vexmoor {
 
-StartUpProgress::StartUpProgress(ProgramParts &parts) : m_parts(parts) {
+StartUpProgress::StartUpProgress(ProgramParts &parts, std::function<void()> skip) : m_parts(parts) {
+  if (skip)
+    m_window.SetButton(texts::kSkip, std::move(skip));
   m_window.Start(kDelayMs);
   m_parts.progress = [this](int done, int total) {
     m_window.SetProgress(texts::kRefreshing + " " + std::to_string(done) + " / " +

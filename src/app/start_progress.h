@@ -3,13 +3,16 @@
 #include "pack/progress_window.h"
 #include "watchlist/program_parts.h"
 
+#include <functional>
+
 namespace vexmoor {
 
 /// While it lives (the first refresh), a refresh that takes longer than half
 /// a second shows the progress window: the logo, "正在刷新 n / N" and a bar.
 class StartUpProgress {
 public:
-  explicit StartUpProgress(ProgramParts &parts);
+  /// `skip` runs on a click on "跳过" (none: no button).
+  explicit StartUpProgress(ProgramParts &parts, std::function<void()> skip = {});
   ~StartUpProgress();
   StartUpProgress(const StartUpProgress &) = delete;
   StartUpProgress &operator=(const StartUpProgress &) = delete;

@@ -7,6 +7,7 @@
 #include "app/milestone_notices.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
+#include "app/window_settings.h"
 #include "history/history.h"
 #include "pack/loop.h"
 #include "pack/responsive_wait.h"
@@ -15,9 +16,13 @@
 #include "video/make_video_source.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/row_menu.h"
+#include "watchlist/table_commands.h"
 #include "watchlist/video_commands.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
+#include "window/refresh_status.h"
+#include "window/table_controls.h"
+#include "window/table_texts.h"
 #include "window/texts.h"
 
 #include <QCoreApplication>
@@ -83,6 +88,27 @@ private:
   bool m_releasing = false;
 };
 
+// Keeps the window's place as it moves and resizes: a close by a signal or a
+// lost display may come when the window can no longer say it.
+class PlaceKeeper final : public QObject {
+public:
+  PlaceKeeper(QWidget *window, std::string &place) : m_place(place) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::WindowStateChange) {
+      std::string now = MainWindow.SaveGeometry();
+      if (!now.empty())
+        m_place = std::move(now);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  std::string &m_place;
+};
+
 QueryWorker::Poster PosterTo(QObject *receiver) {
   // A result for a receiver that has gone is dropped with it: Qt discards
   // the events posted to an object when it is deleted.
@@ -121,6 +147,10 @@ VexmoorApp::~VexmoorApp() {
   m_historyNotice.reset();
   m_keysInWaiting.reset();
   m_progress.reset();
+  RefreshStatusLine.Reset();
+  m_placeKeeper.reset();
+  // The handlers name this object: none may run once it has gone.
+  MainWindow.SetMessageHandler({});
   m_keeper.reset();
   if (VideoTable.list() == &m_parts->list)
     VideoTable.Attach(nullptr);
@@ -134,6 +164,8 @@ int VexmoorApp::StartUp() {
   MainWindow.Attach(
       kBackgroundImage,
       pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose | pack::kTitleMinimize, 100);
+  // Opens at the design's size and layout; the table takes what it grows by.
+  MainWindow.SetResizable(800, 500);
 
   const pack::FontSpec font20{texts::kUiFont, 20};
   const pack::FontSpec font15{texts::kUiFont, 15};
@@ -145,6 +177,14 @@ int VexmoorApp::StartUp() {
   DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
   LogoPicture.Create(MainWindow, 600, 35, 80, 80, kLogoImage);
   VideoTable.Create(MainWindow, 30, 130, 740, 340);
+  VideoFilterBox.Create(MainWindow, 30, 101, 300, 26, texts::kFilterHint);
+  RefreshStatusControl.Create(MainWindow, 30, 472, 740, 22);
+  VideoTable.reportList().SetAnchors(true, true, true, true);
+  RefreshStatusControl.SetAnchors(true, false, true, true);
+  VideoFilterBox.SetName("VideoFilterBox");
+  RefreshStatusControl.SetName("RefreshStatusLine");
+  RefreshStatusLine.Show(&RefreshStatusControl);
+  RefreshStatusLine.SetPeriod(PeriodMs() / 1000);
   AvNumberEdit.SetEnterButton(AddButton);
   AvNumberLabel.SetName("AvNumberLabel");
   AvNumberEdit.SetName("AvNumberEdit");
@@ -154,6 +194,11 @@ int VexmoorApp::StartUp() {
   VideoTable.SetName("VideoTable");
 
   AddVideoTableColumns();
+  const WindowSettings stored = LoadWindowSettings(m_parts->directory);
+  m_openedGeometry = stored.geometry;
+  ApplyWindowSettings(stored);
+  if (MainWindow.widget() != nullptr)
+    m_placeKeeper = std::make_unique<PlaceKeeper>(MainWindow.widget(), m_openedGeometry);
   if (AvNumberEdit.widget() != nullptr)
     m_keysInWaiting = std::make_unique<KeysInWaiting>(*m_parts, AvNumberEdit.widget());
   m_historyNotice = std::make_unique<HistoryNotice>(MainWindow);
@@ -172,19 +217,30 @@ int VexmoorApp::StartUp() {
   // The window stays hidden until every stored video has been queried once.
   // Meanwhile the thread's first loop runs (no wait is nested in it): the
   // progress window answers at once, and an end signal is heard.
-  m_progress = std::make_unique<StartUpProgress>(*m_parts);
   bool refreshed = false;
+  bool skipped = false;
   QEventLoop firstRefresh;
+  // "跳过": the window at once with the figures the history last saw, greyed
+  // until their replies come; the round goes on behind it.
+  m_progress = std::make_unique<StartUpProgress>(*m_parts, [&] {
+    skipped = true;
+    ShowKnownFigures(*m_parts);
+    firstRefresh.quit();
+  });
   LoadWatchList(*m_parts, [&] {
     refreshed = true;
     firstRefresh.quit();
   });
-  if (!refreshed && !pack::IsQuitting())
+  if (!refreshed && !skipped && !pack::IsQuitting())
     firstRefresh.exec();
   m_progress.reset();
-  if (refreshed && !m_keeper->Ending() && !pack::IsQuitting()) {
+  if ((refreshed || skipped) && !m_keeper->Ending() && !pack::IsQuitting()) {
     FinishStartUp();
     RunMessageLoop();
+    // A loop ended by a signal before the window went: it goes now, while
+    // its handler's owner is alive (the list and the window's place saved).
+    if (MainWindow.widget() != nullptr)
+      MainWindow.Destroy();
   }
   m_parts->Cancel();
   return 0;
@@ -194,6 +250,8 @@ void VexmoorApp::FinishStartUp() {
   ScheduleNextRound();
   ThinHistory();
   MainWindow.Show(pack::kEffectZoomFade);
+  // Showing the window shows its controls; the filter box waits for Ctrl+F.
+  VideoFilterBox.ClearAndHide();
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);
 
   ProgramParts &parts = *m_parts;
@@ -209,6 +267,8 @@ void VexmoorApp::FinishStartUp() {
                int kind) { OnControlDoubleClick(parts, window, control, w, l, kind); });
   VideoTable.SetRightClickHandler(
       [&parts](int row, int x, int y) { OnVideoTableRightClick(parts, row, x, y); });
+  // F5 goes the timer's way, and a pause the site asked for holds.
+  InstallTableCommands(parts, [this] { RefreshNow(); });
   m_keeper->SetRunning();
 }
 
@@ -258,17 +318,47 @@ void VexmoorApp::ScheduleNextRound() {
                            ? std::max<long long>(m_refreshPeriod->count(), 1)
                            : std::clamp<long long>(wait.count(), 1, 24LL * 60 * 60 * 1000);
   pack::SetTimer(MainWindow, kRefreshTimerId, int(ms), [this] { OnRefreshTimer(); });
+  // Longer than an interval: the site asked for a pause, and the line says until when.
+  const std::int64_t at = m_parts->clock.Now() + (ms + 999) / 1000;
+  const bool pause = ms > PeriodMs() + 1000;
+  RefreshStatusLine.SetPausedUntil(pause ? at : 0);
+  RefreshStatusLine.SetNextAt(pause ? 0 : at);
+}
+
+long long VexmoorApp::PeriodMs() const {
+  // The JSON interface's rounds keep their own interval; the XML one the timer's.
+  if (m_parts->settings.queryInterface == QueryInterface::kWeb)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_parts->settings.refreshInterval)
+        .count();
+  return kRefreshPeriodMs;
+}
+
+void VexmoorApp::RefreshNow() {
+  // F5: a round now, unless the site's pause holds (then the line says until when).
+  using namespace std::chrono;
+  const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
+  if (wait.count() > PeriodMs() + 1000)
+    return;
+  OnRefreshTimer();
 }
 
 int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
+  // The window's place is read as the close begins: at the destroy it has gone.
+  if (message == pack::kWmClose)
+    m_closingWindow = CurrentWindowSettings();
   if (message == pack::kWmDestroy) {
     m_parts->Cancel();
+    WindowSettings window = m_closingWindow ? *m_closingWindow : CurrentWindowSettings();
+    // A window already gone tells no place: the one it opened at stays.
+    if (window.geometry.empty())
+      window.geometry = m_openedGeometry;
     // The person hears of a failed save before the program ends.
     std::string reason;
     FileFaultKind kind = FileFaultKind::kNone;
     // An end signal asked to end now: standard error has heard of it.
     if (!SaveWatchList(*m_parts, &reason, &kind) && !m_keeper->Signalled())
       ShowSaveFailure(*m_parts, reason, kind);
+    SaveWindowSettings(m_parts->directory, window);
     pack::PostQuit(0);
   }
   return -1;

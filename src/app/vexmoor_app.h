@@ -4,6 +4,7 @@
 // the program has (the settings, the clock, the watch list's model, the
 // worker with its source, the history) and hands it to the window.
 
+#include "app/window_settings.h"
 #include "pack/types.h"
 #include "watchlist/program_parts.h"
 
@@ -60,6 +61,8 @@ public:
   /// way, then the list saved when it changed and the timer set to the next
   /// round's start.
   void OnRefreshTimer();
+  /// F5: the timer's procedure now, unless the site's back-off still holds.
+  void RefreshNow();
 
   /// On the destroy message: stops the queries, saves the list (telling of a
   /// failure in a box) and posts the quit message. Always -1.
@@ -70,6 +73,7 @@ private:
   void FinishStartUp();
   /// Sets the refresh timer to the next round's start.
   void ScheduleNextRound();
+  long long PeriodMs() const; ///< from the start of one round to the next
   /// Thins the history on the worker, a slice between two commands, now and
   /// again every day.
   void ThinHistory();
@@ -80,6 +84,9 @@ private:
   std::unique_ptr<StartUpProgress> m_progress;
   std::unique_ptr<MilestoneNotices> m_notices;
   std::unique_ptr<QObject> m_keysInWaiting;
+  std::optional<WindowSettings> m_closingWindow;
+  std::string m_openedGeometry; // as last seen while the window was there
+  std::unique_ptr<QObject> m_placeKeeper;
   std::unique_ptr<HistoryNotice> m_historyNotice;
   std::optional<std::chrono::milliseconds> m_refreshPeriod;
 };

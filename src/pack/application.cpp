@@ -1,5 +1,11 @@
 #include "pack/application.h"
 
+#include <QPalette>
+#include <QStyleFactory>
+
+#include <cstdlib>
+#include <cstring>
+
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -53,6 +59,25 @@ Application::Application(int &argc, char **argv, ApplicationIdentity identity)
     : QApplication(argc, argv) {
   SetApplicationIdentity(std::move(identity));
   LoadQtTranslations(QLocale::system());
+  // For looking at the program on a dark desktop where none is at hand
+  // (screenshots, Xvfb): VEXMOOR_PALETTE=dark gives Fusion a dark palette.
+  if (const char *look = std::getenv("VEXMOOR_PALETTE");
+      look != nullptr && std::strcmp(look, "dark") == 0) {
+    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(53, 53, 53));
+    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    p.setColor(QPalette::Base, QColor(30, 30, 30));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+    p.setColor(QPalette::Text, QColor(235, 235, 235));
+    p.setColor(QPalette::Button, QColor(53, 53, 53));
+    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    p.setColor(QPalette::ToolTipBase, QColor(53, 53, 53));
+    p.setColor(QPalette::ToolTipText, QColor(235, 235, 235));
+    setPalette(p);
+  }
 }
 
 bool Application::notify(QObject *receiver, QEvent *event) {

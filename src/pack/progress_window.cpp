@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +72,21 @@ void ProgressWindow::Appear() {
   bar->setFixedSize(220, 12);
   column->addWidget(bar);
   row->addLayout(column);
+  if (m_onButton) {
+    auto *button = new QPushButton(FromCp936(m_buttonText), window);
+    button->setObjectName(QStringLiteral("ProgressButton"));
+    // Queued: the handler may close this window.
+    QObject::connect(button, &QPushButton::clicked, button, [this] {
+      QMetaObject::invokeMethod(
+          m_window,
+          [this] {
+            if (m_onButton)
+              m_onButton();
+          },
+          Qt::QueuedConnection);
+    });
+    row->addWidget(button);
+  }
   m_window = window;
   Update();
   window->adjustSize();

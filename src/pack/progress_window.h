@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ public:
   void Start(int delayMs);
   /// The text and the bar's state; kept for when the window appears.
   void SetProgress(std::string_view text, int done, int total);
+  /// A button ("ProgressButton", text CP936) that runs `onClick`; set before
+  /// the window appears.
+  void SetButton(std::string_view text, std::function<void()> onClick) {
+    m_buttonText = std::string(text);
+    m_onButton = std::move(onClick);
+  }
   /// Closes the window (or keeps it from appearing).
   void Close();
   QWidget *widget() const { return m_window; }
@@ -35,6 +42,8 @@ private:
   QPointer<QTimer> m_delay;
   QPointer<QWidget> m_window;
   std::string m_text;
+  std::string m_buttonText;
+  std::function<void()> m_onButton;
   int m_done = 0;
   int m_total = 0;
 };

@@ -39,8 +39,11 @@ void ReportList::Create(WindowHost &host, int x, int y, int width, int height, b
   view->reportModel()->PublishColumns();
   for (int c = 0; c < ColumnCount(); ++c)
     view->setColumnWidth(c, m_columns[std::size_t(c)].width);
-  view->reportModel()->PublishRows();
+  if (m_stretch >= 1 && m_stretch <= ColumnCount())
+    view->horizontalHeader()->setSectionResizeMode(m_stretch - 1, QHeaderView::Stretch);
   Adopt(view);
+  m_order.clear();
+  Publish();
 }
 
 void ReportList::DetachView(ReportView *view) {
@@ -50,6 +53,7 @@ void ReportList::DetachView(ReportView *view) {
 
 void ReportList::AddColumn(std::string_view title, int width) {
   m_columns.push_back({std::string(title), width});
+  m_sortWays.resize(m_columns.size());
   for (auto &row : m_rows) {
     row.cells.emplace_back();
     if (!row.notes.empty())
@@ -191,16 +195,188 @@ int ReportList::ColumnWidth(int column) const {
 
 int ReportList::SelectedRow() const { return m_selected; }
 
+int ReportList::RowAtPlace(int place) const {
+  return place < 0 || std::size_t(place) >= m_order.size() ? 0 : m_order[std::size_t(place)];
+}
+
+int ReportList::PlaceOfRow(int row) const {
+  const auto it = std::find(m_order.begin(), m_order.end(), row);
+  return it == m_order.end() ? -1 : int(it - m_order.begin());
+}
+
 void ReportList::SelectRow(int row) {
   if (row < 1 || row > RowCount())
     return;
   m_selected = row;
   m_extended.clear();
-  if (m_view == nullptr || row > m_view->reportModel()->publishedRows())
+  ShowSelection();
+}
+
+void ReportList::ShowSelection() {
+  if (m_view == nullptr)
     return;
-  const QModelIndex index = m_view->reportModel()->index(row - 1, 0);
-  m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                       QItemSelectionModel::Rows);
+  const int place = PlaceOfRow(m_selected);
+  QItemSelectionModel *selection = m_view->selectionModel();
+  if (m_selected == 0 || place < 0) {
+    selection->clear();
+    return;
+  }
+  const QModelIndex index = m_view->reportModel()->index(place, 0);
+  selection->setCurrentIndex(index,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  m_view->scrollTo(index);
+}
+
+void ReportList::MoveSelection(int by) {
+  if (m_order.empty())
+    return;
+  const int place = PlaceOfRow(m_selected);
+  // With nothing selected, the first move lands on the first (or last) row.
+  const int from = place >= 0 ? place : (by > 0 ? -1 : int(m_order.size()));
+  const int to = std::clamp(from + by, 0, int(m_order.size()) - 1);
+  SelectRow(m_order[std::size_t(to)]);
+}
+
+int ReportList::AddSortWay(int column, std::string label, std::function<SortKey(int row)> key) {
+  if (column < 1 || column > ColumnCount())
+    return -1;
+  auto &ways = m_sortWays[std::size_t(column - 1)];
+  ways.push_back({std::move(label), std::move(key)});
+  return int(ways.size()) - 1;
+}
+
+std::vector<std::string> ReportList::SortWayLabels(int column) const {
+  std::vector<std::string> labels;
+  if (column >= 1 && column <= ColumnCount())
+    for (const SortWay &way : m_sortWays[std::size_t(column - 1)])
+      labels.push_back(way.label);
+  return labels;
+}
+
+void ReportList::SortBy(SortOrder order) {
+  if (order.column < 1 || order.column > ColumnCount() || order.way < 0 ||
+      std::size_t(order.way) >= m_sortWays[std::size_t(order.column - 1)].size())
+    order = {};
+  m_sort = order;
+  if (m_view != nullptr) {
+    QHeaderView *header = m_view->horizontalHeader();
+    header->setSortIndicatorShown(m_sort.column != 0);
+    if (m_sort.column != 0)
+      header->setSortIndicator(m_sort.column - 1,
+                               m_sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  }
+  Publish();
+}
+
+void ReportList::ClickHeader(int column) {
+  if (column < 1 || column > ColumnCount() || m_sortWays[std::size_t(column - 1)].empty())
+    return;
+  if (m_sort.column != column || m_sort.way != 0)
+    SortBy({column, 0, false});
+  else if (!m_sort.descending)
+    SortBy({column, 0, true});
+  else
+    SortBy({});
+}
+
+void ReportList::SetFilter(std::function<bool(int row)> keep) {
+  m_filter = std::move(keep);
+  Publish();
+}
+
+std::vector<int> ReportList::ComputeOrder() const {
+  std::vector<int> order;
+  const int rows = RowCount();
+  order.reserve(std::size_t(rows));
+  for (int row = 1; row <= rows; ++row)
+    if (!m_filter || m_filter(row))
+      order.push_back(row);
+  if (m_sort.column == 0)
+    return order;
+  const auto &key = m_sortWays[std::size_t(m_sort.column - 1)][std::size_t(m_sort.way)].key;
+  std::vector<std::pair<SortKey, int>> keyed;
+  keyed.reserve(order.size());
+  for (int row : order)
+    keyed.emplace_back(key(row), row);
+  const bool descending = m_sort.descending;
+  std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
+    if (a.first.missing != b.first.missing)
+      return b.first.missing;
+    if (a.first.missing)
+      return false;
+    int c = 0;
+    if (!a.first.text.empty() || !b.first.text.empty())
+      c = QString::fromStdString(a.first.text)
+              .localeAwareCompare(QString::fromStdString(b.first.text));
+    else
+      c = (a.first.number > b.first.number) - (a.first.number < b.first.number);
+    return descending ? c > 0 : c < 0;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i)
+    order[i] = keyed[i].second;
+  return order;
+}
+
+void ReportList::Publish() {
+  std::vector<int> order = ComputeOrder();
+  if (m_view == nullptr) {
+    m_order = std::move(order);
+  } else {
+    ReportModel *model = m_view->reportModel();
+    const bool extends =
+        order.size() >= m_order.size() && std::equal(m_order.begin(), m_order.end(), order.begin());
+    if (extends && order.size() > m_order.size()) {
+      const int first = int(m_order.size());
+      model->Insert(first, int(order.size()) - 1, [&] { m_order = std::move(order); });
+    } else if (!extends && order.size() == m_order.size()) {
+      model->Relayout([&] { m_order = std::move(order); });
+    } else if (!extends) {
+      model->Reset([&] { m_order = std::move(order); });
+    }
+    model->Changed(0, int(m_order.size()) - 1);
+  }
+  // A row hidden by the filter is no longer one a command may act on.
+  if (m_selected != 0 && (m_selected > RowCount() || (m_filter && !m_filter(m_selected))))
+    m_selected = 0;
+  ShowSelection();
+}
+
+void ReportList::RowChanged(int row) {
+  const int place = PlaceOfRow(row);
+  if (m_view != nullptr && place >= 0)
+    m_view->reportModel()->Changed(place, place);
+}
+
+void ReportList::RowInserted(int row) {
+  for (int &shown : m_order)
+    if (shown >= row)
+      ++shown;
+  if (m_selected >= row)
+    ++m_selected;
+  Publish();
+}
+
+std::vector<int> ReportList::ColumnWidths() const {
+  std::vector<int> widths;
+  for (int c = 0; c < ColumnCount(); ++c)
+    widths.push_back(m_view != nullptr ? m_view->columnWidth(c) : m_columns[std::size_t(c)].width);
+  return widths;
+}
+
+void ReportList::SetColumnWidths(const std::vector<int> &widths) {
+  for (std::size_t c = 0; c < widths.size() && c < m_columns.size(); ++c) {
+    if (widths[c] < 8 || widths[c] > 4000)
+      continue;
+    m_columns[c].width = widths[c];
+    if (m_view != nullptr && int(c) + 1 != m_stretch)
+      m_view->setColumnWidth(int(c), widths[c]);
+  }
+}
+
+void ReportList::SetStretchColumn(int column) {
+  m_stretch = column;
+  if (m_view != nullptr && column >= 1 && column <= ColumnCount())
+    m_view->horizontalHeader()->setSectionResizeMode(column - 1, QHeaderView::Stretch);
 }
 
 std::vector<int> ReportList::SelectedRows() const {
@@ -215,10 +391,14 @@ void ReportList::ExtendSelection(int row, bool range) {
   if (row < 1 || row > RowCount())
     return;
   std::vector<int> rows = SelectedRows();
-  if (range && !rows.empty() && m_selected >= 1 && m_selected <= RowCount()) {
+  if (range && !rows.empty() && PlaceOfRow(m_selected) >= 0 && PlaceOfRow(row) >= 0) {
+    // A range runs over the rows as the view shows them, sorted or not.
+    const int from = PlaceOfRow(m_selected);
+    const int to = PlaceOfRow(row);
     rows.clear();
-    for (int r = std::min(m_selected, row); r <= std::max(m_selected, row); ++r)
-      rows.push_back(r);
+    for (int place = std::min(from, to); place <= std::max(from, to); ++place)
+      rows.push_back(RowAtPlace(place));
+    std::sort(rows.begin(), rows.end());
   } else if (const auto at = std::find(rows.begin(), rows.end(), row); at != rows.end()) {
     rows.erase(at);
     if (m_selected == row)
@@ -237,11 +417,10 @@ void ReportList::ShowExtended() {
     return;
   QItemSelectionModel *selection = m_view->selectionModel();
   QItemSelection rows;
-  const int published = m_view->reportModel()->publishedRows();
   for (int r : SelectedRows())
-    if (r <= published)
-      rows.select(m_view->reportModel()->index(r - 1, 0),
-                  m_view->reportModel()->index(r - 1, m_view->reportModel()->columnCount() - 1));
+    if (const int place = PlaceOfRow(r); place >= 0)
+      rows.select(m_view->reportModel()->index(place, 0),
+                  m_view->reportModel()->index(place, m_view->reportModel()->columnCount() - 1));
   selection->select(rows, QItemSelectionModel::ClearAndSelect);
 }
 
@@ -256,28 +435,40 @@ void ReportList::RowRemoved(int row) {
     RemoveFromView(row, [] {});
 }
 
+void ReportList::Removed(int row) {
+  const auto it = std::find(m_order.begin(), m_order.end(), row);
+  if (it != m_order.end())
+    m_order.erase(it);
+  for (int &shown : m_order)
+    if (shown > row)
+      --shown;
+  // After a delete nothing is selected, so a second "delete" cannot take the
+  // row that moved into the place; a row above keeps the selection on its row.
+  if (m_selected == row)
+    m_selected = 0;
+  else if (m_selected > row)
+    --m_selected;
+}
+
 void ReportList::RemoveFromView(int row, const std::function<void()> &erase) {
   if (!m_extended.empty()) {
     m_extended.clear();
     if (m_view != nullptr)
       m_view->selectionModel()->clear();
   }
-  if (m_view == nullptr) {
+  const int place = PlaceOfRow(row);
+  if (m_view == nullptr || place < 0) {
     erase();
+    Removed(row);
     return;
   }
-  bool inView = false;
-  if (row <= m_view->reportModel()->publishedRows()) {
-    const int top = m_view->rowViewportPosition(row - 1);
-    inView = top + m_view->rowHeight(row - 1) > 0 && top < m_view->viewport()->height();
-  }
-  QItemSelectionModel *selection = m_view->selectionModel();
-  const bool highlighted = selection->isRowSelected(row - 1, QModelIndex());
-  m_view->reportModel()->RemoveRow(row - 1, erase);
-  // The highlight goes with the row (Qt would move it to a neighbour); the
-  // selected row number stays.
-  if (highlighted)
-    selection->clear();
+  const int top = m_view->rowViewportPosition(place);
+  const bool inView = top + m_view->rowHeight(place) > 0 && top < m_view->viewport()->height();
+  m_view->reportModel()->Remove(place, [&] {
+    erase();
+    Removed(row);
+  });
+  ShowSelection();
   if (inView) {
     m_view->viewport()->update();
     ++m_repaints;
@@ -286,16 +477,20 @@ void ReportList::RemoveFromView(int row, const std::function<void()> &erase) {
 
 void ReportList::Redraw() {
   ++m_repaints;
-  if (m_view == nullptr)
-    return;
-  m_view->reportModel()->PublishRows();
-  m_view->viewport()->update();
+  Publish();
+  if (m_view != nullptr)
+    m_view->viewport()->update();
 }
 
 void ReportList::Clear() {
   Destroy();
   m_columns.clear();
+  m_sortWays.clear();
   m_rows.clear();
+  m_order.clear();
+  m_sort = {};
+  m_filter = {};
+  m_stretch = 0;
   m_selected = 0;
   m_extended.clear();
   m_repaints = 0;

@@ -2,6 +2,7 @@
 
 #include "pack/controls.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ struct CellNote {
   std::string text;    ///< CP936; drawn after the cell's text, smaller and lighter; empty: none
   int tone = 0;        ///< 0 neutral, > 0 a rise, < 0 a drop: colours the note
   std::string toolTip; ///< CP936, may hold line breaks; empty: none
+  std::optional<std::int64_t> amount; ///< the change the note tells of, for sorting by it
+  /// A second change its tooltip tells of (such as a day's), for sorting by it too.
+  std::optional<std::int64_t> otherAmount;
+  std::string shortText; ///< drawn instead of `text` when that does not fit; empty: `text`
   bool operator==(const CellNote &) const = default;
 };
 
@@ -32,6 +37,29 @@ public:
   /// The whole tooltip of a cell; empty: none.
   virtual std::string ToolTip(int row, int column) const = 0;
   virtual bool Dimmed(int row) const = 0;
+  /// Figures read best right-aligned.
+  virtual bool RightAligned(int column) const {
+    (void)column;
+    return false;
+  }
+};
+
+/// What a row is sorted by in one way of sorting a column: missing keys go
+/// last whichever the direction; a key with a text compares by its text (as
+/// the locale orders it), else by its number; ties keep the list's order.
+struct SortKey {
+  bool missing = false;
+  double number = 0;
+  std::string text; ///< UTF-8
+};
+
+/// How the view is sorted: column 0 is the list's own order; `way` counts
+/// the column's ways of sorting from 0 (AddSortWay).
+struct SortOrder {
+  int column = 0;
+  int way = 0;
+  bool descending = false;
+  bool operator==(const SortOrder &) const = default;
 };
 
 /// A report list whose cells are kept here in plain C++ (code page 936), or
@@ -93,8 +121,59 @@ public:
     m_rightClick = std::move(handler);
   }
 
-  /// Removes the row; repaints when it was in view. Keeps SelectedRow.
+  /// Removes the row; repaints when it was in view. Afterwards no row is
+  /// selected (a row removed above the selected one keeps the selection on
+  /// the same row).
   void DeleteRow(int row);
+
+  /// Adds a way of sorting by `column` (from 1): the first a column gets is
+  /// what a click on its header sorts by, all are named by `label` (UTF-8)
+  /// in the header's menu. `key` reads a row (numbered as RowCount counts).
+  /// Returns the way's number in the column, from 0.
+  int AddSortWay(int column, std::string label, std::function<SortKey(int row)> key);
+  /// The labels of the column's ways of sorting, in the order added.
+  std::vector<std::string> SortWayLabels(int column) const;
+  /// Sorts the view (never the rows themselves); shown at once.
+  void SortBy(SortOrder order);
+  SortOrder CurrentSort() const { return m_sort; }
+  /// A click on the column's header: ascending by its first way, then
+  /// descending, then the list's own order again.
+  void ClickHeader(int column);
+  /// Shows only the rows `keep` says yes to (empty: all); shown at once. A
+  /// selected row that is hidden is selected no more.
+  void SetFilter(std::function<bool(int row)> keep);
+
+  /// The view's rows, top to bottom, as row numbers (what is published).
+  const std::vector<int> &ViewOrder() const { return m_order; }
+  /// The row shown at view place `place` (from 0), 0 when none; and back,
+  /// -1 when the row is not shown. Every mapping goes through these two.
+  int RowAtPlace(int place) const;
+  int PlaceOfRow(int row) const;
+
+  /// Called with the screen point when the header's menu is asked for
+  /// over a column (from 1).
+  void SetHeaderMenuHandler(std::function<void(int column, int screenX, int screenY)> handler) {
+    m_headerMenu = std::move(handler);
+  }
+  /// Keys the table does not take itself (it takes the arrows, Page Up and
+  /// Down, Home and End): a Qt key and modifiers; true when handled.
+  void SetKeyHandler(std::function<bool(int key, int modifiers)> handler) {
+    m_keyHandler = std::move(handler);
+  }
+  /// Moves the selection `by` rows in the view (clamped), as an arrow key does.
+  void MoveSelection(int by);
+
+  /// The column widths as the view has them now (the pack's widths without one).
+  std::vector<int> ColumnWidths() const;
+  void SetColumnWidths(const std::vector<int> &widths);
+  /// The column that takes the width the table gains or loses; 0: none.
+  void SetStretchColumn(int column);
+
+  /// A row's data changed: repaints it (no re-sorting until Redraw).
+  void RowChanged(int row);
+  /// A row was put in at `row` (the rows from there moved down): shown at
+  /// once, in its place.
+  void RowInserted(int row);
 
   /// Sets or clears (a default CellNote) a cell's note; out of range: nothing.
   /// Notes travel with their row and are dropped with it. Does not repaint.
@@ -148,6 +227,21 @@ private:
   bool ShownDimmed(int row) const;
 
   std::vector<Row> m_rows;
+  struct SortWay {
+    std::string label;
+    std::function<SortKey(int)> key;
+  };
+  std::vector<std::vector<SortWay>> m_sortWays; // by column - 1
+  SortOrder m_sort;
+  std::function<bool(int)> m_filter;
+  std::vector<int> m_order; // rows shown, top to bottom, as last published
+  std::vector<int> ComputeOrder() const;
+  void Publish();        // m_order from the rows, sort and filter; the view follows
+  void ShowSelection();  // the highlight on m_selected's place, or none
+  void Removed(int row); // m_order and the selection after a row went
+  std::function<void(int, int, int)> m_headerMenu;
+  std::function<bool(int, int)> m_keyHandler;
+  int m_stretch = 0;
   int m_selected = 0;
   std::vector<int> m_extended; // every selected row once more than one is; else empty
   void ShowExtended();

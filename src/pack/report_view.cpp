@@ -2,11 +2,14 @@
 
 #include "pack/report_list.h"
 
+#include "pack/palette_colours.h"
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -15,7 +18,7 @@ namespace vexmoor::pack {
 
 namespace {
 
-enum : int { kNoteTextRole = Qt::UserRole, kNoteToneRole, kDimmedRole };
+enum : int { kNoteTextRole = Qt::UserRole, kNoteToneRole, kDimmedRole, kNoteShortRole };
 
 // Draws a cell on one line: its text (line breaks as a visible mark, cut with
 // an ellipsis only when too wide), then its note in a smaller, lighter font.
@@ -45,31 +48,48 @@ public:
       ink = Blend(ink, opt.palette.color(QPalette::Active,
                                          selected ? QPalette::Highlight : QPalette::Base));
     painter->save();
+    const bool right = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight;
+
+    // The note is never cut: its short form when the whole one does not fit
+    // beside the text, else none (its tooltip still tells); the text comes first.
+    QFont small = opt.font;
+    small.setPixelSize(std::max(8, (QFontInfo(opt.font).pixelSize() * 5 + 3) / 6));
+    const QFontMetrics smallMetrics(small);
+    const int gap = smallMetrics.horizontalAdvance(QLatin1Char(' '));
+    const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
+    const int used = opt.fontMetrics.horizontalAdvance(shown);
+    QString note;
+    if (shown == text) {
+      for (const int role : {int(kNoteTextRole), int(kNoteShortRole)}) {
+        const QString candidate = index.data(role).toString();
+        if (!candidate.isEmpty() &&
+            used + gap + smallMetrics.horizontalAdvance(candidate) <= area.width()) {
+          note = candidate;
+          break;
+        }
+      }
+    }
+    const int noteWidth = note.isEmpty() ? 0 : gap + smallMetrics.horizontalAdvance(note);
+    const int left = right ? area.right() + 1 - used - noteWidth : area.left();
     painter->setFont(opt.font);
     painter->setPen(ink);
-    const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
-    painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter->drawText(QRect(left, area.top(), used, area.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 
-    const QString note = index.data(kNoteTextRole).toString();
-    const int used = opt.fontMetrics.horizontalAdvance(shown);
-    if (!note.isEmpty() && shown == text && used < area.width()) {
-      QFont small = opt.font;
-      small.setPixelSize(std::max(8, (QFontInfo(opt.font).pixelSize() * 5 + 3) / 6));
+    if (!note.isEmpty()) {
       painter->setFont(small);
       const int tone = index.data(kNoteToneRole).toInt();
-      QColor noteInk = tone > 0   ? QColor(0x2e, 0x7d, 0x32)
-                       : tone < 0 ? QColor(0xc6, 0x28, 0x28)
+      // Colours made for the palette's base, so a dark theme keeps them
+      // readable; on the highlight the row's own ink.
+      QColor noteInk = selected   ? ink
+                       : tone > 0 ? RiseColour(opt.palette)
+                       : tone < 0 ? DropColour(opt.palette)
                                   : ink;
-      if (!selected)
-        noteInk = Blend(noteInk, opt.palette.color(QPalette::Active, QPalette::Base), 0.35);
-      if (dimmed || selected)
-        noteInk = Blend(noteInk, ink, 0.5);
+      if (dimmed && !selected)
+        noteInk = ink;
       painter->setPen(noteInk);
-      const QFontMetrics smallMetrics(small);
-      const int gap = smallMetrics.horizontalAdvance(QLatin1Char(' '));
-      const QRect rest = area.adjusted(used + gap, 0, 0, 0);
-      painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                        smallMetrics.elidedText(note, Qt::ElideRight, rest.width()));
+      painter->drawText(QRect(left + used + gap, area.top(), noteWidth - gap, area.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, note);
     }
     painter->restore();
   }
@@ -94,7 +114,9 @@ private:
 ReportModel::ReportModel(ReportList &list, QObject *parent)
     : QAbstractTableModel(parent), m_list(list) {}
 
-int ReportModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+int ReportModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : int(m_list.m_order.size());
+}
 
 int ReportModel::columnCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : m_columns;
@@ -103,13 +125,20 @@ int ReportModel::columnCount(const QModelIndex &parent) const {
 QVariant ReportModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid())
     return {};
-  const int row = index.row() + 1;
+  const int row = m_list.RowAtPlace(index.row());
   const int column = index.column() + 1;
+  if (row == 0)
+    return {};
   if (role == Qt::DisplayRole)
     return QString::fromStdString(m_list.ShownUtf8(row, column));
   switch (role) {
   case Qt::TextAlignmentRole:
-    return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return QVariant::fromValue((m_list.m_data != nullptr && m_list.m_data->RightAligned(column)
+                                    ? Qt::AlignRight
+                                    : Qt::AlignLeft) |
+                               Qt::AlignVCenter);
+  case kNoteShortRole:
+    return QString::fromStdString(m_list.ShownNote(row, column).shortText);
   case Qt::ToolTipRole: {
     const std::string tip = m_list.ShownToolTip(row, column);
     return tip.empty() ? QVariant() : QVariant(QString::fromStdString(tip));
@@ -131,7 +160,10 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
   if (role == Qt::DisplayRole)
     return FromCp936(m_list.ColumnTitle(section + 1));
   if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return QVariant::fromValue((m_list.m_data != nullptr && m_list.m_data->RightAligned(section + 1)
+                                    ? Qt::AlignRight
+                                    : Qt::AlignLeft) |
+                               Qt::AlignVCenter);
   return {};
 }
 
@@ -144,30 +176,33 @@ void ReportModel::PublishColumns() {
   endInsertColumns();
 }
 
-void ReportModel::PublishRows() {
-  const int rows = m_list.RowCount();
-  if (rows > m_rows) {
-    beginInsertRows(QModelIndex(), m_rows, rows - 1);
-    m_rows = rows;
-    endInsertRows();
-  } else if (rows < m_rows) {
-    beginRemoveRows(QModelIndex(), rows, m_rows - 1);
-    m_rows = rows;
-    endRemoveRows();
-  }
-  if (m_rows > 0 && m_columns > 0)
-    emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
+void ReportModel::Reset(const std::function<void()> &change) {
+  beginResetModel();
+  change();
+  endResetModel();
 }
 
-void ReportModel::RemoveRow(int row0, const std::function<void()> &erase) {
-  if (row0 >= m_rows) {
-    erase();
-    return;
-  }
-  beginRemoveRows(QModelIndex(), row0, row0);
-  erase();
-  --m_rows;
+void ReportModel::Insert(int first, int last, const std::function<void()> &change) {
+  beginInsertRows(QModelIndex(), first, last);
+  change();
+  endInsertRows();
+}
+
+void ReportModel::Remove(int place, const std::function<void()> &change) {
+  beginRemoveRows(QModelIndex(), place, place);
+  change();
   endRemoveRows();
+}
+
+void ReportModel::Relayout(const std::function<void()> &change) {
+  emit layoutAboutToBeChanged();
+  change();
+  emit layoutChanged();
+}
+
+void ReportModel::Changed(int firstPlace, int lastPlace) {
+  if (firstPlace <= lastPlace && m_columns > 0)
+    emit dataChanged(index(firstPlace, 0), index(lastPlace, m_columns - 1));
 }
 
 ReportView::ReportView(ReportList &list, QWidget *parent)
@@ -183,14 +218,32 @@ ReportView::ReportView(ReportList &list, QWidget *parent)
   setWordWrap(false);
   setTextElideMode(Qt::ElideRight);
   setCornerButtonEnabled(false);
-  // Only presses select; keyboard focus would move a highlight that the
-  // selected row number does not follow.
-  setFocusPolicy(Qt::NoFocus);
+  // Tab reaches the table; its keys move the selected row itself (keyPressEvent).
+  setFocusPolicy(Qt::StrongFocus);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setSortIndicatorShown(false);
+  horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int section) { m_list.ClickHeader(section + 1); });
+  connect(horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+    const int section = horizontalHeader()->logicalIndexAt(at);
+    if (section < 0 || !m_list.m_headerMenu)
+      return;
+    const QPoint global = horizontalHeader()->mapToGlobal(at);
+    const auto handler = m_list.m_headerMenu;
+    handler(section + 1, global.x(), global.y());
+  });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int section, int, int width) {
+            // The stretched column's width is the window's, not a choice to keep.
+            if (std::size_t(section) < m_list.m_columns.size() && width > 0 &&
+                section + 1 != m_list.m_stretch)
+              m_list.m_columns[std::size_t(section)].width = width;
+          });
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -212,7 +265,7 @@ void ReportView::PressAt(QMouseEvent *event) {
   // A press that hits no row keeps the selection (Qt's default would clear it).
   if (!index.isValid())
     return;
-  const int row = index.row() + 1;
+  const int row = m_list.RowAtPlace(index.row());
   const Qt::KeyboardModifiers keys = event->modifiers();
   if (event->button() == Qt::LeftButton && (keys & (Qt::ControlModifier | Qt::ShiftModifier))) {
     m_list.ExtendSelection(row, keys.testFlag(Qt::ShiftModifier));
@@ -227,6 +280,66 @@ void ReportView::PressAt(QMouseEvent *event) {
 bool ReportView::IsAmongSeveral(int row) const {
   const std::vector<int> rows = m_list.SelectedRows();
   return rows.size() > 1 && std::find(rows.begin(), rows.end(), row) != rows.end();
+}
+
+bool ReportView::event(QEvent *event) {
+  // Keys the table's handler takes reach keyPressEvent, not a shortcut of the window.
+  if (event->type() == QEvent::ShortcutOverride && m_list.m_keyHandler) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Delete:
+    case Qt::Key_F5:
+    case Qt::Key_Escape:
+    case Qt::Key_C:
+    case Qt::Key_Z:
+    case Qt::Key_F:
+      event->accept();
+      return true;
+    default:
+      break;
+    }
+  }
+  return QTableView::event(event);
+}
+
+void ReportView::keyPressEvent(QKeyEvent *event) {
+  const int page =
+      std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) - 1);
+  const int rows = int(m_list.m_order.size());
+  switch (event->key()) {
+  case Qt::Key_Up:
+    m_list.MoveSelection(-1);
+    break;
+  case Qt::Key_Down:
+    m_list.MoveSelection(1);
+    break;
+  case Qt::Key_PageUp:
+    m_list.MoveSelection(-page);
+    break;
+  case Qt::Key_PageDown:
+    m_list.MoveSelection(page);
+    break;
+  case Qt::Key_Home:
+    m_list.MoveSelection(-rows);
+    break;
+  case Qt::Key_End:
+    m_list.MoveSelection(rows);
+    break;
+  default: {
+    const auto handler = m_list.m_keyHandler;
+    if (handler && handler(event->key(), int(event->modifiers())))
+      break;
+    // Tab and the window's shortcuts go on; nothing else moves a highlight.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+      QTableView::keyPressEvent(event);
+    else
+      event->ignore();
+    return;
+  }
+  }
+  event->accept();
 }
 
 void ReportView::mousePressEvent(QMouseEvent *event) {
@@ -256,11 +369,12 @@ void ReportView::contextMenuEvent(QContextMenuEvent *event) {
   const QModelIndex index = indexAt(event->pos());
   if (!index.isValid() || !m_list.m_rightClick)
     return;
-  if (!IsAmongSeveral(index.row() + 1))
-    m_list.SelectRow(index.row() + 1);
+  const int row = m_list.RowAtPlace(index.row());
+  if (!IsAmongSeveral(row))
+    m_list.SelectRow(row);
   // A copy: the handler may replace itself or delete the row.
   const auto handler = m_list.m_rightClick;
-  handler(index.row() + 1, event->globalPos().x(), event->globalPos().y());
+  handler(row, event->globalPos().x(), event->globalPos().y());
 }
 
 } // namespace vexmoor::pack

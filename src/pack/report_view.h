@@ -26,14 +26,15 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   void PublishColumns();
-  void PublishRows(); ///< brings the published row count up to date
-  /// Removes the 0-based row: `erase` takes it out of the list's cells.
-  void RemoveRow(int row0, const std::function<void()> &erase);
-  int publishedRows() const { return m_rows; }
+  // `change` alters the list's view order between Qt's begin and end calls.
+  void Reset(const std::function<void()> &change);
+  void Insert(int first, int last, const std::function<void()> &change);
+  void Remove(int place, const std::function<void()> &change);
+  void Relayout(const std::function<void()> &change);
+  void Changed(int firstPlace, int lastPlace);
 
 private:
   ReportList &m_list;
-  int m_rows = 0;
   int m_columns = 0;
 };
 
@@ -55,6 +56,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  bool event(QEvent *event) override;
 
 private:
   void PressAt(QMouseEvent *event);

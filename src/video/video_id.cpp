@@ -1,5 +1,6 @@
 #include "video/video_id.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -109,14 +110,12 @@ std::string AvToBv(std::uint64_t av) {
   return bv;
 }
 
-VideoReference ParseVideoText(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && IsDigit(text.front()))
-    return Av(AvNumber(text));
-  if (StartsWithNoCase(text, "av") || StartsWithNoCase(text, "bv"))
-    return Av(AvOfId(text));
+namespace {
 
-  std::string_view rest = text;
+bool IsShortHost(const std::string &host) { return host == "b23.tv" || host == "bili2233.cn"; }
+
+// An address alone: scheme optional, then a short or a video address.
+VideoReference ParseAddress(std::string_view rest) {
   if (StartsWithNoCase(rest, "https://"))
     rest.remove_prefix(8);
   else if (StartsWithNoCase(rest, "http://"))
@@ -129,13 +128,16 @@ VideoReference ParseVideoText(std::string_view text) {
     c = Lower(c);
   std::string_view path = rest.substr(slash + 1);
 
-  if (host == "b23.tv") {
+  if (IsShortHost(host)) {
     const std::string_view code = FirstSegment(path);
     if (code.empty() || code.size() > 32)
       return {};
     for (char c : code)
       if (!IsDigit(c) && !((Lower(c) >= 'a' && Lower(c) <= 'z')))
         return {};
+    // A short address that holds the id itself needs no question to the site.
+    if (StartsWithNoCase(code, "bv") && code.size() == kBvLength)
+      return Av(BvToAv(code));
     VideoReference reference;
     reference.kind = VideoReference::Kind::kShortLink;
     reference.shortCode = code;
@@ -147,6 +149,66 @@ VideoReference ParseVideoText(std::string_view text) {
   if (path.substr(0, kVideo.size()) != kVideo)
     return {};
   return Av(AvOfId(FirstSegment(path.substr(kVideo.size()))));
+}
+
+bool InAddress(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u > 0x20 && u < 0x7f &&
+         std::string_view("\"'<>()[]{}|\\^`").find(c) == std::string_view::npos;
+}
+
+// The first address of a video anywhere in a text, such as the site's share
+// text "【title-哔哩哔哩】 https://b23.tv/xxxx".
+VideoReference FindAddress(std::string_view text) {
+  std::string lower(text);
+  for (char &c : lower)
+    c = Lower(c);
+  constexpr std::string_view kNeedles[] = {"b23.tv/", "bili2233.cn/", "bilibili.com/video/"};
+  std::size_t from = 0;
+  while (from < lower.size()) {
+    std::size_t at = std::string::npos;
+    for (std::string_view needle : kNeedles)
+      at = std::min(at, lower.find(needle, from));
+    if (at == std::string::npos)
+      return {};
+    // Back over the rest of the host ("www.", "m.") and a scheme; an address
+    // that only holds the site's name in its path is no address of the site.
+    const auto inHost = [](char c) {
+      return IsDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'z') || c == '.' || c == '-';
+    };
+    std::size_t start = at;
+    while (start > 0 && inHost(text[start - 1]))
+      --start;
+    if (start >= 3 && text.substr(start - 3, 3) == "://") {
+      start -= 3;
+      while (start > 0 && Lower(text[start - 1]) >= 'a' && Lower(text[start - 1]) <= 'z')
+        --start;
+    }
+    std::size_t end = at;
+    while (end < text.size() && InAddress(text[end]))
+      ++end;
+    const bool glued = start > 0 && InAddress(text[start - 1]) && text[start - 1] != ':';
+    if (!glued)
+      if (VideoReference found = ParseAddress(text.substr(start, end - start));
+          found.kind != VideoReference::Kind::kNone)
+        return found;
+    from = at + 1;
+  }
+  return {};
+}
+
+} // namespace
+
+VideoReference ParseVideoText(std::string_view text) {
+  text = Trim(text);
+  if (!text.empty() && IsDigit(text.front()))
+    return Av(AvNumber(text));
+  if (StartsWithNoCase(text, "av") || StartsWithNoCase(text, "bv"))
+    if (VideoReference id = Av(AvOfId(text)); id.kind != VideoReference::Kind::kNone)
+      return id;
+  if (VideoReference address = ParseAddress(text); address.kind != VideoReference::Kind::kNone)
+    return address;
+  return FindAddress(text);
 }
 
 } // namespace vexmoor

@@ -66,6 +66,14 @@ void VideoList::Remove(int index) {
     observer->RowRemoved(index);
 }
 
+int VideoList::Insert(int index, VideoRow row) {
+  index = std::clamp(index, 0, Count());
+  m_rows.insert(m_rows.begin() + index, std::move(row));
+  for (VideoListObserver *observer : m_observers)
+    observer->RowInserted(index);
+  return index;
+}
+
 void VideoList::SetEntry(int index, std::string entry) {
   Change(index, [&](VideoRow &row) {
     row.aid = PlainAvNumber(entry);

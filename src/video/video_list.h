@@ -63,6 +63,9 @@ public:
   int AppendQueried(std::string entry, const VideoFigures &video, std::int64_t now);
   /// Removes the row at `index`; nothing when out of range.
   void Remove(int index);
+  /// Puts `row` (one removed before, keeping its id) back at `index`,
+  /// clamped to the list; its index.
+  int Insert(int index, VideoRow row);
   /// Replaces the row's entry (its AV number follows); nothing out of range.
   void SetEntry(int index, std::string entry);
   /// Lets `edit` change the row, then tells the observers.

@@ -31,15 +31,17 @@ void OnControlDoubleClick(ProgramParts &parts, pack::Handle, pack::Handle, std::
 namespace {
 
 // `id` names the row selected when the command was asked (0: none was).
-void DeleteRowOf(const ProgramParts &parts, int selected, std::uint64_t id) {
+void DeleteRowOf(ProgramParts &parts, int selected, std::uint64_t id) {
   if (selected == 0) {
     pack::MessageBox(&MainWindow, texts::kNoSelectionMessage, texts::kBoxCaption,
                      pack::kIconInformation, {texts::kConfirm});
     return;
   }
   const int index = parts.list.IndexOf(id);
-  if (index >= 0)
+  if (index >= 0) {
+    parts.lastDeleted.emplace(index, parts.list.Row(index));
     VideoTable.DeleteRow(index + 1);
+  }
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vexmoor {
@@ -43,6 +45,8 @@ struct ProgramParts {
   /// Adds asked and not yet ended: while there are any, the edit box's
   /// typed keys wait (the design's one thread would take them afterwards).
   int addsPending = 0;
+  /// The row deleted last and where it stood, for an undo.
+  std::optional<std::pair<int, VideoRow>> lastDeleted;
   /// Told on the window's thread of the milestones a refresh or an add
   /// passed (each once, ever: the history keeps them as told).
   std::function<void(const std::vector<history::Milestone> &)> milestonesPassed;

@@ -4,12 +4,15 @@
 #include "pack/file_dialog.h"
 #include "pack/message_box.h"
 #include "pack/popup_menu.h"
+#include "pack/table_extras.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "watchlist/mouse_commands.h"
+#include "watchlist/table_commands.h"
 #include "watchlist/video_chart.h"
 #include "window/controls.h"
 #include "window/history_texts.h"
+#include "window/table_texts.h"
 #include "window/texts.h"
 
 #include <cstdlib>
@@ -19,7 +22,7 @@ namespace vexmoor {
 
 namespace {
 
-enum MenuItem { kOpenPage = 1, kChart, kExportCsv, kDelete };
+enum MenuItem { kOpenPage = 1, kChart, kExportCsv, kCopyLink, kCopyBv, kDelete };
 
 void Tell(const std::string &message) {
   pack::MessageBox(&MainWindow, message, texts::kBoxCaption, pack::kIconInformation,
@@ -51,9 +54,9 @@ std::string SuggestedCsvName(const std::string &avUtf8) {
 }
 
 void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) {
-  switch (pack::PopupMenu(
-      {texts::kMenuOpenPage, texts::kMenuChart, texts::kMenuExportCsv, texts::kMenuDelete}, screenX,
-      screenY)) {
+  switch (pack::PopupMenu({texts::kMenuOpenPage, texts::kMenuChart, texts::kMenuExportCsv,
+                           texts::kMenuCopyLink, texts::kMenuCopyBv, texts::kMenuDelete},
+                          screenX, screenY)) {
   case kOpenPage:
     OpenSelectedVideoPage(parts);
     break;
@@ -62,6 +65,14 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
     break;
   case kExportCsv:
     ExportSelectedVideoHistory(parts);
+    break;
+  case kCopyLink:
+    if (const std::string link = SelectedVideoLink(parts); !link.empty())
+      pack::SetClipboardText(link);
+    break;
+  case kCopyBv:
+    if (const std::string bv = SelectedVideoBv(parts); !bv.empty())
+      pack::SetClipboardText(bv);
     break;
   case kDelete:
     DeleteSelectedVideo(parts);

@@ -2,9 +2,13 @@
 
 #include "pack/message_box.h"
 #include "platform/codepage.h"
+#include "video/video_id.h"
+#include "watchlist/table_commands.h"
 #include "window/controls.h"
 #include "window/growth_notes.h"
 #include "window/outcome_texts.h"
+#include "window/refresh_status.h"
+#include "window/table_texts.h"
 #include "window/texts.h"
 
 #include <memory>
@@ -72,6 +76,7 @@ std::string EntryAfter(const std::string &entry, const QueryOutcome &outcome) {
 void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
   const int total = parts.list.Count();
   parts.refreshing = true;
+  RefreshStatusLine.RoundStarted(total);
   if (parts.progress)
     parts.progress(0, total);
   // Filled whole before the first query starts: from then on the worker
@@ -103,6 +108,7 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
           parts.Deliver([&parts, id = round->ids[at], count = ++told, total, now,
                          outcome = std::move(outcome)] {
             parts.list.Apply(id, outcome, now);
+            RefreshStatusLine.RowDone(count, total);
             if (parts.progress)
               parts.progress(count, total);
           });
@@ -114,6 +120,7 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
       ShowNotesOf(round->ids, notes, parts.list);
       parts.refreshing = false;
       parts.nextRoundAt = next;
+      RefreshStatusLine.RoundEnded(parts.clock.Now());
       VideoTable.Redraw();
       TellMilestones(parts, round->crossed);
       if (done)
@@ -130,8 +137,22 @@ void EndAdd(ProgramParts &parts) {
     parts.afterAdd();
 }
 
+void TellListed() {
+  pack::MessageBox(&MainWindow, texts::kAlreadyListed, texts::kBoxCaption, pack::kIconInformation,
+                   {texts::kConfirm});
+}
+
 void StartAdd(ProgramParts &parts) {
   const std::string typed = AvNumberEdit.GetText();
+  // A number or a BV id names its video without asking the site.
+  const VideoReference named = ParseVideoText(Cp936ToUtf8(typed));
+  if (named.kind == VideoReference::Kind::kAv && ShowListedVideo(parts, named.av)) {
+    AvNumberEdit.SetText({});
+    TellListed();
+    if (parts.afterAdd)
+      parts.afterAdd();
+    return;
+  }
   ++parts.addsPending;
   parts.Submit([&parts, typed](VideoSource &source) -> QueryWorker::Continuation {
     QueryOutcome outcome = source.Query(typed);
@@ -154,7 +175,10 @@ void StartAdd(ProgramParts &parts) {
       if (works)
         TellHistoryState(parts, *works);
       const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
-      if (outcome.kind == QueryOutcome::Kind::kFigures) {
+      if (outcome.kind == QueryOutcome::Kind::kFigures &&
+          ShowListedVideo(parts, outcome.video.aid)) {
+        TellListed();
+      } else if (outcome.kind == QueryOutcome::Kind::kFigures) {
         const int index = parts.list.AppendQueried(entry, outcome.video, now);
         ShowRowNotes(VideoTable, index + 1, notes);
         VideoTable.Redraw();

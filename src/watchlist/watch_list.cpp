@@ -63,8 +63,12 @@ void LoadWatchList(ProgramParts &parts, std::function<void()> done) {
   if (read.fault)
     std::fprintf(stderr, "vexmoor: the watch list is not read: %s; it is left as it is\n",
                  FileFaultText(read.fault).c_str());
-  for (std::string &entry : DecodeWatchList(read.bytes))
-    parts.list.Append(std::move(entry));
+  // The file holds the last row first: read back to front, the rows come
+  // back in the order they were shown (reading front to back flipped the
+  // list at every start).
+  std::vector<std::string> entries = DecodeWatchList(read.bytes);
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    parts.list.Append(std::move(*it));
   parts.storedBytes = EncodeWatchList(parts.list);
   VideoTable.Redraw();
   RefreshAllVideos(parts, std::move(done));

@@ -1,6 +1,7 @@
 #include "window/growth_notes.h"
 
 #include "platform/codepage.h"
+#include "window/figure_format.h"
 #include "window/history_texts.h"
 #include "window/insight_texts.h"
 #include "window/texts.h"
@@ -46,6 +47,10 @@ RowNotes GrowthNotes(const std::optional<RowGrowth> &growth) {
       const history::FigureGrowth &g = (*growth)[std::size_t(f)];
       note.text = history::GrowthNote(g.day);
       note.tone = g.day.delta ? (*g.day.delta > 0) - (*g.day.delta < 0) : 0;
+      note.amount = g.day.delta;
+      note.otherAmount = g.today;
+      if (g.day.delta)
+        note.shortText = ShortGrowthNote(*g.day.delta);
       note.toolTip = FigureToolTip(*texts::kColumnTitles[FigureColumn(f) - 1], g);
     }
   }

@@ -1,6 +1,7 @@
 #include "window/video_table.h"
 
 #include "platform/codepage.h"
+#include "window/figure_format.h"
 #include "window/history_texts.h"
 #include "window/insight_texts.h"
 #include "window/outcome_texts.h"
@@ -56,6 +57,10 @@ void VideoTableControl::SetName(const char *name) { m_list.SetName(name); }
 
 void VideoTableControl::AddColumn(std::string_view title, int width) {
   m_list.AddColumn(title, width);
+  AddOwnSortWays(m_list.ColumnCount());
+  if (m_list.ColumnCount() == kTitleColumn)
+    m_list.SetStretchColumn(kTitleColumn);
+  m_list.SetHeaderMenuHandler([this](int column, int x, int y) { OnHeaderMenu(column, x, y); });
 }
 
 const VideoRow *VideoTableControl::RowAt(int row) const {
@@ -95,7 +100,7 @@ std::string VideoTableControl::GetCellText(int row, int column) const {
     return {};
   if (column == kAvColumn)
     return r->state == RowState::kUnknown ? texts::kInvalidAvMarker : r->entry;
-  return Utf8ToCp936(ShownText(row, column));
+  return Utf8ToCp936(CellText(*r, column));
 }
 
 std::string CellText(const VideoRow &r, int column) {
@@ -115,7 +120,23 @@ std::string CellText(const VideoRow &r, int column) {
 
 std::string VideoTableControl::ShownText(int row, int column) const {
   const VideoRow *r = RowAt(row);
-  return r == nullptr ? std::string() : CellText(*r, column);
+  if (r == nullptr)
+    return {};
+  if (column >= kPlaysColumn && column <= kCoinsColumn) {
+    const Figure &figure = r->figures[std::size_t(column - kPlaysColumn)];
+    if (figure.value)
+      return m_wanYi ? WanYiText(*figure.value) : GroupedDigits(*figure.value);
+  }
+  return CellText(*r, column);
+}
+
+bool VideoTableControl::RightAligned(int column) const {
+  return column >= kPlaysColumn && column <= kCoinsColumn;
+}
+
+void VideoTableControl::SetWanYi(bool on) {
+  m_wanYi = on;
+  m_list.Redraw();
 }
 
 void VideoTableControl::DeleteRow(int row) {
@@ -164,7 +185,8 @@ pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {
 
 bool VideoTableControl::Dimmed(int row) const {
   const VideoRow *r = RowAt(row);
-  return r != nullptr && r->state == RowState::kNotRefreshed;
+  // A row not queried yet (shown before its reply, "跳过") is greyed too.
+  return r != nullptr && (r->state == RowState::kNotRefreshed || r->state == RowState::kNew);
 }
 
 bool VideoTableControl::IsRowDimmed(int row) const { return Dimmed(row); }
@@ -192,7 +214,12 @@ void VideoTableControl::Clear() {
   m_notes.clear();
 }
 
-void VideoTableControl::RowInserted(int) {}
+void VideoTableControl::RowInserted(int index) {
+  // An append shows at the next Redraw, as the design's writers batch;
+  // a row put back in its place shows at once.
+  if (m_model != nullptr && index + 1 < m_model->Count())
+    m_list.RowInserted(index + 1);
+}
 
 void VideoTableControl::RowRemoved(int index) {
   // The notes of rows that have gone are dropped with their ids.
@@ -203,6 +230,9 @@ void VideoTableControl::RowRemoved(int index) {
   m_list.RowRemoved(index + 1);
 }
 
-void VideoTableControl::RowChanged(int) {}
+void VideoTableControl::RowChanged(int index) {
+  // A reply shows as it arrives, not at the end of the round.
+  m_list.RowChanged(index + 1);
+}
 
 } // namespace vexmoor

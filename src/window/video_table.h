@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace vexmoor {
 
@@ -83,6 +84,34 @@ public:
   /// The cell's tooltip in code page 936 (the view shows it in UTF-8).
   std::string CellToolTip(int row, int column) const;
 
+  /// The view's order and filter (never the model's order): every command
+  /// reads SelectedRow, a row of the model, whatever the view shows.
+  void SortBy(pack::SortOrder order) { m_list.SortBy(order); }
+  pack::SortOrder CurrentSort() const { return m_list.CurrentSort(); }
+  void ClickHeader(int column) { m_list.ClickHeader(column); }
+  /// A way of sorting a column besides its own (see pack::ReportList::AddSortWay).
+  int AddSortWay(int column, std::string labelUtf8, std::function<pack::SortKey(int row)> key) {
+    return m_list.AddSortWay(column, std::move(labelUtf8), std::move(key));
+  }
+  std::vector<std::string> SortWayLabels(int column) const { return m_list.SortWayLabels(column); }
+  /// Shows the rows whose title, uploader or AV number holds `text` (UTF-8,
+  /// any case); empty: every row.
+  void SetFilterText(const std::string &text);
+  const std::vector<int> &ViewOrder() const { return m_list.ViewOrder(); }
+  void MoveSelection(int by) { m_list.MoveSelection(by); }
+  void SetKeyHandler(std::function<bool(int key, int modifiers)> handler) {
+    m_list.SetKeyHandler(std::move(handler));
+  }
+  /// Figures as 万/亿 instead of grouped digits (display only).
+  void SetWanYi(bool on);
+  bool WanYi() const { return m_wanYi; }
+  std::vector<int> ColumnWidths() const { return m_list.ColumnWidths(); }
+  void SetColumnWidths(const std::vector<int> &widths) { m_list.SetColumnWidths(widths); }
+  /// The selected row as tab-separated text (UTF-8), the design's cell
+  /// texts; empty without a selection.
+  std::string SelectedRowText() const;
+  pack::ReportList &reportList() { return m_list; }
+
   /// Forgets the columns, the notes and the selection (tests build the table
   /// again); destroys the view first.
   void Clear();
@@ -92,6 +121,7 @@ public:
   pack::CellNote Note(int row, int column) const override;
   std::string ToolTip(int row, int column) const override;
   bool Dimmed(int row) const override;
+  bool RightAligned(int column) const override;
 
   // VideoListObserver
   void RowInserted(int index) override;
@@ -100,8 +130,11 @@ public:
 
 private:
   const VideoRow *RowAt(int row) const;
+  void AddOwnSortWays(int column);
+  void OnHeaderMenu(int column, int screenX, int screenY);
   pack::ReportList m_list;
   VideoList *m_model = nullptr;
+  bool m_wanYi = false;
   std::unordered_map<std::uint64_t, std::array<pack::CellNote, kVideoColumns>> m_notes;
 };
 

@@ -149,7 +149,7 @@ TEST_F(DesktopTest, OtherEndsOfARunKeepTheListInTheFile) {
     SCOPED_TRACE(c.how);
     m_x = std::make_unique<testing::XServer>(); // a display of its own for each end
     ASSERT_TRUE(m_x->available());
-    testing::WriteBytes(ListPath(), "2|1|");
+    testing::WriteBytes(ListPath(), "1|2|");
     const std::size_t before = m_site.RequestCount();
     ChildProcess program({m_binary}, Env());
     const std::string window = StartAndWait(program);
@@ -174,7 +174,7 @@ TEST_F(DesktopTest, OtherEndsOfARunKeepTheListInTheFile) {
 // A close request from the window manager while a box is open reaches the
 // main window: the box goes, the list is saved and the program ends with 0.
 TEST_F(DesktopTest, CloseRequestWhileABoxIsOpenEndsTheProgram) {
-  testing::WriteBytes(ListPath(), "2|1|");
+  testing::WriteBytes(ListPath(), "1|2|");
   ChildProcess program({m_binary}, Env());
   const std::string window = StartAndWait(program);
   ASSERT_FALSE(window.empty());
@@ -240,6 +240,44 @@ TEST_F(DesktopTest, ReadOnlyInstallKeepsTheListInTheDataDirectory) {
   EXPECT_TRUE(fs::exists(data.path() + "/share/vexmoor/vexmoor-history.sqlite3")) << result.err;
   EXPECT_EQ(fs::status(data.path() + "/share/vexmoor").permissions() & fs::perms::all,
             fs::perms::owner_all);
+}
+
+// Under a window manager: the order of the list survives two restarts, and
+// the window, resized to 1100 x 700, opens at that size the next time.
+TEST_F(DesktopTest, OrderSurvivesRestartsAndTheWindowResizes) {
+  const std::string openbox = testing::FindProgram("openbox");
+  if (openbox.empty())
+    GTEST_SKIP() << "needs openbox";
+  ChildProcess manager({openbox}, {{"DISPLAY", m_x->display()}});
+  testing::WriteBytes(ListPath(), "3|2|1|");
+  const auto geometry = [&](const std::string &window) {
+    return m_x->XDoTool({"getwindowgeometry", window});
+  };
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::size_t before = m_site.RequestCount();
+    ChildProcess program({m_binary}, Env());
+    const std::string window = StartAndWait(program);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(m_site.WaitForRequests(before + 3, 30s));
+    const std::vector<std::string> ids = Ids();
+    EXPECT_THAT(
+        std::vector<std::string>(ids.begin() + long(before), ids.begin() + long(before) + 3),
+        ::testing::ElementsAre("1", "2", "3"))
+        << "the rows come back in the order they were shown";
+    if (run == 0) {
+      EXPECT_THAT(geometry(window), ::testing::HasSubstr("800x500"));
+      m_x->XDoTool({"windowsize", "--sync", window, "1100", "700"});
+      EXPECT_THAT(geometry(window), ::testing::HasSubstr("1100x700"));
+    } else {
+      EXPECT_THAT(geometry(window), ::testing::HasSubstr("1100x700")) << "remembered";
+    }
+    program.Kill(SIGTERM); // the close path: the list and the window's settings are saved
+    const ChildProcess::Result result = program.Wait(30s);
+    EXPECT_EQ(result.exitCode, 0) << result.signal << " " << result.err;
+    EXPECT_EQ(testing::ReadBytes(ListPath()), "3|2|1|");
+  }
+  manager.Kill(SIGTERM);
 }
 
 } // namespace

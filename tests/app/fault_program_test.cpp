@@ -80,7 +80,7 @@ TEST_F(FaultProgramTest, SymlinkedListIsKeptOrLeftAlone) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(fs::is_symlink(ListPath()));
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
-  EXPECT_EQ(testing::ReadBytes(target), "1|2|");
+  EXPECT_EQ(testing::ReadBytes(target), "2|1|");
 
   struct Case {
     const char *name;
@@ -141,7 +141,7 @@ TEST_F(FaultProgramTest, EndSignalDuringATrickleEndsAtOnceAndSaves) {
   Reply trickle = Reply::Xml(VideoRecord{}.Xml());
   trickle.trickleEvery = std::chrono::seconds(5);
   m_site.Script("7", trickle);
-  testing::WriteBytes(ListPath(), "7|8|");
+  testing::WriteBytes(ListPath(), "8|7|");
   ChildProcess program({m_binary}, Env());
   ASSERT_TRUE(m_site.WaitForRequests(1, std::chrono::seconds(30)));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -162,7 +162,7 @@ TEST_F(FaultProgramTest, EndlessXmlReplyFailsTheQuery) {
   endless.repeatBodyBytes = std::size_t(1) << 36;
   endless.contentLength = false;
   m_site.Script("7", endless);
-  testing::WriteBytes(ListPath(), "7|8|");
+  testing::WriteBytes(ListPath(), "8|7|");
   ChildProcess program({m_binary, "--print-table"}, Env());
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(60));
   EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -274,7 +274,7 @@ TEST_F(FaultProgramTest, SecondStartOnTheListLeavesTheFirstAlone) {
   x.ClickAt(window, 778, 17);
   const ChildProcess::Result result = first.Wait(std::chrono::seconds(30));
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(testing::ReadBytes(ListPath()), "42|1|2|");
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "42|2|1|");
 }
 
 } // namespace

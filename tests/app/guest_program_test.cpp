@@ -48,7 +48,7 @@ protected:
     // 100 rows: the sample's videos, one the batches leave out and one they mark.
     const char *known[] = {"170001", "170002", "170003", "170004", "170005"};
     std::string list;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 99; i >= 0; --i) // the file holds the last row first
       list += std::string(i == 40 ? "62002" : i == 70 ? "62004" : known[i % 5]) + "|";
     testing::WriteBytes(m_dir.File("zuvure.ini"), list);
     // A login exported from a browser, readable by others.

@@ -47,7 +47,7 @@ protected:
       record.play = std::to_string(1000 + m_queries++);
       return Reply::Xml(record.Xml());
     });
-    testing::WriteBytes(m_dir.File("zuvure.ini"), "9|8|7|");
+    testing::WriteBytes(m_dir.File("zuvure.ini"), "7|8|9|");
   }
 
   std::map<std::string, std::optional<std::string>> Env() const {

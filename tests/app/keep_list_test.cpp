@@ -69,7 +69,7 @@ TEST_F(KeepListTest, AtMostOneSuchSaveAMinute) {
 
 // Refreshes that change nothing never write the file before the close.
 TEST_F(KeepListTest, UnchangedListIsNotWrittenWhileTheProgramRuns) {
-  testing::WriteBytes(ListPath(), "1|2|"); // loads as 1, 2; a save writes 2|1|
+  testing::WriteBytes(ListPath(), "2|1"); // loads as 1, 2; a save writes 2|1|
   const ino_t before = Inode();
   pack::OverrideTimerPeriod(20);
   m_seams.autosaveGap = 1ms;
@@ -77,7 +77,7 @@ TEST_F(KeepListTest, UnchangedListIsNotWrittenWhileTheProgramRuns) {
   testing::RunProgram([&] {
     EXPECT_TRUE(testing::WaitUntil([&] { return m_site.RequestCount() >= 8; }));
     EXPECT_EQ(Inode(), before);
-    EXPECT_EQ(testing::ReadBytes(ListPath()), "1|2|");
+    EXPECT_EQ(testing::ReadBytes(ListPath()), "2|1");
   });
   EXPECT_EQ(testing::ReadBytes(ListPath()), "2|1|");
 }
@@ -85,7 +85,7 @@ TEST_F(KeepListTest, UnchangedListIsNotWrittenWhileTheProgramRuns) {
 // A termination signal during the first refresh: the list is saved and the
 // program ends without ever showing its window.
 TEST_F(KeepListTest, SignalDuringStartUpSavesAndEnds) {
-  testing::WriteBytes(ListPath(), "1|2|3|");
+  testing::WriteBytes(ListPath(), "3|2|1|");
   m_site.SetHandler([](const site::Request &request) {
     if (request.id == "2")
       ::kill(::getpid(), SIGTERM);

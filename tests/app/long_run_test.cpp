@@ -2,6 +2,8 @@
 // history's log is copied back while it runs, a failed history write is
 // told and made good, a huge title is kept short.
 
+#include "platform/codepage.h"
+#include "window/refresh_status.h"
 #include "history/history_store.h"
 #include "support/program_driver.h"
 #include "support/site_fixture.h"
@@ -107,8 +109,7 @@ TEST_F(LongRunTest, TheHistoryLogIsCopiedBackWhileTheWindowRuns) {
 // it works again, and the figures of the failed refresh arrive with the next.
 TEST_F(LongRunTest, AFailedHistoryWriteIsToldAndMadeGood) {
   const auto notice = [] {
-    QWidget *label = MainWindow.widget()->findChild<QWidget *>("HistoryNotice");
-    return label == nullptr ? QString() : label->property("text").toString();
+    return QString::fromStdString(Cp936ToUtf8(RefreshStatusLine.HistoryNotice()));
   };
   testing::RunProgram([&] {
     ProgramParts &parts = testing::Program();

@@ -73,7 +73,7 @@ protected:
 
 TEST_F(ProgramTest, PrintTableQueriesEveryRowAndLeavesTheListAlone) {
   m_site.Script("7", Reply::Xml(VideoRecord{.title = "a\tb\\c\r\nd"}.Xml()));
-  testing::WriteBytes(ListPath(), "7|404|");
+  testing::WriteBytes(ListPath(), "404|7|");
   struct stat before {};
   stat(ListPath().c_str(), &before);
   ChildProcess program({m_binary, "--print-table"}, Env());
@@ -84,7 +84,7 @@ TEST_F(ProgramTest, PrintTableQueriesEveryRowAndLeavesTheListAlone) {
                         "a\\tb\\\\c\\r\\nd\t7\t100\t20\t30\t40\t50\t作者\n"
                         "\t无效AV号\t\t\t\t\t\t\n");
   EXPECT_THAT(Ids(), ElementsAre("7", "404"));
-  EXPECT_EQ(testing::ReadBytes(ListPath()), "7|404|");
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "404|7|");
   struct stat after {};
   stat(ListPath().c_str(), &after);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
@@ -97,7 +97,7 @@ TEST_F(ProgramTest, PrintTableThroughTheJsonInterfaceByDefault) {
   ASSERT_TRUE(videos);
   auto sample = std::make_shared<site::SampleSite>(std::move(*videos));
   m_site.SetHandler([sample](const site::Request &request) { return sample->Answer(request); });
-  testing::WriteBytes(ListPath(), "BV17x411w7KC|170007|62004|");
+  testing::WriteBytes(ListPath(), "62004|170007|BV17x411w7KC|");
   auto env = Env();
   env["VEXMOOR_INTERFACE"] = std::nullopt;
   env["VEXMOOR_WEB_API"] = m_site.Url("");
@@ -117,7 +117,7 @@ TEST_F(ProgramTest, PrintTableThroughTheJsonInterfaceByDefault) {
                                    "/medialist/gateway/base/resource/infos?"
                                    "resources=170001:2,170007:2,62004:2",
                                    "/x/web-interface/view?aid=62004"));
-  EXPECT_EQ(testing::ReadBytes(ListPath()), "BV17x411w7KC|170007|62004|");
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "62004|170007|BV17x411w7KC|");
   // The likes and shares the reply carried are kept beside the five figures.
   ChildProcess exported({m_binary, "--export-history", "170001"}, env);
   const ChildProcess::Result csv = exported.Wait();
@@ -210,7 +210,7 @@ protected:
     ProgramTest::SetUp();
     if (!m_x.available() || testing::FindProgram("xdotool").empty())
       GTEST_SKIP() << "needs Xvfb and xdotool";
-    testing::WriteBytes(ListPath(), "2|1|");
+    testing::WriteBytes(ListPath(), "1|2|");
   }
   std::map<std::string, std::optional<std::string>> XEnv() const {
     auto env = Env();
@@ -274,7 +274,7 @@ TEST_F(ProgramUnderXTest, KilledProgramLeavesTheListAsItWas) {
   ASSERT_FALSE(AddFortyTwo(program).empty());
   program.Kill(SIGKILL);
   program.Wait();
-  EXPECT_EQ(testing::ReadBytes(ListPath()), "2|1|");
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "1|2|");
 }
 
 // A user who may not write beside the executable: the save fails, says so
@@ -303,7 +303,7 @@ TEST_F(ProgramUnderXTest, SaveIntoReadOnlyDirectoryKeepsTheOldList) {
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_THAT(result.err, HasSubstr("could not save the watch list"));
-  EXPECT_EQ(testing::ReadBytes(ListPath()), "2|1|");
+  EXPECT_EQ(testing::ReadBytes(ListPath()), "1|2|");
   fs::permissions(m_dir.path(), fs::perms::owner_all);
 }
 

@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(StartProgressTest, SlowFirstRefreshShowsHowFarItIs) {
-  testing::WriteBytes(m_dir.File("zuvure.ini"), "3|2|1|");
+  testing::WriteBytes(m_dir.File("zuvure.ini"), "1|2|3|");
   Reply slow = Reply::Xml(testing::VideoRecord{}.Xml());
   slow.delay = 400ms;
   m_site.SetDefault(slow);

@@ -94,7 +94,7 @@ TEST_F(WorkerTest, ARefreshOfManyRowsOverTlsKeepsOneConnection) {
   UseWebInterface(/*tls=*/true);
   m_site.SetHandler([](const site::Request &request) { return ViewReply(request); });
   std::string list;
-  for (int row = 50; row >= 1; --row)
+  for (int row = 1; row <= 50; ++row)
     list += std::to_string(170000 + row) + "|";
   testing::WriteBytes(m_dir.File("zuvure.ini"), list);
   testing::RunProgram([&] {
@@ -112,7 +112,7 @@ TEST_F(WorkerTest, ARefreshOfManyRowsOverTlsKeepsOneConnection) {
 TEST_F(WorkerTest, AnAddAskedDuringARefreshRunsAfterIt) {
   UseWebInterface(/*tls=*/false);
   AnswerHolding("");
-  testing::WriteBytes(m_dir.File("zuvure.ini"), "1|2|");
+  testing::WriteBytes(m_dir.File("zuvure.ini"), "2|1|");
   testing::RunProgram([&] {
     AnswerHolding("2");
     RefreshAllVideos(testing::Program());

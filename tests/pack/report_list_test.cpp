@@ -89,7 +89,7 @@ TEST_F(ReportCellsTest, SelectionWithoutAViewFollowsTheRule) {
   list.SetCellText(3, 1, "changed");
   EXPECT_EQ(list.SelectedRow(), 3);
   list.DeleteRow(3);
-  EXPECT_EQ(list.SelectedRow(), 3);
+  EXPECT_EQ(list.SelectedRow(), 0) << "after a delete no row is selected";
   list.Redraw();
   EXPECT_EQ(list.RepaintCount(), 1);
 }
@@ -200,14 +200,15 @@ TEST_F(ReportViewTest, PressOnAnEmptyTableChangesNothing) {
   EXPECT_TRUE(HighlightedRows(table).empty());
 }
 
-TEST_F(ReportViewTest, DeleteRowDropsTheHighlightButKeepsTheNumber) {
+// A second delete must not take the row that moved into the place.
+TEST_F(ReportViewTest, DeleteRowDropsTheHighlightAndTheSelection) {
   AddRows(3);
   Click(table.widget(), RowPoint(table, 3));
   ASSERT_EQ(table.SelectedRow(), 3);
   const int repaints = table.RepaintCount();
   table.DeleteRow(3);
   EXPECT_EQ(table.RowCount(), 2);
-  EXPECT_EQ(table.SelectedRow(), 3); // now past the last row
+  EXPECT_EQ(table.SelectedRow(), 0);
   EXPECT_TRUE(HighlightedRows(table).empty());
   EXPECT_EQ(table.RepaintCount(), repaints + 1); // it was in view
   EXPECT_EQ(ViewOf(table)->model()->rowCount(), 2);
@@ -359,6 +360,10 @@ TEST_F(ReportViewTest, LineBreaksAreDrawnAsMarksOnOneLine) {
 // A note is drawn after the figure in its tone, a dimmed row is drawn lighter,
 // and both show in the cell's tooltip; neither changes what the cell holds.
 TEST_F(ReportViewTest, NotesAndDimmedRowsAreDrawnAndExplained) {
+  // Room for the figure and its whole note: a note is never drawn cut.
+  std::vector<int> widths(std::size_t(table.ColumnCount()), 50);
+  widths[2] = 160;
+  table.SetColumnWidths(widths);
   table.AppendRow();
   table.SetCellText(1, 3, "230145");
   table.Redraw();

@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(OffThreadQueryTest, TimerTicksDuringASlowQueryStartNoSecondQuery) {
-  testing::WriteBytes(m_dir.File("zuvure.ini"), "1|2|");
+  testing::WriteBytes(m_dir.File("zuvure.ini"), "2|1|");
   std::atomic<int> entered{0};
   std::atomic<int> inFlight{0};
   std::atomic<int> mostInFlight{0};

@@ -77,6 +77,16 @@ TEST(VideoIdTest, WhatAPersonPastes) {
       {"https://b23.tv/aB3xY9z", Kind::kShortLink, 0, "aB3xY9z"},
       {"b23.tv/aB3xY9z?share=1", Kind::kShortLink, 0, "aB3xY9z"},
       {"2251799813685247", Kind::kAv, 2251799813685247},
+      // What people paste: the first address anywhere in a share text.
+      {"【视频标题-哔哩哔哩】 https://b23.tv/aB3xY9z", Kind::kShortLink, 0, "aB3xY9z"},
+      {"【标题】https://www.bilibili.com/video/BV17x411w7KC?share_source=copy 看看", Kind::kAv,
+       170001},
+      {"看这个：bilibili.com/video/av170001，然后 https://b23.tv/zzz", Kind::kAv, 170001},
+      {"链接:https://b23.tv/aB3xY9z", Kind::kShortLink, 0, "aB3xY9z"},
+      {"https://bili2233.cn/aB3xY9z", Kind::kShortLink, 0, "aB3xY9z"},
+      {"分享 bili2233.cn/aB3xY9z", Kind::kShortLink, 0, "aB3xY9z"},
+      {"https://b23.tv/BV17x411w7KC", Kind::kAv, 170001},
+      {"b23.tv/BV17x411w7KC?share=1", Kind::kAv, 170001},
       // Nothing that names a video.
       {"", Kind::kNone},
       {"   ", Kind::kNone},
@@ -102,6 +112,9 @@ TEST(VideoIdTest, WhatAPersonPastes) {
        "AV\xBA\xC5",
        Kind::kNone},
       {"hello", Kind::kNone},
+      {"看 https://evil.example/www.bilibili.com/video/BV17x411w7KC", Kind::kNone},
+      {"xb23.tv/aB3xY9z", Kind::kNone},
+      {"【标题-哔哩哔哩】 https://b23.tv/", Kind::kNone},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);

@@ -76,18 +76,43 @@ protected:
 TEST_F(MouseCommandsTest, AddKnownVideoAppendsRowAndClearsEdit) {
   SetWatchList("11|");
   testing::RunProgram([&] {
-    for (int i = 0; i < 2; ++i) {
-      testing::TypeIntoEdit("42");
-      ClickAdd();
-      testing::Settle();
-    }
-    EXPECT_EQ(VideoTable.RowCount(), 3);
-    EXPECT_EQ(VideoTable.GetCellText(3, 2), "42") << "the same number twice gives two rows";
+    testing::TypeIntoEdit("42");
+    ClickAdd();
+    testing::Settle();
+    EXPECT_EQ(VideoTable.RowCount(), 2);
+    EXPECT_EQ(VideoTable.GetCellText(2, 2), "42");
     EXPECT_EQ(VideoTable.GetCellText(2, 1), Gbk("视频42"));
     EXPECT_EQ(VideoTable.GetCellText(2, 8), Gbk("作者"));
     EXPECT_EQ(AvNumberEdit.GetText(), "");
   });
-  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "42|42|11|");
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "42|11|");
+}
+
+// A video already listed, however it is typed, is shown and not added again:
+// by its number at once, by an address once the site has named its number.
+TEST_F(MouseCommandsTest, AVideoAlreadyListedIsShownNotAddedAgain) {
+  SetWatchList("170001|11|");
+  testing::RunProgram([&] {
+    // Typed as digits only (the XML interface), with a leading zero too.
+    for (const char *typed : {"11", "011"}) {
+      SCOPED_TRACE(typed);
+      VideoTable.SelectRow(2);
+      QString told;
+      testing::WhenModalOpens([&](QWidget *box) {
+        told = testing::BoxText(box);
+        testing::CloseBox(box);
+      });
+      testing::TypeIntoEdit(typed);
+      ClickAdd();
+      testing::Settle();
+      EXPECT_TRUE(testing::WaitUntil([&] { return !told.isEmpty(); }));
+      EXPECT_EQ(told, Q("这个视频已经在列表里了。"));
+      EXPECT_EQ(VideoTable.RowCount(), 2);
+      EXPECT_EQ(VideoTable.SelectedRow(), 1) << "its row is selected";
+      EXPECT_EQ(AvNumberEdit.GetText(), "");
+    }
+  });
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "170001|11|");
 }
 
 // Enter in the edit box adds, as a click on "添加" does; Space on a focused
@@ -169,47 +194,72 @@ TEST_F(MouseCommandsTest, AddFailuresShowTheirBoxes) {
   }
 }
 
-TEST_F(MouseCommandsTest, DeleteFollowsTheSelectedRowNumber) {
-  SetWatchList("44|33|22|11|");
+// After a delete no row is selected: a second click on "删除" asks for one
+// instead of taking the row that moved up; an empty table asks too.
+TEST_F(MouseCommandsTest, DeleteTwiceAsksForASelection) {
+  SetWatchList("11|22|33|44|");
   testing::RunProgram([&] {
+    int told = 0;
+    const auto expectBox = [&] {
+      testing::WhenModalOpens([&](QWidget *box) {
+        ++told;
+        EXPECT_EQ(testing::BoxText(box), Q("你还没有选中条目呢！"));
+        EXPECT_EQ(testing::BoxButtons(box), QStringList{Q("确认")});
+        testing::CloseBox(box);
+      });
+    };
     // Nothing pressed yet: the box, and the table unchanged.
-    bool told = false;
-    testing::WhenModalOpens([&](QWidget *box) {
-      told = true;
-      EXPECT_EQ(testing::BoxText(box), Q("你还没有选中条目呢！"));
-      EXPECT_EQ(testing::BoxButtons(box), QStringList{Q("确认")});
-      testing::CloseBox(box);
-    });
+    expectBox();
     ClickDelete();
-    EXPECT_TRUE(told);
+    EXPECT_EQ(told, 1);
     EXPECT_EQ(VideoTable.RowCount(), 4);
 
     testing::ClickWindowAt(testing::RowCentre(2));
     ClickDelete();
     EXPECT_THAT(AvColumn(), ElementsAre("44", "22", "11"));
-    ClickDelete(); // the row that moved up goes too, without a message
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_THAT(AvColumn(), ElementsAre("44", "11"));
-    ClickDelete(); // row 2 again: the last row
-    ClickDelete(); // names no row now: nothing, no message
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_THAT(AvColumn(), ElementsAre("44"));
+    expectBox();
+    ClickDelete();
+    EXPECT_EQ(told, 2);
+    EXPECT_THAT(AvColumn(), ElementsAre("44", "22", "11")) << "one click, one row";
+
+    // The Delete key does what the button does, on the selected row.
+    testing::ClickWindowAt(testing::RowCentre(3));
+    QTest::keyClick(MainWindow.widget()->windowHandle(), Qt::Key_Delete);
+    EXPECT_THAT(AvColumn(), ElementsAre("44", "22"));
+    // Ctrl+Z brings it back in its place.
+    QTest::keyClick(MainWindow.widget()->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_THAT(AvColumn(), ElementsAre("44", "22", "11"));
+    EXPECT_EQ(VideoTable.SelectedRow(), 3);
+
+    for (int row = 3; row >= 1; --row) {
+      VideoTable.SelectRow(row);
+      ClickDelete();
+    }
+    expectBox();
+    ClickDelete();
+    EXPECT_EQ(told, 3) << "an empty table asks too";
   });
-  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "44|");
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "");
 }
 
-TEST_F(MouseCommandsTest, QuickDoubleClickOnDeleteIsTwoDeletes) {
-  SetWatchList("33|22|11|");
+TEST_F(MouseCommandsTest, QuickDoubleClickOnDeleteIsOneDeleteAndABox) {
+  SetWatchList("11|22|33|");
   testing::RunProgram([&] {
+    bool told = false;
+    testing::WhenModalOpens([&](QWidget *box) {
+      told = true;
+      testing::CloseBox(box);
+    });
     testing::ClickWindowAt(testing::RowCentre(1));
     testing::DoubleClickWindowAt(testing::CentreOf(DeleteButton.widget()));
-    EXPECT_THAT(AvColumn(), ElementsAre("11"));
+    EXPECT_TRUE(testing::WaitUntil([&] { return told; }));
+    EXPECT_THAT(AvColumn(), ElementsAre("22", "11"));
     EXPECT_EQ(Opened(0).size(), 0u) << "a double-click on a button opens nothing";
   });
 }
 
 TEST_F(MouseCommandsTest, DoubleClickOpensTheSelectedVideoPage) {
-  SetWatchList("33|95|11|");
+  SetWatchList("11|95|33|");
   testing::RunProgram([&] {
     // Each browser is a process of its own: wait for one before the next.
     testing::DoubleClickWindowAt(testing::BelowLastRow()); // nothing selected: nothing

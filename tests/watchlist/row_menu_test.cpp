@@ -50,7 +50,7 @@ protected:
       record.play = std::to_string(1000 + 7 * m_queries[request.id == "1" ? 0 : 1]++);
       return Reply::Xml(record.Xml());
     });
-    testing::WriteBytes(m_dir.File("zuvure.ini"), "2|1|");
+    testing::WriteBytes(m_dir.File("zuvure.ini"), "1|2|");
   }
   void TearDown() override {
     pack::OverrideTimerPeriod(0);
@@ -108,7 +108,8 @@ TEST_F(RowMenuTest, RefreshesDrawGrowthBesideTheFiguresNotInThem) {
 TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
   testing::RunProgram([&] {
     PickFromMenu(2, 2);
-    EXPECT_EQ(m_menuTexts, QStringList({Q("打开页面"), Q("历史图表…"), Q("导出CSV…"), Q("删除")}));
+    EXPECT_EQ(m_menuTexts, QStringList({Q("打开页面"), Q("历史图表…"), Q("导出CSV…"), Q("复制链接"),
+                                        Q("复制BV号"), Q("删除")}));
     EXPECT_EQ(VideoTable.SelectedRow(), 2);
     QWidget *chart = nullptr;
     ASSERT_TRUE(testing::WaitUntil([&] {
@@ -207,7 +208,7 @@ TEST_F(RowMenuTest, ExportSavesTheRowsHistoryWithAByteOrderMark) {
 
 TEST_F(RowMenuTest, DeleteFromTheMenuRemovesTheRow) {
   testing::RunProgram([&] {
-    PickFromMenu(1, 4);
+    PickFromMenu(1, 6);
     EXPECT_EQ(VideoTable.RowCount(), 1);
     EXPECT_EQ(VideoTable.GetCellText(1, 2), "1");
   });

@@ -30,13 +30,18 @@ TEST_F(WatchListTest, SavesRowsLastFirstEachFollowedByBar) {
   EXPECT_EQ(ReadBytes(FilePath()), "33|22|11|");
 }
 
-TEST_F(WatchListTest, RestartReversesOrderAndQueriesEachRowBeforeReturning) {
+// The file holds the last row first; read back to front, a restart keeps the
+// order that was shown (the design's reading flipped it at every start).
+TEST_F(WatchListTest, RestartKeepsOrderAndQueriesEachRowBeforeReturning) {
   WriteBytes(FilePath(), "33|22|11|");
-  LoadWatchList(Parts());
-  EXPECT_THAT(AvColumn(), ElementsAre("33", "22", "11"));
-  EXPECT_THAT(RequestedIds(), ElementsAre("33", "22", "11"));
-  SaveWatchList(Parts());
-  EXPECT_EQ(ReadBytes(FilePath()), "11|22|33|");
+  for (int restart = 0; restart < 2; ++restart) {
+    MakeParts();
+    LoadWatchList(Parts());
+    EXPECT_THAT(AvColumn(), ElementsAre("11", "22", "33"));
+    SaveWatchList(Parts());
+    EXPECT_EQ(ReadBytes(FilePath()), "33|22|11|");
+  }
+  EXPECT_THAT(RequestedIds(), ElementsAre("11", "22", "33", "11", "22", "33"));
 }
 
 // What a load makes of the file, and what the next save writes back.
@@ -49,11 +54,12 @@ TEST_F(WatchListTest, ReadingRule) {
   };
   const Case cases[] = {
       {"", {}, ""},
-      {"11|22|", {"11", "22"}, "22|11|"},
-      {"11|22", {"11", "22"}, "22|11|"},
+      {"22|11|", {"11", "22"}, "22|11|"},
+      {"22|11", {"11", "22"}, "22|11|"},
       {"11", {"11"}, "11|"},
-      {"|11|", {"", "11"}, "11||"},
-      {"11||22|", {"11", "", "22"}, "22||11|"},
+      {"11||", {"", "11"}, "11||"},
+      {"|11|", {"11", ""}, "|11|"},
+      {"22||11|", {"11", "", "22"}, "22||11|"},
       {"11|\0"
        "22|"s,
        {"11"},
@@ -62,8 +68,8 @@ TEST_F(WatchListTest, ReadingRule) {
        "11|"s,
        {},
        ""},
-      {"a" + twoByteBar + "b|12", {"a" + twoByteBar + "b", "12"}, "12|a" + twoByteBar + "b|"},
-      {"1\r\n2|x y|", {"1\r\n2", "x y"}, "x y|1\r\n2|"},
+      {"12|a" + twoByteBar + "b", {"a" + twoByteBar + "b", "12"}, "12|a" + twoByteBar + "b|"},
+      {"x y|1\r\n2", {"1\r\n2", "x y"}, "x y|1\r\n2|"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
@@ -81,7 +87,7 @@ TEST_F(WatchListTest, ReadingRule) {
 TEST_F(WatchListTest, UnknownVideoKeepsItsNumberAndOldMarkersStay) {
   m_site.SetDefault(site::Reply::Xml("<info><error>no such doc</error></info>"));
   m_site.Script("5", site::Reply::Xml(testing::VideoRecord{}.Xml()));
-  WriteBytes(FilePath(), "7|" + Gbk("无效AV号") + "|999|5|");
+  WriteBytes(FilePath(), "5|999|" + Gbk("无效AV号") + "|7|");
   LoadWatchList(Parts());
   EXPECT_THAT(AvColumn(), ElementsAre(Gbk("无效AV号"), Gbk("无效AV号"), Gbk("无效AV号"), "5"));
   SaveWatchList(Parts());

@@ -1,0 +1,140 @@
+#include "pack/table_extras.h"
+
+#include "pack/host_widget.h"
+#include "pack/widget_support.h"
+#include "pack/window_host.h"
+#include "platform/codepage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+
+namespace vexmoor::pack {
+
+void AddShortcut(WindowHost &host, int key, std::function<void()> action) {
+  QWidget *window = host.widget();
+  if (window == nullptr)
+    return;
+  auto *shortcut = new QShortcut(QKeySequence(key), window);
+  shortcut->setContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, window, [action = std::move(action)] {
+    if (action)
+      action();
+  });
+}
+
+void SetClipboardText(const std::string &utf8) {
+  QApplication::clipboard()->setText(QString::fromStdString(utf8));
+}
+
+int CloseChildWindows(WindowHost &host, const char *objectName) {
+  QWidget *window = host.widget();
+  if (window == nullptr)
+    return 0;
+  int closed = 0;
+  for (QWidget *child : window->findChildren<QWidget *>(objectName, Qt::FindDirectChildrenOnly))
+    if (child->isVisible() && child->close())
+      ++closed;
+  return closed;
+}
+
+namespace {
+
+class FilterEdit final : public QLineEdit {
+public:
+  using QLineEdit::QLineEdit;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Escape) {
+      clear();
+      hide();
+      // The table is what the box narrowed: the keys go back to it.
+      if (parentWidget() != nullptr)
+        parentWidget()->setFocus();
+      event->accept();
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+  void hideEvent(QHideEvent *event) override {
+    clear();
+    QLineEdit::hideEvent(event);
+  }
+};
+
+} // namespace
+
+void FilterBox::Create(WindowHost &host, int x, int y, int width, int height,
+                       std::string_view hint) {
+  auto *parent = host.widget();
+  if (parent == nullptr)
+    return;
+  Destroy();
+  auto *edit = new FilterEdit(parent);
+  edit->setPlaceholderText(FromCp936(hint));
+  edit->setClearButtonEnabled(true);
+  edit->setGeometry(x, y, width, height);
+  edit->hide();
+  Adopt(edit);
+}
+
+void FilterBox::SetChangedHandler(std::function<void(const std::string &)> handler) {
+  auto *edit = qobject_cast<QLineEdit *>(widget());
+  if (edit == nullptr)
+    return;
+  QObject::connect(edit, &QLineEdit::textChanged, edit,
+                   [handler = std::move(handler)](const QString &text) {
+                     if (handler)
+                       handler(text.toStdString());
+                   });
+}
+
+void FilterBox::ShowAndFocus() {
+  if (widget() == nullptr)
+    return;
+  widget()->show();
+  widget()->raise();
+  widget()->setFocus();
+}
+
+void FilterBox::ClearAndHide() {
+  if (widget() != nullptr)
+    widget()->hide();
+}
+
+bool FilterBox::IsShown() const { return widget() != nullptr && widget()->isVisible(); }
+
+void StatusLine::Create(WindowHost &host, int x, int y, int width, int height) {
+  auto *parent = host.widget();
+  if (parent == nullptr)
+    return;
+  Destroy();
+  auto *label = new QLabel(parent);
+  label->setGeometry(x, y, width, height);
+  label->setTextFormat(Qt::PlainText);
+  label->setAutoFillBackground(true);
+  label->setIndent(6);
+  Adopt(label);
+}
+
+void StatusLine::SetTexts(std::string_view text, std::string_view notice) {
+  auto *label = qobject_cast<QLabel *>(widget());
+  if (label == nullptr)
+    return;
+  QString shown = FromCp936(text);
+  if (!notice.empty())
+    shown += QStringLiteral(" · ") + FromCp936(notice);
+  label->setText(shown);
+}
+
+std::string StatusLine::Text() const {
+  auto *label = qobject_cast<QLabel *>(widget());
+  return label == nullptr ? std::string() : ToCp936(label->text());
+}
+
+} // namespace vexmoor::pack

@@ -1,0 +1,46 @@
+#pragma once
+
+// What a report list needs around it for daily use: window-wide keys, the
+// clipboard, a small filter box and a one-line status.
+
+#include "pack/controls.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vexmoor::pack {
+
+/// Runs `action` when the key (a Qt key with modifiers, e.g. Qt::Key_F5 or
+/// Qt::CTRL | Qt::Key_F) is pressed anywhere in the host's window. Nothing
+/// without a window.
+void AddShortcut(WindowHost &host, int key, std::function<void()> action);
+
+/// Puts a UTF-8 text on the clipboard.
+void SetClipboardText(const std::string &utf8);
+
+/// Closes the host's child windows named `objectName`; how many there were.
+int CloseChildWindows(WindowHost &host, const char *objectName);
+
+/// A one-line filter box, hidden until shown; Escape in it clears and hides it.
+class FilterBox final : public Control {
+public:
+  /// `hint` (CP936) shows while the box is empty.
+  void Create(WindowHost &host, int x, int y, int width, int height, std::string_view hint);
+  /// Called with the text (UTF-8) at every change, and with "" when hidden.
+  void SetChangedHandler(std::function<void(const std::string &)> handler);
+  void ShowAndFocus();
+  void ClearAndHide();
+  bool IsShown() const;
+};
+
+/// A one-line text under a control: left its main text, right a notice.
+class StatusLine final : public Control {
+public:
+  void Create(WindowHost &host, int x, int y, int width, int height);
+  /// Both CP936; an empty notice shows none.
+  void SetTexts(std::string_view text, std::string_view notice);
+  std::string Text() const; ///< what is shown, CP936 (the notice after " · ")
+};
+
+} // namespace vexmoor::pack

@@ -1,0 +1,125 @@
+#include "watchlist/table_commands.h"
+
+#include "pack/table_extras.h"
+#include "platform/codepage.h"
+#include "video/video_id.h"
+#include "watchlist/mouse_commands.h"
+#include "window/controls.h"
+#include "window/table_controls.h"
+
+#include <Qt>
+
+namespace vexmoor {
+
+void CopySelectedRow() {
+  const std::string text = VideoTable.SelectedRowText();
+  if (!text.empty())
+    pack::SetClipboardText(text);
+}
+
+void UndoLastDelete(ProgramParts &parts) {
+  if (!parts.lastDeleted)
+    return;
+  auto [index, row] = std::move(*parts.lastDeleted);
+  parts.lastDeleted.reset();
+  const int at = parts.list.Insert(index, std::move(row));
+  VideoTable.Redraw();
+  VideoTable.SelectRow(at + 1);
+}
+
+namespace {
+
+std::uint64_t SelectedAid(const ProgramParts &parts) {
+  const int row = VideoTable.SelectedRow();
+  if (row < 1 || row > parts.list.Count())
+    return 0;
+  const VideoRow &r = parts.list.Row(row - 1);
+  return r.state == RowState::kUnknown ? 0 : r.aid;
+}
+
+} // namespace
+
+std::string SelectedVideoBv(const ProgramParts &parts) { return AvToBv(SelectedAid(parts)); }
+
+std::string SelectedVideoLink(const ProgramParts &parts) {
+  const std::string bv = SelectedVideoBv(parts);
+  return bv.empty() ? std::string() : "https://" + parts.settings.pageHost + "/video/" + bv;
+}
+
+void ShowKnownFigures(ProgramParts &parts) {
+  for (int index = 0; index < parts.list.Count(); ++index) {
+    const VideoRow &row = parts.list.Row(index);
+    if (row.state != RowState::kNew || row.entry.empty())
+      continue;
+    const std::string key = Cp936ToUtf8(row.entry);
+    const std::vector<history::Sample> last = parts.history.With([&](history::Store *store) {
+      return store != nullptr ? store->LatestSamples(key, 1) : std::vector<history::Sample>();
+    });
+    if (last.empty())
+      continue;
+    parts.list.Change(index, [&](VideoRow &r) {
+      for (int f = 0; f < history::kTableFigureCount; ++f)
+        if (last.front().figures[std::size_t(f)])
+          r.figures[std::size_t(f)] = Figure{*last.front().figures[std::size_t(f)], {}};
+    });
+  }
+  VideoTable.Redraw();
+}
+
+bool ShowListedVideo(ProgramParts &parts, std::uint64_t aid) {
+  if (aid == 0)
+    return false;
+  for (int index = 0; index < parts.list.Count(); ++index) {
+    if (parts.list.Row(index).aid != aid)
+      continue;
+    if (VideoFilterBox.IsShown())
+      VideoFilterBox.ClearAndHide();
+    VideoTable.SetFilterText({});
+    VideoTable.SelectRow(index + 1);
+    return true;
+  }
+  return false;
+}
+
+void InstallTableCommands(ProgramParts &parts, std::function<void()> refreshNow) {
+  const auto escape = [] {
+    // The window's Escape comes before the box's own keys: it clears the box first.
+    if (VideoFilterBox.IsShown()) {
+      VideoFilterBox.ClearAndHide();
+      if (VideoTable.widget() != nullptr)
+        VideoTable.widget()->setFocus();
+      return;
+    }
+    pack::CloseChildWindows(MainWindow, "ChartWindow");
+  };
+  const auto undo = [&parts] { UndoLastDelete(parts); };
+  const auto filter = [] { VideoFilterBox.ShowAndFocus(); };
+  // The table takes its own keys before any shortcut of the window would.
+  VideoTable.SetKeyHandler([&parts, escape, undo, filter, refreshNow](int key, int modifiers) {
+    const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+      OpenSelectedVideoPage(parts);
+    else if (key == Qt::Key_Delete)
+      DeleteSelectedVideo(parts);
+    else if (ctrl && key == Qt::Key_C)
+      CopySelectedRow();
+    else if (ctrl && key == Qt::Key_Z)
+      undo();
+    else if (ctrl && key == Qt::Key_F)
+      filter();
+    else if (key == Qt::Key_F5 && refreshNow)
+      refreshNow();
+    else if (key == Qt::Key_Escape)
+      escape();
+    else
+      return false;
+    return true;
+  });
+  pack::AddShortcut(MainWindow, Qt::Key_F5, refreshNow);
+  pack::AddShortcut(MainWindow, Qt::Key_Escape, escape);
+  pack::AddShortcut(MainWindow, int(Qt::CTRL | Qt::Key_Z), undo);
+  pack::AddShortcut(MainWindow, int(Qt::CTRL | Qt::Key_F), filter);
+  VideoFilterBox.SetChangedHandler([](const std::string &text) { VideoTable.SetFilterText(text); });
+}
+
+} // namespace vexmoor

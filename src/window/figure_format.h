@@ -1,0 +1,21 @@
+#pragma once
+
+// How figures read at a glance (display only: GetCellText, the file and the
+// printed table keep plain digits).
+
+#include <cstdint>
+#include <string>
+
+namespace vexmoor {
+
+/// "74,155,187"; "-1,234" for a negative value.
+std::string GroupedDigits(std::int64_t value);
+
+/// Under 10 000 as it is, then "7415.5万" and "1.2亿" (one decimal, cut not
+/// rounded up, so a figure never reads more than it is). UTF-8.
+std::string WanYiText(std::int64_t value);
+
+/// The short form of a 24-hour change: "▲123.5万", "▼37"; empty for none.
+std::string ShortGrowthNote(std::int64_t delta);
+
+} // namespace vexmoor

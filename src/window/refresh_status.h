@@ -1,0 +1,60 @@
+#pragma once
+
+// The line under the table: when the list was last refreshed and will be
+// next, how far a running round is, or until when the site asked us to
+// pause; and, beside it, the state of the history.
+
+#include "pack/table_extras.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vexmoor {
+
+class RefreshStatus {
+public:
+  /// The line shows on `line` from now on (null: nowhere, texts only).
+  void Show(pack::StatusLine *line);
+  /// Seconds between two rounds of the timer; 0: no next round is shown.
+  void SetPeriod(std::int64_t seconds);
+  /// When the next round starts (seconds since 1970; 0: the period after the last).
+  void SetNextAt(std::int64_t at);
+  void RoundStarted(int total);
+  void RowDone(int done, int total);
+  /// The round has ended at `now` (seconds since 1970).
+  void RoundEnded(std::int64_t now);
+  /// The site's back-off: no queries until `until` (0: none any more).
+  void SetPausedUntil(std::int64_t until);
+  /// A notice of the history ("历史无法写入", CP936); empty clears it.
+  void SetHistoryNotice(std::string text);
+
+  /// What the line says (CP936), without the notice.
+  std::string Text() const;
+  const std::string &HistoryNotice() const { return m_notice; }
+
+  /// Forgets everything (tests run the program more than once).
+  void Reset();
+
+private:
+  void Update();
+  pack::StatusLine *m_line = nullptr;
+  std::int64_t m_period = 0;
+  std::int64_t m_last = 0;
+  std::int64_t m_next = 0;
+  std::int64_t m_pausedUntil = 0;
+  int m_done = 0;
+  int m_total = 0;
+  bool m_running = false;
+  std::string m_notice;
+};
+
+/// The status of the main window's refreshes.
+extern RefreshStatus RefreshStatusLine;
+
+/// Sets the history's notice in the status line; empty clears it.
+void SetHistoryNotice(std::string text);
+
+/// Local time of `seconds` as "HH:MM:SS" (`withSeconds`) or "HH:MM".
+std::string LocalClockText(std::int64_t seconds, bool withSeconds);
+
+} // namespace vexmoor
