@@ -89,8 +89,12 @@ TEST_F(RowMenuTest, RefreshesDrawGrowthBesideTheFiguresNotInThem) {
   testing::RunProgram([&] {
     ASSERT_TRUE(testing::WaitUntil([&] { return m_queries[0] >= 3; }));
     ASSERT_TRUE(testing::WaitUntil([&] { return !VideoTable.GetCellNote(2, 3).text.empty(); }));
-    const std::string plays = VideoTable.GetCellText(2, 3);
-    EXPECT_EQ(plays, std::to_string(1000 + 7 * (m_queries[0] - 1))) << "the cell keeps the figure";
+    // The timer keeps refreshing: compare at a moment when no reply is on its way.
+    EXPECT_TRUE(testing::WaitUntil([&] {
+      const int queries = m_queries[0];
+      const std::string plays = VideoTable.GetCellText(2, 3);
+      return plays == std::to_string(1000 + 7 * (queries - 1)) && m_queries[0] == queries;
+    })) << "the cell keeps the figure";
     const pack::CellNote note = VideoTable.GetCellNote(2, 3);
     EXPECT_THAT(Cp936ToUtf8(note.text), ::testing::MatchesRegex("▲[0-9,]+"));
     EXPECT_GT(note.tone, 0);
