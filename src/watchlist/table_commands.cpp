@@ -117,8 +117,8 @@ void InstallTableCommands(ProgramParts &parts, std::function<void()> refreshNow)
   });
   pack::AddShortcut(MainWindow, Qt::Key_F5, refreshNow);
   pack::AddShortcut(MainWindow, Qt::Key_Escape, escape);
-  pack::AddShortcut(MainWindow, int(Qt::CTRL | Qt::Key_Z), undo);
-  pack::AddShortcut(MainWindow, int(Qt::CTRL | Qt::Key_F), filter);
+  pack::AddShortcut(MainWindow, (Qt::CTRL | Qt::Key_Z).toCombined(), undo);
+  pack::AddShortcut(MainWindow, (Qt::CTRL | Qt::Key_F).toCombined(), filter);
   VideoFilterBox.SetChangedHandler([](const std::string &text) { VideoTable.SetFilterText(text); });
 }
 

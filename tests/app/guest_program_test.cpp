@@ -38,7 +38,13 @@ protected:
     ASSERT_TRUE(videos);
     m_sample = std::make_unique<site::SampleSite>(
         std::move(*videos),
-        site::SampleSiteOptions{.requireCookie = true, .strict = true, .keepAlive = true});
+        [] {
+          site::SampleSiteOptions options;
+          options.requireCookie = true;
+          options.strict = true;
+          options.keepAlive = true;
+          return options;
+        }());
     m_site.SetKeepAlive(true);
     m_site.SetHandler([this](const Request &request) {
       if (m_refuseBatch > 0 && request.path == site::kBatchPath && ++m_batches == m_refuseBatch)
@@ -103,8 +109,9 @@ TEST_F(GuestProgramTest, ShowsTheGuestsManners) {
   for (std::size_t i = 1; i < requests.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(site::SampleSite::IsDeviceId(requests[i].Cookie("buvid3").value_or("")));
-    if (i >= 2)
+    if (i >= 2) {
       EXPECT_TRUE(requests[i].Cookie("b_nut").has_value());
+    }
     EXPECT_EQ(requests[i].Cookie("SESSDATA"), kSecret) << "the login goes to the site";
     EXPECT_GE(requests[i].arrivedAt - requests[i - 1].arrivedAt, std::chrono::milliseconds(800));
   }

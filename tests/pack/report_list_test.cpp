@@ -9,6 +9,15 @@
 namespace vexmoor::pack::testing {
 namespace {
 
+// A note with its text, tone and tooltip; the rest as a default note has it.
+CellNote Note(std::string text, int tone, std::string toolTip) {
+  CellNote note;
+  note.text = std::move(text);
+  note.tone = tone;
+  note.toolTip = std::move(toolTip);
+  return note;
+}
+
 // ---- The cells, without any widget.
 
 class ReportCellsTest : public ::testing::Test {
@@ -97,10 +106,10 @@ TEST_F(ReportCellsTest, SelectionWithoutAViewFollowsTheRule) {
 // Notes and dimming are kept beside the cells: they follow their row, never
 // change a cell's text, and compose the row's tooltip.
 TEST_F(ReportCellsTest, NotesAndDimmingTravelWithTheirRowAndLeaveTextsAlone) {
-  list.SetCellNote(2, 3, {"+5", 1, "since 09:00: +5"});
+  list.SetCellNote(2, 3, Note("+5", 1, "since 09:00: +5"));
   list.SetRowDimmed(2, true, "no reply since 10:00");
-  list.SetCellNote(3, 1, {"", 0, "whole title"});
-  list.SetCellNote(9, 1, {"x", 0, "y"}); // out of range: nothing
+  list.SetCellNote(3, 1, Note("", 0, "whole title"));
+  list.SetCellNote(9, 1, Note("x", 0, "y")); // out of range: nothing
   list.SetRowDimmed(0, true, "z");
   EXPECT_EQ(list.GetCellText(2, 3), "2,3");
 
@@ -121,13 +130,13 @@ TEST_F(ReportCellsTest, NotesAndDimmingTravelWithTheirRowAndLeaveTextsAlone) {
 
   list.DeleteRow(1);
   EXPECT_TRUE(list.IsRowDimmed(1));
-  EXPECT_EQ(list.GetCellNote(1, 3), (CellNote{"+5", 1, "since 09:00: +5"}));
+  EXPECT_EQ(list.GetCellNote(1, 3), (Note("+5", 1, "since 09:00: +5")));
   EXPECT_EQ(list.GetCellNote(2, 1).toolTip, "whole title");
   EXPECT_EQ(list.AppendRow(), 3);
   EXPECT_FALSE(list.IsRowDimmed(3));
   EXPECT_EQ(list.CellToolTip(3, 1), "");
   list.AddColumn("d", 10); // a row with notes gets a note slot for the new column
-  list.SetCellNote(1, 4, {"n", 0, ""});
+  list.SetCellNote(1, 4, Note("n", 0, ""));
   EXPECT_EQ(list.GetCellNote(1, 4).text, "n");
 
   list.SetRowDimmed(1, false, "ignored");
@@ -369,7 +378,7 @@ TEST_F(ReportViewTest, NotesAndDimmedRowsAreDrawnAndExplained) {
   table.Redraw();
   const QImage plain = RenderFirstCell(table, 3);
 
-  table.SetCellNote(1, 3, {Cp(u"\u25B21,204"), 1, "24 h: +1,204"});
+  table.SetCellNote(1, 3, Note(Cp(u"\u25B21,204"), 1, "24 h: +1,204"));
   table.Redraw();
   const QImage noted = RenderFirstCell(table, 3);
   EXPECT_NE(noted, plain);

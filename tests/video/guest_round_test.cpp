@@ -44,7 +44,13 @@ protected:
     ASSERT_TRUE(videos);
     m_sample = std::make_unique<site::SampleSite>(
         std::move(*videos),
-        site::SampleSiteOptions{.requireCookie = true, .strict = true, .keepAlive = true});
+        [] {
+          site::SampleSiteOptions options;
+          options.requireCookie = true;
+          options.strict = true;
+          options.keepAlive = true;
+          return options;
+        }());
     m_site.SetKeepAlive(true);
     m_site.SetHandler([this](const Request &request) {
       if (m_refuseBatch > 0 && request.path == site::kBatchPath && ++m_batches == m_refuseBatch)

@@ -135,14 +135,16 @@ TEST(WebReplyTest, CodesStatusesAndBrokenReplies) {
     ASSERT_EQ(outcome.kind, c.kind);
     if (c.kind == Kind::kUnknown) {
       EXPECT_EQ(outcome.code, c.code);
-      if (!c.message.empty())
+      if (!c.message.empty()) {
         EXPECT_EQ(outcome.message, c.message);
+      }
     } else {
       EXPECT_EQ(outcome.failure.kind, c.failure);
       EXPECT_EQ(outcome.failure.code, c.code);
       EXPECT_EQ(outcome.failure.httpStatus, c.status);
-      if (!c.message.empty())
+      if (!c.message.empty()) {
         EXPECT_EQ(outcome.failure.message, c.message);
+      }
     }
   }
 }
@@ -249,10 +251,12 @@ TEST_F(WebSourceTest, ShortAddresses) {
     });
     const QueryOutcome outcome = source.Query("b23.tv/abc");
     EXPECT_EQ(outcome.kind, c.kind);
-    if (c.kind == Kind::kUnknown)
+    if (c.kind == Kind::kUnknown) {
       EXPECT_EQ(outcome.code, -404);
-    if (c.kind == Kind::kFailed)
+    }
+    if (c.kind == Kind::kFailed) {
       EXPECT_EQ(outcome.failure.kind, c.failure);
+    }
     EXPECT_EQ(QueryRequests().size(), c.kind == Kind::kFigures ? 2u : 1u);
   }
   m_site.Stop();

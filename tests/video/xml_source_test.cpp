@@ -124,8 +124,9 @@ TEST_F(XmlSourceTest, RepliesBecomeOutcomes) {
       EXPECT_EQ(outcome.failure.code, c.code);
       EXPECT_EQ(outcome.failure.message, c.message);
     }
-    if (c.kind == Kind::kFigures)
+    if (c.kind == Kind::kFigures) {
       EXPECT_EQ(outcome.video.aid, 170001u);
+    }
   }
   m_site.Stop();
   const QueryOutcome down = source.Query("170001");
