@@ -30,9 +30,12 @@ std::string FigureHeader() {
 } // namespace
 
 std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
-                       Error *error, CsvFieldFunction field) {
+                       Error *error, CsvFieldFunction field, const CsvForm &form) {
   std::string csv = byteOrderMark ? "\xEF\xBB\xBF" : "";
-  csv += "av,time,last_seen" + FigureHeader() + ",title,uploader\r\n";
+  csv += form.header.empty() ? "av,time,last_seen" + FigureHeader() + ",title,uploader"
+                             : form.header;
+  csv += "\r\n";
+  const auto time = form.time != nullptr ? form.time : &IsoLocalTime;
   Error why;
   const std::vector<std::string> all = avs.empty() ? store.Videos(&why) : avs;
   for (const std::string &av : all) {
@@ -42,8 +45,8 @@ std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool b
       while (name + 1 < names.size() && names[name + 1].time <= sample.time)
         ++name;
       csv += field(av);
-      csv += ',' + IsoLocalTime(sample.time);
-      csv += ',' + IsoLocalTime(sample.lastSeen);
+      csv += ',' + time(sample.time);
+      csv += ',' + time(sample.lastSeen);
       for (const auto &figure : sample.figures) {
         csv += ',';
         if (figure)

@@ -1,6 +1,7 @@
 #include "watchlist/row_menu.h"
 
 #include "history/csv.h"
+#include "history/growth.h"
 #include "pack/file_dialog.h"
 #include "pack/message_box.h"
 #include "pack/popup_menu.h"
@@ -102,7 +103,13 @@ void ExportSelectedVideoHistory(ProgramParts &parts) {
       parts.history.With([&av](history::Store *store) -> std::optional<std::string> {
         if (store == nullptr)
           return std::nullopt;
-        return history::HistoryCsv(*store, {av}, true);
+        // For people: Chinese headers and local times as they read them.
+        history::CsvForm form;
+        form.header = texts::kSavedCsvHeader;
+        form.time = [](std::int64_t seconds) {
+          return history::LocalTimeText(seconds, "%Y-%m-%d %H:%M:%S");
+        };
+        return history::HistoryCsv(*store, {av}, true, nullptr, &history::CsvField, form);
       });
   if (!csv) {
     Tell(texts::kHistoryOff);

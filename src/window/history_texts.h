@@ -10,6 +10,9 @@
 namespace vexmoor::texts {
 
 inline const std::string kUploaderLine = Utf8ToCp936("UP主：");
+/// The header of the CSV saved from the window (UTF-8, as the file is).
+inline const std::string kSavedCsvHeader =
+    "AV号,时间,最后看到,播放次数,弹幕数量,评论数量,收藏次数,硬币数量,点赞数量,分享次数,标题,UP主";
 inline const std::string kSinceRefresh = Utf8ToCp936("上次刷新以来");
 inline const std::string kOverDay = Utf8ToCp936("24小时");
 inline const std::string kOverWeek = Utf8ToCp936("7天");

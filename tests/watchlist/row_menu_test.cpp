@@ -203,11 +203,12 @@ TEST_F(RowMenuTest, ExportSavesTheRowsHistoryWithAByteOrderMark) {
     EXPECT_EQ(VideoTable.SelectedRow(), 1);
   });
   const std::string csv = testing::ReadBytes(path);
+  // Saved for people: Chinese headers and local times "YYYY-MM-DD HH:MM:SS".
   EXPECT_THAT(csv, ::testing::StartsWith("\xEF\xBB\xBF"
-                                         "av,time,last_seen,plays,"));
-  EXPECT_THAT(
-      csv, ::testing::MatchesRegex(
-               "(.|\r|\n)*\r\n2,[^,]+,[^,]+,1000,20,30,40,50,,,\"视频2, \"\"引号\"\"\",作者\r\n"));
+                                         "AV号,时间,最后看到,播放次数,"));
+  EXPECT_THAT(csv, ::testing::MatchesRegex(
+                       "(.|\r|\n)*\r\n2,[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2},"
+                       "[^,]+,1000,20,30,40,50,,,\"视频2, \"\"引号\"\"\",作者\r\n"));
 }
 
 TEST_F(RowMenuTest, DeleteFromTheMenuRemovesTheRow) {
