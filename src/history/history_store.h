@@ -175,6 +175,10 @@ private:
   std::vector<Milestone> Crossed(std::int64_t id, std::string_view av, Last &last,
                                  const std::optional<Figures> &before, const Figures &after,
                                  std::int64_t time, Error *error);
+  /// The first sample of a video at `at` from either of a pair of reads
+  /// (folded, recent), the recent one first when `foldedLast`.
+  std::optional<Sample> FirstFound(std::string_view av, std::int64_t at, Statement (&tables)[2],
+                                   bool foldedLast, Error *error);
   bool FoldStep(std::int64_t &cursor, Error *error);
   bool ThinLevel(std::int64_t cutoff, std::int64_t bucket, std::int64_t slice, bool daily,
                  bool &didWork, Error *error);

@@ -3,6 +3,8 @@
 
 #include "history/store_internal.h"
 
+#include <array>
+
 namespace vexmoor::history {
 
 namespace {
@@ -78,31 +80,21 @@ bool Store::ForEachFigure(std::string_view av, int figure, std::int64_t from, st
 }
 
 std::optional<Sample> Store::SampleAt(std::string_view av, std::int64_t at, Error *error) {
-  Error lookup;
-  const auto id = VideoId(av, false, &lookup);
-  if (!Known(id, lookup, error))
-    return std::nullopt;
-  for (int t : {1, 0}) {
-    Statement::Use use(m_st->sampleAt[t]);
-    use.Int(1, *id).Int(2, at);
-    Error why;
-    if (use.Next(&why))
-      return ReadSample(use);
-    if (why) {
-      Fail(error, why);
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
+  return FirstFound(av, at, m_st->sampleAt, true, error);
 }
 
 std::optional<Sample> Store::SampleFrom(std::string_view av, std::int64_t at, Error *error) {
+  return FirstFound(av, at, m_st->sampleFrom, false, error);
+}
+
+std::optional<Sample> Store::FirstFound(std::string_view av, std::int64_t at,
+                                        Statement (&tables)[2], bool foldedLast, Error *error) {
   Error lookup;
   const auto id = VideoId(av, false, &lookup);
   if (!Known(id, lookup, error))
     return std::nullopt;
-  for (int t : {0, 1}) {
-    Statement::Use use(m_st->sampleFrom[t]);
+  for (int t : foldedLast ? std::array{1, 0} : std::array{0, 1}) {
+    Statement::Use use(tables[t]);
     use.Int(1, *id).Int(2, at);
     Error why;
     if (use.Next(&why))

@@ -1,5 +1,7 @@
 #include "pack/application.h"
 
+#include "pack/palette_colours.h"
+
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -64,19 +66,7 @@ Application::Application(int &argc, char **argv, ApplicationIdentity identity)
   if (const char *look = std::getenv("VEXMOOR_PALETTE");
       look != nullptr && std::strcmp(look, "dark") == 0) {
     setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(53, 53, 53));
-    p.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    p.setColor(QPalette::Base, QColor(30, 30, 30));
-    p.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
-    p.setColor(QPalette::Text, QColor(235, 235, 235));
-    p.setColor(QPalette::Button, QColor(53, 53, 53));
-    p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    p.setColor(QPalette::ToolTipBase, QColor(53, 53, 53));
-    p.setColor(QPalette::ToolTipText, QColor(235, 235, 235));
-    setPalette(p);
+    setPalette(DarkPalette());
   }
 }
 

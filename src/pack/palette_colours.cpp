@@ -57,4 +57,20 @@ QColor DropColour(const QPalette &palette) {
   return Readable(QColor(0xc6, 0x28, 0x28), palette.color(QPalette::Active, QPalette::Base));
 }
 
+QPalette DarkPalette() {
+  QPalette p;
+  p.setColor(QPalette::Window, QColor(53, 53, 53));
+  p.setColor(QPalette::WindowText, QColor(235, 235, 235));
+  p.setColor(QPalette::Base, QColor(30, 30, 30));
+  p.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+  p.setColor(QPalette::Text, QColor(235, 235, 235));
+  p.setColor(QPalette::Button, QColor(53, 53, 53));
+  p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+  p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+  p.setColor(QPalette::HighlightedText, Qt::black);
+  p.setColor(QPalette::ToolTipBase, QColor(53, 53, 53));
+  p.setColor(QPalette::ToolTipText, QColor(235, 235, 235));
+  return p;
+}
+
 } // namespace vexmoor::pack

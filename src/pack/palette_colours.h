@@ -23,4 +23,7 @@ QColor Readable(const QColor &colour, const QColor &background, double ratio = 4
 QColor RiseColour(const QPalette &palette);
 QColor DropColour(const QPalette &palette);
 
+/// A dark desktop's palette (Fusion's dark colours), to see the program on one.
+QPalette DarkPalette();
+
 } // namespace vexmoor::pack

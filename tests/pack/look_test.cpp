@@ -23,20 +23,8 @@ QPalette LightPalette() {
   return fusion->standardPalette();
 }
 
-// What a dark desktop theme gives.
-QPalette DarkPalette() {
-  QPalette p;
-  p.setColor(QPalette::Window, QColor(53, 53, 53));
-  p.setColor(QPalette::WindowText, QColor(235, 235, 235));
-  p.setColor(QPalette::Base, QColor(30, 30, 30));
-  p.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
-  p.setColor(QPalette::Text, QColor(235, 235, 235));
-  p.setColor(QPalette::Button, QColor(53, 53, 53));
-  p.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-  p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-  p.setColor(QPalette::HighlightedText, Qt::black);
-  return p;
-}
+// What a dark desktop theme gives: the pack's own dark palette.
+using pack::DarkPalette;
 
 QPalette WithBase(const QColor &base) {
   QPalette p = LightPalette();
