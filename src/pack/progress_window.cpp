@@ -81,8 +81,6 @@ void ProgressWindow::Appear() {
   problem->setFont(MakeFont({"", 13}));
   // Dark red on the window's white: a failure, not progress.
   problem->setStyleSheet(QStringLiteral("color: rgb(170, 20, 20);"));
-  problem->setWordWrap(true);
-  problem->setMaximumWidth(420);
   problem->hide();
   column->addWidget(problem);
   auto *bar = new QProgressBar(window);
