@@ -297,7 +297,7 @@ TEST_F(FaultProgramTest, UnknownFlagBesideAKnownOneIsRefused) {
     ChildProcess program(argv, Env());
     const ChildProcess::Result result = program.Wait();
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_THAT(result.err, HasSubstr("unknown option '--frob'"));
+    EXPECT_THAT(result.err, HasSubstr("没有这个选项 '--frob'"));
     EXPECT_THAT(result.err, HasSubstr("Usage: vexmoor"));
     EXPECT_EQ(result.out, "");
   }
