@@ -5,6 +5,7 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/vexmoor_app.h"
+#include "app/window_settings.h"
 #include "history/history.h"
 #include "pack/application.h"
 #include "pack/loop.h"
@@ -12,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/terminal_text.h"
+#include "video/device_id.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
 #include "window/outcome_texts.h"
@@ -240,6 +242,9 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   claim.instance->OnActivateRequest(&ComeForward);
   // What a killed save left behind; no other copy writes this list now.
   RemoveStaleTemporaries(listPath);
+  const std::string listDirectory = listPath.substr(0, listPath.rfind('/'));
+  RemoveStaleTemporaries(listDirectory + "/" + kWindowSettingsFileName);
+  RemoveStaleTemporaries(listDirectory + "/" + kDeviceCookieFileName);
   pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
   const int code = StartUp(SiteSettings::FromEnvironment(), seams);
   DestroyControlWindows();
