@@ -212,6 +212,19 @@ std::string VideoTableControl::CellToolTip(int row, int column) const {
 void VideoTableControl::Clear() {
   m_list.Clear();
   m_notes.clear();
+  m_widthsGiven = false;
+}
+
+void VideoTableControl::Redraw() {
+  m_list.Redraw();
+  // What these columns do not need goes to the title. An AV number is never
+  // cut (an odd entry is, beyond 200 px); names beyond the design's width are.
+  constexpr int kAvMost = 200, kUploaderMost = 100;
+  m_list.FitColumn(kAvColumn, kAvMost, true);
+  if (!m_widthsGiven && RowCount() > 0 && m_list.widget() != nullptr) {
+    m_list.FitColumn(kUploaderColumn, kUploaderMost, false);
+    m_widthsGiven = true;
+  }
 }
 
 void VideoTableControl::RowInserted(int index) {
