@@ -221,7 +221,11 @@ void VideoTableControl::Redraw() {
   // cut (an odd entry is, beyond 200 px); names beyond the design's width are.
   constexpr int kAvMost = 200, kUploaderMost = 100;
   m_list.FitColumn(kAvColumn, kAvMost, true);
-  if (!m_widthsGiven && RowCount() > 0 && m_list.widget() != nullptr) {
+  // Once the names are in (the first round's replies, not the list's numbers).
+  bool named = false;
+  for (int row = 1; row <= RowCount() && !named; ++row)
+    named = !RowAt(row)->uploader.empty();
+  if (!m_widthsGiven && named && m_list.widget() != nullptr) {
     m_list.FitColumn(kUploaderColumn, kUploaderMost, false);
     m_widthsGiven = true;
   }

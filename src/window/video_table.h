@@ -70,8 +70,8 @@ public:
   /// Removes the row from the model; the highlight goes, the number stays.
   void DeleteRow(int row);
   /// Repaints the table; the AV column then fits its longest number (people
-  /// cannot narrow it), and at the first rows, unless widths were given, the
-  /// uploader's column fits its names (up to the design's width).
+  /// cannot narrow it), and once the first names are in, unless widths were
+  /// given, the uploader's column fits them (up to the design's width).
   void Redraw();
   int RepaintCount() const { return m_list.RepaintCount(); }
   void SetRightClickHandler(std::function<void(int row, int screenX, int screenY)> handler) {
