@@ -73,7 +73,7 @@ TEST_F(WindowLayoutTest, AtTheFirstSizeTheTitleGetsWhatTheAvColumnDoesNotNeed) {
         return View()->columnWidth(0) + others == View()->viewport()->width();
       })) << "the title takes the rest: "
           << View()->columnWidth(0) << " + " << others << " of " << View()->viewport()->width();
-      EXPECT_GE(View()->columnWidth(0), 180) << c.list << ": half as wide again as before";
+      EXPECT_GE(View()->columnWidth(0), 180) << c.list;
     });
   }
 }
