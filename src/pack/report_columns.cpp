@@ -2,10 +2,13 @@
 
 #include "pack/report_view.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vexmoor::pack {
 
@@ -38,19 +41,37 @@ int ReportList::FitColumn(int column, int most, bool fixed) {
   // As the cells are drawn: the text between the delegate's margins.
   const int margin =
       m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
-  const QFontMetrics metrics(m_view->font());
-  int widest = 0;
-  for (int row = 1; row <= RowCount(); ++row)
-    widest =
-        std::max(widest, metrics.horizontalAdvance(QString::fromStdString(ShownUtf8(row, column))));
+  const QFontMetricsF metrics(m_view->font());
+  // Every Redraw measures every row: a character is measured once, and a
+  // text is the sum of its characters (such as numbers have no kerning).
+  QHash<QChar, qreal> advances;
+  qreal widest = 0;
+  for (int row = 1; row <= RowCount(); ++row) {
+    const QString text = QString::fromStdString(ShownUtf8(row, column));
+    qreal width = 0;
+    for (const QChar c : text) {
+      if (c.isSurrogate()) {
+        width = metrics.horizontalAdvance(text);
+        break;
+      }
+      auto it = advances.find(c);
+      if (it == advances.end())
+        it = advances.insert(c, metrics.horizontalAdvance(c));
+      width += *it;
+    }
+    widest = std::max(widest, width);
+  }
   QHeaderView *header = m_view->horizontalHeader();
   // The title whole, with room for the sort arrow when the column is sorted by.
   int title = header->sectionSizeHint(column - 1);
   if (!header->isSortIndicatorShown())
     title += m_view->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-  const int width = std::min(std::max(widest + 2 * margin + 2, title), most);
-  header->setSectionResizeMode(column - 1, fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
-  m_view->setColumnWidth(column - 1, width);
+  const int width = std::min(std::max(int(std::ceil(widest)) + 2 * margin + 2, title), most);
+  const auto mode = fixed ? QHeaderView::Fixed : QHeaderView::Interactive;
+  if (header->sectionResizeMode(column - 1) != mode)
+    header->setSectionResizeMode(column - 1, mode);
+  if (m_view->columnWidth(column - 1) != width)
+    m_view->setColumnWidth(column - 1, width);
   m_columns[std::size_t(column - 1)].width = width;
   return width;
 }
