@@ -129,6 +129,7 @@ private:
   /// window, scaled with a larger one so that it covers as much of it.
   QRect BackgroundRect() const;
   void PlayEffect(bool opening);
+  QPixmap Snapshot();
   void LayOutTitleButtons();
   void LayOutFrame(); ///< title buttons, size grip, anchored controls, overlays
   Qt::Edges ResizeEdgesAt(QPoint pos) const; ///< none unless resizable and not maximised
