@@ -211,6 +211,9 @@ int VexmoorApp::StartUp() {
   const WindowSettings stored = LoadWindowSettings(m_parts->directory);
   m_openedGeometry = stored.geometry;
   ApplyWindowSettings(stored);
+  // The place as fitted to the screen, not as stored, is the one kept.
+  if (std::string fitted = MainWindow.SaveGeometry(); !fitted.empty() && !stored.geometry.empty())
+    m_openedGeometry = std::move(fitted);
   if (MainWindow.widget() != nullptr)
     m_placeKeeper = std::make_unique<PlaceKeeper>(MainWindow.widget(), m_openedGeometry);
   if (AvNumberEdit.widget() != nullptr)

@@ -209,6 +209,8 @@ void StatusLine::SetTexts(std::string_view text, std::string_view notice) {
   if (!notice.empty())
     shown += QStringLiteral(" · ") + FromCp936(notice);
   label->setText(shown);
+  // A line longer than the window is cut: its tooltip holds it whole.
+  label->setToolTip(shown);
 }
 
 void StatusLine::SetAction(std::string_view text, std::function<void()> action) {
