@@ -205,6 +205,7 @@ int VexmoorApp::StartUp() {
   DeleteButton.SetShortcut((Qt::ALT | Qt::Key_D).toCombined());
   LogoPicture.SetAccessibleName(texts::kLogoName);
   VideoTable.reportList().SetAccessibleName(texts::kTableName);
+  RefreshStatusControl.SetAccessibleName(texts::kStatusName);
 
   AddVideoTableColumns();
   const WindowSettings stored = LoadWindowSettings(m_parts->directory);
