@@ -93,6 +93,7 @@ std::optional<HttpReply> SiteGuest::Paced(const std::function<HttpReply()> &requ
       m_wake.wait_until(lock, at);
     }
     m_pacing.RequestStarted(PaceClock::now());
+    ++m_requests;
   }
   HttpReply reply = request();
   const std::lock_guard lock(m_mutex);

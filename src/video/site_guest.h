@@ -41,6 +41,9 @@ public:
 
   Pacing &pacing() { return m_pacing; }
 
+  /// Requests made so far (the collector's line counts a round's).
+  int Requests() const { return m_requests; }
+
 private:
   void FirstRequest();
   void AskDeviceIds();
@@ -52,6 +55,7 @@ private:
   Pacing m_pacing;
   bool m_prepared = false;
   bool m_refused = false;
+  int m_requests = 0;
   std::int64_t m_obtainedAt = 0;
   std::optional<std::int64_t> m_lastAskedAt;
   mutable std::mutex m_mutex;

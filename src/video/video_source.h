@@ -16,6 +16,7 @@ namespace vexmoor {
 struct RoundReport {
   bool refused = false; ///< the site refused: the rows not reached were told so
   bool cancelled = false;
+  int requests = 0; ///< made to the site in this round
   /// When the next round may start (one interval after this one began, after
   /// its end when it ran longer, or the back-off after a refusal).
   PaceTime nextRoundAt{};

@@ -18,13 +18,27 @@ void CopySelectedRow() {
 }
 
 void UndoLastDelete(ProgramParts &parts) {
-  if (!parts.lastDeleted)
+  if (parts.forwardUndo) {
+    parts.forwardUndo();
     return;
-  auto [index, row] = std::move(*parts.lastDeleted);
-  parts.lastDeleted.reset();
-  const int at = parts.list.Insert(index, std::move(row));
+  }
+  if (parts.lastDeleted.empty())
+    return;
+  std::vector<std::pair<int, VideoRow>> rows;
+  rows.swap(parts.lastDeleted);
+  // Top down: each goes back to the place it had among the rows before it.
+  int first = -1;
+  for (auto &[index, row] : rows) {
+    const int at = parts.list.Insert(index, std::move(row));
+    if (first < 0)
+      first = at;
+  }
   VideoTable.Redraw();
-  VideoTable.SelectRow(at + 1);
+  VideoTable.SelectRow(first + 1);
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    VideoTable.ExtendSelection(rows[i].first + 1, false);
+  if (parts.listChanged)
+    parts.listChanged();
 }
 
 namespace {

@@ -66,7 +66,14 @@ void RefreshStatus::SetHistoryNotice(std::string text) {
   Update();
 }
 
+void RefreshStatus::SetAskerNote(std::string text) {
+  m_askerNote = std::move(text);
+  Update();
+}
+
 std::string RefreshStatus::Text() const {
+  if (!m_askerNote.empty())
+    return m_askerNote;
   if (m_running)
     return texts::kRefreshing + " " + std::to_string(m_done) + " / " + std::to_string(m_total);
   if (m_pausedUntil != 0)

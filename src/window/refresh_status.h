@@ -28,6 +28,9 @@ public:
   /// A notice of the history ("历史无法写入", CP936); empty clears it.
   void SetHistoryNotice(std::string text);
 
+  /// Another process asks the site (CP936: who, and when next): said in
+  /// place of this window's own rounds; empty: this window's again.
+  void SetAskerNote(std::string text);
   /// What the line says (CP936), without the notice.
   std::string Text() const;
   const std::string &HistoryNotice() const { return m_notice; }
@@ -46,6 +49,7 @@ private:
   int m_total = 0;
   bool m_running = false;
   std::string m_notice;
+  std::string m_askerNote;
 };
 
 /// The status of the main window's refreshes.

@@ -1,0 +1,167 @@
+#include "app/follower.h"
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "watchlist/watch_list.h"
+#include "window/asker_texts.h"
+#include "window/controls.h"
+#include "window/refresh_status.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <vector>
+
+namespace vexmoor {
+
+Follower::Follower(ProgramParts &parts, const std::string &socketPath, std::function<void()> gone)
+    : m_parts(parts), m_gone(std::move(gone)) {
+  m_link = std::make_unique<ClaimLink>(
+      socketPath, [this](const ClaimMessage &notice) { OnNotice(notice); },
+      [this] {
+        // Told from the link's own handler: the owner acts once it has returned.
+        QTimer::singleShot(0, m_link.get(), [this] {
+          if (m_gone)
+            m_gone();
+        });
+      });
+  m_link->Send({0, kClaimStatus, {}}, [this](const ClaimMessage &answer) {
+    if (answer.verb == kClaimOk)
+      ShowStatus(AskerStatus::FromFields(answer.fields));
+  });
+  m_parts.forwardRemove = [this](const std::vector<std::uint64_t> &ids) {
+    ClaimMessage request{0, kClaimRemove, {}};
+    for (std::uint64_t id : ids) {
+      const int index = m_parts.list.IndexOf(id);
+      if (index >= 0)
+        request.fields.push_back(Cp936ToUtf8(m_parts.list.Row(index).entry));
+    }
+    m_link->Send(std::move(request));
+  };
+  m_parts.forwardUndo = [this] { m_link->Send({0, kClaimUndo, {}}); };
+  m_parts.forwardAdd = [this](const std::string &typed) {
+    m_link->Send({0, kClaimAdd, {Cp936ToUtf8(typed)}});
+  };
+}
+
+Follower::~Follower() {
+  m_parts.forwardRemove = {};
+  m_parts.forwardUndo = {};
+  m_parts.forwardAdd = {};
+  m_gone = {};
+}
+
+void Follower::RefreshNow() { m_link->Send({0, kClaimRefresh, {}}); }
+
+void Follower::OnNotice(const ClaimMessage &notice) {
+  if (notice.verb == kClaimList) {
+    ReadList();
+  } else if (notice.verb == kClaimRound) {
+    const AskerStatus status = AskerStatus::FromFields(notice.fields);
+    ShowStatus(status);
+    ShowRecordedFigures(status);
+  }
+}
+
+void Follower::ShowStatus(const AskerStatus &status) {
+  std::string line = texts::kCollectorRecords;
+  if (status.running)
+    line += texts::kCollectorRunning;
+  else if (status.pausedUntil != 0)
+    line += texts::kCollectorPaused + LocalClockText(status.pausedUntil, true);
+  else if (status.nextRound != 0)
+    line += texts::kCollectorNext + LocalClockText(status.nextRound, true);
+  RefreshStatusLine.SetAskerNote(line);
+}
+
+void Follower::ReadList() {
+  const FileRead read = ReadListFile(WatchListPath(m_parts));
+  if (read.fault)
+    return; // the collector's own load said why
+  std::vector<std::string> stored = DecodeWatchList(read.bytes);
+  // The rows already shown keep their figures and their place in the history's eyes.
+  std::multimap<std::string, VideoRow> kept;
+  for (int index = 0; index < m_parts.list.Count(); ++index)
+    kept.emplace(m_parts.list.Row(index).entry, m_parts.list.Row(index));
+  std::vector<std::string> entries(stored.rbegin(), stored.rend());
+  bool same = int(entries.size()) == m_parts.list.Count();
+  for (std::size_t i = 0; same && i < entries.size(); ++i)
+    same = m_parts.list.Row(int(i)).entry == entries[i];
+  if (same)
+    return;
+  while (m_parts.list.Count() > 0)
+    m_parts.list.Remove(m_parts.list.Count() - 1);
+  for (std::string &entry : entries) {
+    auto found = kept.find(entry);
+    if (found != kept.end()) {
+      m_parts.list.Insert(m_parts.list.Count(), std::move(found->second));
+      kept.erase(found);
+    } else {
+      m_parts.list.Append(std::move(entry));
+    }
+  }
+  m_parts.storedBytes = EncodeWatchList(m_parts.list);
+  VideoTable.Redraw();
+  ShowRecordedFigures({});
+}
+
+void Follower::ShowRecordedFigures(const AskerStatus &status) {
+  struct Wanted {
+    std::uint64_t id;
+    std::string key;
+  };
+  std::vector<Wanted> rows;
+  for (int index = 0; index < m_parts.list.Count(); ++index) {
+    const VideoRow &row = m_parts.list.Row(index);
+    if (!row.entry.empty())
+      rows.push_back({row.id, Cp936ToUtf8(row.entry)});
+  }
+  // Rows the refused round did not reach have no sample since it began.
+  const std::int64_t roundBegan = status.lastRefused ? status.roundStarted : 0;
+  const std::int64_t refusedAt = status.lastRefused ? status.lastRound : 0;
+  ProgramParts &parts = m_parts;
+  parts.Background([&parts, rows = std::move(rows), refusedAt,
+                    roundBegan](VideoSource &) -> QueryWorker::Continuation {
+    struct Shown {
+      std::uint64_t id;
+      QueryOutcome outcome;
+      std::int64_t at;
+    };
+    std::vector<Shown> shown;
+    parts.history.With([&](history::Store *store) {
+      if (store == nullptr)
+        return;
+      for (const Wanted &row : rows) {
+        const std::vector<history::Sample> last = store->LatestSamples(row.key, 1);
+        if (last.empty())
+          continue;
+        QueryOutcome outcome;
+        outcome.kind = QueryOutcome::Kind::kFigures;
+        outcome.video.aid = PlainAvNumber(Utf8ToCp936(row.key));
+        const std::vector<history::Name> names = store->Names(row.key);
+        outcome.video.hasTitle = outcome.video.hasUploader = !names.empty();
+        if (!names.empty()) {
+          outcome.video.title = names.back().title;
+          outcome.video.uploader = names.back().uploader;
+        }
+        for (int f = 0; f < kFigureKinds && f < history::kFigureCount; ++f)
+          outcome.video.figures[std::size_t(f)] = Figure{last.front().figures[std::size_t(f)], {}};
+        shown.push_back({row.id, std::move(outcome), last.front().time});
+      }
+    });
+    return [&parts, shown = std::move(shown), refusedAt, roundBegan]() mutable {
+      for (Shown &row : shown) {
+        parts.list.Apply(row.id, row.outcome, row.at);
+        if (refusedAt != 0 && row.at < roundBegan) {
+          QueryOutcome refused;
+          refused.failure.kind = FailureKind::kRefused;
+          parts.list.Apply(row.id, refused, refusedAt);
+        }
+      }
+      VideoTable.Redraw();
+    };
+  });
+}
+
+} // namespace vexmoor
