@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "video/video_id.h"
 #include "watchlist/table_commands.h"
+#include "window/asker_texts.h"
 #include "window/controls.h"
 #include "window/growth_notes.h"
 #include "window/outcome_texts.h"
@@ -272,6 +273,10 @@ namespace vexmoor {
 void AddEntry(ProgramParts &parts, const std::string &typed,
               std::function<void(const ListChange &)> told) {
   const VideoReference named = ParseVideoText(Cp936ToUtf8(typed));
+  if (named.kind == VideoReference::Kind::kNone) {
+    told({false, {}, {}, texts::kNoVideoNamed});
+    return;
+  }
   if (named.kind == VideoReference::Kind::kAv && ShowListedVideo(parts, named.av)) {
     told({false, std::to_string(named.av), {}, Cp936ToUtf8(texts::kAlreadyListed)});
     return;
