@@ -1,11 +1,13 @@
 #include "app/follower.h"
 
+#include "pack/message_box.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "watchlist/watch_list.h"
 #include "window/asker_texts.h"
 #include "window/controls.h"
 #include "window/refresh_status.h"
+#include "window/texts.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -41,7 +43,15 @@ Follower::Follower(ProgramParts &parts, const std::string &socketPath, std::func
   };
   m_parts.forwardUndo = [this] { m_link->Send({0, kClaimUndo, {}}); };
   m_parts.forwardAdd = [this](const std::string &typed) {
-    m_link->Send({0, kClaimAdd, {Cp936ToUtf8(typed)}});
+    m_link->Send({0, kClaimAdd, {Cp936ToUtf8(typed)}}, [](const ClaimMessage &answer) {
+      if (answer.verb != kClaimNo || answer.id == 0)
+        return;
+      // Shown once the link's handler has returned: the box runs a loop of its own.
+      QTimer::singleShot(0, [why = Utf8ToCp936(answer.Field(0))] {
+        pack::MessageBox(&MainWindow, why, texts::kBoxCaption, pack::kIconInformation,
+                         {texts::kConfirm});
+      });
+    });
   };
 }
 

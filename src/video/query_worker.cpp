@@ -7,7 +7,11 @@
 namespace vexmoor {
 
 QueryWorker::QueryWorker(std::unique_ptr<VideoSource> source, Poster post)
-    : m_source(std::move(source)), m_post(std::move(post)), m_thread([this] { Loop(); }) {}
+    : m_source(std::move(source)), m_post(std::move(post)) {
+  // A round waiting for its next request's turn lets the tasks ahead go first.
+  m_source->SetBetweenRequests([this] { RunAhead(); });
+  m_thread = std::thread([this] { Loop(); });
+}
 
 QueryWorker::~QueryWorker() {
   {
@@ -39,10 +43,12 @@ void QueryWorker::PostAhead(Task task) {
     m_ahead.push_back(std::move(task));
   }
   m_wake.notify_one();
+  m_source->Interject();
 }
 
 void QueryWorker::RunAhead() {
-  if (m_here)
+  // Tasks ahead keep their order: one running does not let the next pass it.
+  if (m_here || m_aheadRunning)
     return;
   for (;;) {
     Task task;
@@ -54,7 +60,9 @@ void QueryWorker::RunAhead() {
       m_ahead.pop_front();
       ++m_running;
     }
+    m_aheadRunning = true;
     Continuation then = task(*m_source);
+    m_aheadRunning = false;
     {
       const std::lock_guard lock(m_mutex);
       --m_running;
@@ -144,6 +152,7 @@ void QueryWorker::Loop() {
       m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty() || !m_ahead.empty(); });
       if (m_stopping)
         return;
+      m_aheadRunning = !m_ahead.empty();
       std::deque<Task> &from = m_ahead.empty() ? m_tasks : m_ahead;
       task = std::move(from.front());
       from.pop_front();
@@ -159,6 +168,7 @@ void QueryWorker::Loop() {
           handler();
       };
     }
+    m_aheadRunning = false;
     {
       const std::lock_guard lock(m_mutex);
       --m_running;

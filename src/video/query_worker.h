@@ -68,7 +68,8 @@ private:
   std::deque<Task> m_tasks;
   std::deque<Task> m_ahead;
   int m_running = 0;
-  bool m_here = false; // RunHere's task is running
+  bool m_here = false;         // RunHere's task is running
+  bool m_aheadRunning = false; // a task ahead runs; its thread's only
   // The worker's continuations not yet posted, and when they last were; its thread's only.
   std::vector<Continuation> m_batch;
   std::chrono::steady_clock::time_point m_lastPost;

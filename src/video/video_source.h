@@ -41,6 +41,12 @@ public:
   /// Query, back to back, as the design's round does.
   virtual RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each);
 
+  /// `between` runs on the querying thread when Interject asked for it, in
+  /// place of a request that waits its turn (a paced source's; others never).
+  virtual void SetBetweenRequests(std::function<void()> between) { (void)between; }
+  /// From any thread: let `between` go before the next request.
+  virtual void Interject() {}
+
   /// Ends the running query (and every later one) with kCancelled within
   /// about 100 ms; any thread may call it.
   virtual void Cancel() = 0;
