@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/single_instance.h"
 #include "platform/terminal_text.h"
+#include "video/device_id.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/video_commands.h"
 #include "watchlist/watch_list.h"
@@ -96,6 +97,7 @@ int RunCollector(int argc, char **argv, const AppSeams &seams) {
     std::fprintf(stderr, "vexmoor: %s\n", claim.detail.c_str());
   // What a killed save left behind; no other copy writes this list now.
   RemoveStaleTemporaries(listPath);
+  RemoveStaleTemporaries(listPath.substr(0, listPath.rfind('/')) + "/" + kDeviceCookieFileName);
   VexmoorApp root(SiteSettings::FromEnvironment(), seams, /*windowThread=*/true);
   const int code = root.Collect(*instance);
   RefreshStatusLine.Reset();

@@ -300,6 +300,20 @@ void VexmoorApp::FinishStartUp() {
     else
       RefreshNow();
   });
+  // "重试失败的行" (status line, row menu): a round of those rows, then the
+  // timer's way as after any round; never while the site's pause holds.
+  // Beside a collector, the collector's round.
+  RefreshStatusLine.SetRetryAction([this] {
+    if (m_follower) {
+      m_follower->RefreshNow();
+      return;
+    }
+    RetryFailedVideos(*m_parts, [this] {
+      m_keeper->SaveIfChanged();
+      ScheduleNextRound();
+      RoundEnded();
+    });
+  });
   m_keeper->SetRunning();
 }
 
