@@ -112,6 +112,7 @@ std::vector<std::string> AskerStatus::Fields() const {
           "paused=" + std::to_string(pausedUntil),
           std::string("running=") + (running ? "1" : "0"),
           std::string("refused=") + (lastRefused ? "1" : "0"),
+          "failed=" + std::to_string(lastFailed),
           "rows=" + std::to_string(rows),
           "failure=" + lastFailure};
 }
@@ -138,6 +139,8 @@ AskerStatus AskerStatus::FromFields(const std::vector<std::string> &fields) {
       status.running = value == "1";
     else if (key == "refused")
       status.lastRefused = value == "1";
+    else if (key == "failed")
+      ReadNumber(value, status.lastFailed);
     else if (key == "rows")
       ReadNumber(value, status.rows);
     else if (key == "failure")

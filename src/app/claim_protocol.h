@@ -70,6 +70,7 @@ struct AskerStatus {
   std::int64_t pausedUntil = 0;  ///< the site asked for a pause until then
   bool running = false;          ///< a round is on its way
   bool lastRefused = false;      ///< the last round was refused
+  int lastFailed = 0;            ///< rows of the last round that brought no figures for a fault
   std::string lastFailure; ///< why the last round failed, in a person's words; empty: it did not
   int rows = 0;
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -127,16 +128,20 @@ void Follower::ShowRecordedFigures(const AskerStatus &status) {
     if (!row.entry.empty())
       rows.push_back({row.id, Cp936ToUtf8(row.entry)});
   }
-  // Rows the refused round did not reach have no sample since it began.
-  const std::int64_t roundBegan = status.lastRefused ? status.roundStarted : 0;
-  const std::int64_t refusedAt = status.lastRefused ? status.lastRound : 0;
+  // Rows the failed or refused round did not refresh were not seen since it
+  // began, nor since the last round's notice: greyed, as the collector's own are.
+  const bool failed = status.lastRefused || status.lastFailed > 0;
+  const std::int64_t roundBegan = failed ? status.roundStarted : 0;
+  const std::int64_t refusedAt = failed ? status.lastRound : 0;
+  const FailureKind why = status.lastRefused ? FailureKind::kRefused : FailureKind::kNoReply;
   ProgramParts &parts = m_parts;
-  parts.Background([&parts, rows = std::move(rows), refusedAt,
-                    roundBegan](VideoSource &) -> QueryWorker::Continuation {
+  parts.Background([&parts, rows = std::move(rows), refusedAt, roundBegan, why,
+                    seen = m_seen](VideoSource &) -> QueryWorker::Continuation {
     struct Shown {
       std::uint64_t id;
       QueryOutcome outcome;
       std::int64_t at;
+      std::int64_t lastSeen;
     };
     std::vector<Shown> shown;
     parts.history.With([&](history::Store *store) {
@@ -157,15 +162,19 @@ void Follower::ShowRecordedFigures(const AskerStatus &status) {
         }
         for (int f = 0; f < kFigureKinds && f < history::kFigureCount; ++f)
           outcome.video.figures[std::size_t(f)] = Figure{last.front().figures[std::size_t(f)], {}};
-        shown.push_back({row.id, std::move(outcome), last.front().time});
+        shown.push_back({row.id, std::move(outcome), last.front().time,
+                         std::max(last.front().time, last.front().lastSeen)});
       }
     });
-    return [&parts, shown = std::move(shown), refusedAt, roundBegan]() mutable {
+    return [&parts, shown = std::move(shown), refusedAt, roundBegan, why, seen]() mutable {
       for (Shown &row : shown) {
-        parts.list.Apply(row.id, row.outcome, row.at);
-        if (refusedAt != 0 && row.at < roundBegan) {
+        parts.list.Apply(row.id, row.outcome, row.lastSeen);
+        const auto before = seen->find(row.id);
+        const bool unchanged = before != seen->end() && before->second == row.lastSeen;
+        (*seen)[row.id] = row.lastSeen;
+        if (refusedAt != 0 && (row.lastSeen < roundBegan || unchanged)) {
           QueryOutcome refused;
-          refused.failure.kind = FailureKind::kRefused;
+          refused.failure.kind = why;
           parts.list.Apply(row.id, refused, refusedAt);
         }
       }

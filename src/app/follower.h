@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace vexmoor {
 
@@ -42,6 +43,10 @@ private:
   ProgramParts &m_parts;
   std::unique_ptr<ClaimLink> m_link;
   std::function<void()> m_gone;
+  /// When each row was last seen by the site, as last shown (the worker's
+  /// reads come back to it after the follower may have gone).
+  std::shared_ptr<std::unordered_map<std::uint64_t, std::int64_t>> m_seen =
+      std::make_shared<std::unordered_map<std::uint64_t, std::int64_t>>();
 };
 
 } // namespace vexmoor

@@ -376,6 +376,7 @@ AskerStatus VexmoorApp::Status() const {
     status.lastRound = round->endedAt;
     status.roundStarted = round->endedAt - std::int64_t(round->seconds) - 1;
     status.lastRefused = round->refused;
+    status.lastFailed = round->failed;
     if (round->refused)
       status.lastFailure = texts::kRoundRefused;
     else if (round->rows > 0 && round->failed == round->rows)

@@ -240,6 +240,36 @@ TEST_F(AskerTest, AWindowBesideTheCollectorFollowsItAndTakesOverWhenItEnds) {
   EXPECT_EQ(testing::ReadBytes(List()), "3|2|1|");
 }
 
+// A round of the collector that brings nothing leaves the window's rows
+// greyed with their last figures, as the collector's own.
+TEST_F(AskerTest, RowsTheCollectorCouldNotRefreshAreGreyedInTheWindow) {
+  StartCollector();
+  ASSERT_TRUE(CollectorSaid("刷新了 3 行")) << m_collector->ErrorSoFar();
+  testing::RunProgram(
+      [&] {
+        ASSERT_TRUE(PollUntil([] { return VideoTable.RowCount() == 3 && !PlaysOfRow(3).empty(); }));
+        const std::string plays = PlaysOfRow(1);
+        EXPECT_EQ(testing::Program().list.Row(0).state, RowState::kFresh);
+        m_collectorSite.SetHandler([](const site::Request &) {
+          Reply reply;
+          reply.statusLine = "HTTP/1.0 503 Service Unavailable";
+          return reply;
+        });
+        QTest::keyClick(VideoTable.widget(), Qt::Key_F5);
+        ASSERT_TRUE(PollUntil([&] { return CollectorRounds() == 2; })) << m_collector->ErrorSoFar();
+        EXPECT_THAT(m_collector->ErrorSoFar(), HasSubstr("3 行失败"));
+        EXPECT_TRUE(PollUntil([] {
+          for (int row = 0; row < 3; ++row)
+            if (testing::Program().list.Row(row).state != RowState::kNotRefreshed)
+              return false;
+          return true;
+        }));
+        EXPECT_EQ(PlaysOfRow(1), plays) << "the last figures stay";
+        EXPECT_EQ(m_site.RequestCount(), 0u);
+      },
+      Follow());
+}
+
 // While a window asks, a collector asks nothing; it records once the window has gone.
 TEST_F(AskerTest, ACollectorWaitsForTheWindowAndTakesOver) {
   SingleInstance::Result claim = SingleInstance::Claim(List());
