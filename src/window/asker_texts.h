@@ -51,6 +51,5 @@ inline const std::string kCollectorRecords = Utf8ToCp936("收集器正在记录"
 inline const std::string kCollectorNext = Utf8ToCp936(" · 下次 ");
 inline const std::string kCollectorRunning = Utf8ToCp936(" · 正在刷新");
 inline const std::string kCollectorPaused = Utf8ToCp936(" · 网站限制了查询，暂停到 ");
-inline const std::string kCollectorGone = Utf8ToCp936("收集器已结束，本窗口接着刷新");
 
 } // namespace vexmoor::texts
