@@ -1,5 +1,6 @@
 #include "app/follower.h"
 
+#include "pack/chart_window.h"
 #include "pack/message_box.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -179,6 +180,9 @@ void Follower::ShowRecordedFigures(const AskerStatus &status) {
         }
       }
       VideoTable.Redraw();
+      // An open chart takes the collector's samples too.
+      if (!shown.empty())
+        pack::ReloadChartWindows(&MainWindow);
     };
   });
 }
