@@ -115,7 +115,12 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
         });
     const bool works = RecordObservations(parts.history, round->seen, &round->crossed);
     auto notes = NotesOf(GrowthOfVideos(parts.history, round->keys, parts.clock.Now()));
-    return [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works] {
+    const std::int64_t endedAt = parts.clock.Now();
+    return [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works,
+            failure = report.failure, endedAt] {
+      parts.lastRoundFailure = failure;
+      parts.lastRoundRetryAt =
+          failure && failure->retryAfter > 0 ? endedAt + failure->retryAfter : 0;
       TellHistoryState(parts, works);
       ShowNotesOf(round->ids, notes, parts.list);
       parts.refreshing = false;

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -70,12 +72,70 @@ TEST_F(SampleSiteTest, RecordsShowTheCasesTheProgramMustHandle) {
   EXPECT_THAT(View("170004"), HasSubstr("<TITLE>【纪录】老街的手艺人</TITLE>"));
 }
 
-TEST_F(SampleSiteTest, FiguresGrowWithEveryQuery) {
-  std::string first = View("170001");
-  std::string second = View("170001");
-  EXPECT_LT(std::stoll(Between(first, "<play>", "</play>")),
-            std::stoll(Between(second, "<play>", "</play>")));
-  EXPECT_EQ(Between(first, "<title>", "</title>"), Between(second, "<title>", "</title>"));
+// The figures rise with the time at each video's rate, whatever the queries:
+// a still video stays, a rising one gains its rate, and asking again at the
+// same moment gives the same figures.
+TEST(SampleSiteGrowthTest, FiguresRiseAtTheirRatesNotWithTheQueries) {
+  auto videos = ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
+  ASSERT_TRUE(videos);
+  std::atomic<std::int64_t> now{1'800'000'000};
+  SampleSiteOptions options;
+  options.wallNow = [&] { return now.load(); };
+  SampleSite sample(*videos, options);
+  SiteServer server;
+  server.SetHandler([&](const Request &request) { return sample.Answer(request); });
+  auto plays = [&](const std::string &id) {
+    const std::string xml =
+        HttpDownload(server.Url("/view?type=xml&appkey=0123456789abcdef&id=" + id));
+    const std::string tag = xml.find("<INFO>") != std::string::npos ? "PLAY" : "play";
+    return std::stoll(Between(xml, "<" + tag + ">", "</" + tag + ">"));
+  };
+  struct Case {
+    const char *id;
+    std::int64_t after; // seconds
+    long long gained;
+  };
+  const Case cases[] = {
+      {"170001", 0, 0},         {"170001", 86400, 0},    // still
+      {"170005", 1, 1},         {"170005", 3600, 3600},  // 3 600 an hour
+      {"170003", 14399, 0},     {"170003", 14400, 1},    // one every four hours
+      {"170002", 3 * 3600, 12}, {"170008", 30 * 60, 60}, // 4 and 120 an hour
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " after " + std::to_string(c.after));
+    const SampleVideo &video = *std::find_if(videos->begin(), videos->end(),
+                                             [&](const SampleVideo &v) { return v.id == c.id; });
+    now = 1'800'000'000 + c.after;
+    EXPECT_EQ(plays(c.id), video.play + c.gained);
+    EXPECT_EQ(plays(c.id), video.play + c.gained) << "asked again at the same moment";
+    EXPECT_EQ(FiguresAt(video, c.after).play, video.play + c.gained);
+  }
+  const SampleVideo &rising = (*videos)[4];
+  const SampleFigures day = FiguresAt(rising, 86400);
+  EXPECT_GT(day.videoReview, rising.videoReview) << "the other figures follow the plays";
+  EXPECT_GT(day.coins, rising.coins);
+  EXPECT_EQ(FiguresAt(rising, -5).play, rising.play) << "nothing before the start";
+}
+
+TEST(SampleSiteDataTest, TheRateIsAnOptionalSixteenthField) {
+  const std::string fifteen = "1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13\tlower\t15";
+  struct Case {
+    std::string rate;
+    std::optional<long long> milli;
+  };
+  const Case cases[] = {{"", 0},         {"\t0", 0},     {"\t3600", 3600000}, {"\t0.25", 250},
+                        {"\t1.5", 1500}, {"\t0.001", 1}, {"\tx", {}},         {"\t0.0001", {}},
+                        {"\t-1", {}},    {"\t1.", {}},   {"\t2000000", {}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rate);
+    std::string error;
+    auto videos = ParseSampleVideos(fifteen + c.rate, &error);
+    ASSERT_EQ(videos.has_value(), c.milli.has_value()) << error;
+    if (videos)
+      EXPECT_EQ(videos->front().milliPlaysPerHour, *c.milli);
+    else
+      EXPECT_EQ(error, "line 1: field 16 is no rate (plays an hour, up to three decimals)");
+  }
 }
 
 TEST_F(SampleSiteTest, UnknownIdsBadKeysAndOtherPaths) {
@@ -89,7 +149,7 @@ TEST_F(SampleSiteTest, UnknownIdsBadKeysAndOtherPaths) {
 TEST(SampleSiteDataTest, MalformedLinesAreNamed) {
   std::string error;
   EXPECT_FALSE(ParseSampleVideos("# c\n1\t2\n", &error));
-  EXPECT_EQ(error, "line 2: 15 tab-separated fields expected, 2 found");
+  EXPECT_EQ(error, "line 2: 15 or 16 tab-separated fields expected, 2 found");
   EXPECT_FALSE(ParseSampleVideos("1\t2\t3\t4\t5\t6\tx\t8\t9\t10\t11\t12\t13\tlower\t15", &error));
   EXPECT_EQ(error, "line 1: field 7 is no number");
   auto videos = ParseSampleVideos("\r\n# only a comment\r\n", &error);
