@@ -79,18 +79,21 @@ std::string EscapeCell(std::string_view utf8) { return EscapeControls(utf8); }
 namespace {
 
 // One line a row that brought no figures, on standard error; the rows a
-// refusal left unasked share one line.
+// refusal or a site that did not answer left unasked share one line.
 void TellUnrefreshedRows(const VideoList &list) {
-  int refused = 0;
+  int stopped = 0;
   std::int64_t retryAt = 0;
-  QueryFailure refusal;
+  QueryFailure stop;
   for (const VideoRow &row : list.Rows()) {
     std::string why;
+    const FailureKind kind = row.failure.kind;
     if (row.state == RowState::kUnknown) {
       why = HiddenReasonText(row.unknownCode, row.unknownMessage);
-    } else if (row.state == RowState::kNotRefreshed && row.failure.kind == FailureKind::kRefused) {
-      ++refused;
-      refusal = row.failure;
+    } else if (row.state == RowState::kNotRefreshed &&
+               (kind == FailureKind::kRefused || kind == FailureKind::kNoReply ||
+                kind == FailureKind::kTls)) {
+      ++stopped;
+      stop = row.failure;
       retryAt = row.retryAt;
       continue;
     } else if (row.state == RowState::kNotRefreshed) {
@@ -101,9 +104,10 @@ void TellUnrefreshedRows(const VideoList &list) {
     std::fprintf(stderr, "vexmoor: %s: %s\n", EscapeControls(Cp936ToUtf8(row.entry)).c_str(),
                  EscapeControls(Cp936ToUtf8(why)).c_str());
   }
-  if (refused > 0)
+  if (stopped > 0)
     std::fprintf(stderr, "vexmoor: %s; %d of %d rows not refreshed, nothing more asked\n",
-                 Cp936ToUtf8(FailureReason(refusal, retryAt)).c_str(), refused, list.Count());
+                 EscapeControls(Cp936ToUtf8(FailureReason(stop, retryAt))).c_str(), stopped,
+                 list.Count());
 }
 
 } // namespace

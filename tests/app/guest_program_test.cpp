@@ -207,7 +207,9 @@ TEST_F(GuestProgramTest, ATricklingSiteCostsOneRequest) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(m_site.RequestCount(), 1u);
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 101);
-  EXPECT_THAT(result.err, HasSubstr("网站没有回复"));
+  EXPECT_THAT(result.err, ::testing::ContainsRegex("vexmoor: 网站没有回复（.*）; 100 of 100 rows "
+                                                   "not refreshed, nothing more asked\n"));
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
 }
 
 // A view reply naming another video than the aid asked leaves the row, and
