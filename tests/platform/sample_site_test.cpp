@@ -239,8 +239,13 @@ TEST(SampleSiteProgramTest, ServesHttpsWithTls) {
 } // namespace
 } // namespace vexmoor::site
 
+#include "platform/hmac.h"
+#include "platform/http_client.h"
 #include "video/batch_query.h"
 #include "video/device_id.h"
+#include "video/web_ticket.h"
+
+#include <ctime>
 
 #include <curl/curl.h>
 
@@ -389,6 +394,89 @@ TEST_F(GuestTest, StrictBansEveryRequestForAMinuteAfterABurst) {
   for (const Step &step : steps) {
     nowMs = step.atMs;
     EXPECT_EQ(Ask(finger).status, step.status) << step.atMs;
+  }
+}
+
+// During a ban the view and the batch answer as the site's risk control
+// does, code 0 with only a voucher; the device ids and the rest get 412.
+TEST_F(GuestTest, StrictAnswersFiguresWithAChallengeDuringABan) {
+  std::atomic<std::int64_t> nowMs{0};
+  SampleSiteOptions options;
+  options.strict = true;
+  options.now = [&] { return std::chrono::steady_clock::time_point{} + 1ms * nowMs.load(); };
+  Serve(options);
+  Ask(m_site.Url("/"));
+  nowMs = 100;
+  Ask(m_site.Url("/")); // the burst
+  const std::vector<std::uint64_t> aids{170001};
+  struct Case {
+    std::string url;
+    long status;
+    bool challenge;
+  };
+  const Case cases[] = {
+      {m_site.Url("/x/web-interface/view?aid=170001"), 200, true},
+      {BatchUrl(aids), 200, true},
+      {BuildDeviceIdUrl(m_site.Url("")), 412, false},
+      {m_site.Url("/video/av170001"), 412, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    nowMs += 1000;
+    const HttpReply reply = Ask(c.url);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body.find("\"data\":{\"v_voucher\":\"voucher_") != std::string::npos,
+              c.challenge);
+    if (c.challenge) {
+      EXPECT_EQ(ParseBatchReply(reply, aids).failure.refusal, RefusalKind::kChallenge);
+    }
+  }
+}
+
+// The web ticket: signed right, a ticket; signed wrong or asked otherwise, a code.
+TEST_F(GuestTest, TicketsForASignedRequestOnly) {
+  SampleSiteOptions options;
+  Serve(options);
+  const std::string base = m_site.Url(std::string(kTicketPath));
+  const std::string good = "?key_id=ec02&hexsign=" + HmacSha256Hex("XgwSnGZ1p", "ts1700000000") +
+                           "&context%5Bts%5D=1700000000&csrf=";
+  struct Case {
+    std::string query;
+    bool post;
+    const char *code;
+  };
+  const Case cases[] = {
+      {good, true, "\"code\":0"},
+      {"?key_id=ec02&hexsign=" + HmacSha256Hex("XgwSnGZ1p", "ts1700000000") +
+           "&context[ts]=1700000000&csrf=",
+       true, "\"code\":0"},
+      {"?key_id=ec02&hexsign=" + HmacSha256Hex("other", "ts1700000000") +
+           "&context%5Bts%5D=1700000000&csrf=",
+       true, "\"code\":-352"},
+      {"?key_id=ec02&hexsign=00&context%5Bts%5D=1700000001&csrf=", true, "\"code\":-352"},
+      {"?key_id=ec03" + good.substr(11), true, "\"code\":-400"},
+      {good, false, "\"code\":-400"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.query + (c.post ? " POST" : " GET"));
+    std::string body;
+    if (c.post) {
+      HttpClient client(HttpOptions{});
+      body = client.Post(base + c.query, {}).body;
+    } else {
+      body = Ask(base + c.query).body;
+    }
+    EXPECT_THAT(body, HasSubstr(c.code));
+    if (std::string(c.code) == "\"code\":0") {
+      HttpReply reply;
+      reply.status = 200;
+      reply.body = body;
+      const std::optional<WebTicket> ticket = ParseTicketReply(reply, 0);
+      ASSERT_TRUE(ticket);
+      EXPECT_TRUE(IsSampleTicket(ticket->ticket, std::time(nullptr)));
+      EXPECT_FALSE(IsSampleTicket(ticket->ticket, ticket->expiresAt));
+      EXPECT_FALSE(IsSampleTicket("vexmoor-sample.99999999999.00", 0));
+    }
   }
 }
 
