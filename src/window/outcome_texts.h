@@ -11,7 +11,7 @@
 namespace vexmoor {
 
 /// Why a query failed, in a few words (code page 936): "网站没有回复" (with
-/// the detail, such as "HTTP 503", in brackets), "网站限制了查询（风控校验失败），
+/// the transport's words, or "：HTTP 503" for a 5xx), "网站限制了查询（风控校验失败），
 /// HH:MM 再试" (the refusal's kind: 风控校验失败 -352, 请求被拦截 -412,
 /// 请求过于频繁 -799, 超出限制 -509, 过载保护 -503, or "HTTP 412" / "HTTP 429";
 /// then the local time of `retryAt` when known), "网站要求验证，HH:MM 再试"

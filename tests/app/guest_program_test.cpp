@@ -149,9 +149,8 @@ TEST_F(GuestProgramTest, ShowsTheGuestsManners) {
   result = PrintTable();
   EXPECT_EQ(m_site.RequestCount(), 2u);
   EXPECT_THAT(result.err,
-              ::testing::ContainsRegex(
-                  "vexmoor: 网站限制了查询（HTTP 412），[0-9][0-9]:[0-9][0-9] 再试; 70 of "
-                  "100 rows not refreshed, nothing more asked\n"));
+              ::testing::ContainsRegex("vexmoor: 网站限制了查询（HTTP 412），[0-9][0-9]:[0-9][0-9] "
+                                       "再试；共 100 行，其中 70 行没有刷新，本轮不再查询\n"));
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
 }
 
@@ -175,8 +174,8 @@ TEST_F(GuestProgramTest, AChallengeStopsTheRoundWithNoViewQueries) {
                                             std::string(site::kTicketPath),
                                             std::string(site::kBatchPath)));
   EXPECT_THAT(result.err,
-              ::testing::ContainsRegex("vexmoor: 网站要求验证，[0-9][0-9]:[0-9][0-9] 再试; 100 of "
-                                       "100 rows not refreshed, nothing more asked\n"));
+              ::testing::ContainsRegex("vexmoor: 网站要求验证，[0-9][0-9]:[0-9][0-9] 再试；共 100 "
+                                       "行，其中 100 行没有刷新，本轮不再查询\n"));
 }
 
 // HTTP 412 on the device-id ask is a refusal: told, and nothing else asked.
@@ -190,8 +189,8 @@ TEST_F(GuestProgramTest, ARefusedDeviceIdAskIsTold) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(m_site.RequestCount(), 1u);
   EXPECT_THAT(result.err, ::testing::ContainsRegex(
-                              "vexmoor: 网站限制了查询（HTTP 412），[0-9][0-9]:[0-9][0-9] 再试; "
-                              "100 of 100 rows not refreshed, nothing more asked\n"));
+                              "vexmoor: 网站限制了查询（HTTP 412），[0-9][0-9]:[0-9][0-9] 再试；"
+                              "共 100 行，其中 100 行没有刷新，本轮不再查询\n"));
   EXPECT_FALSE(std::filesystem::exists(m_dir.File("vexmoor-cookies.txt")));
 }
 
@@ -207,8 +206,9 @@ TEST_F(GuestProgramTest, ATricklingSiteCostsOneRequest) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(m_site.RequestCount(), 1u);
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 101);
-  EXPECT_THAT(result.err, ::testing::ContainsRegex("vexmoor: 网站没有回复（.*）; 100 of 100 rows "
-                                                   "not refreshed, nothing more asked\n"));
+  EXPECT_THAT(result.err,
+              ::testing::ContainsRegex("vexmoor: 网站没有回复：等待超时；共 100 行，其中 "
+                                       "100 行没有刷新，本轮不再查询\n"));
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/web_http.h"
 #include "site_server/site_server.h"
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 #include "support/test_certificates.h"
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -196,6 +198,48 @@ TEST(SampleSiteProgramTest, ServesLogsAndStopsOnASignal) {
     EXPECT_THAT(result.out,
                 HasSubstr(signal == SIGINT ? "Stopped (SIGINT)\n" : "Stopped (SIGTERM)\n"));
   }
+}
+
+// With --state, a restarted site goes on from the figures it had reached,
+// so the history never sees them drop: it keeps when it began, from which the
+// figures rise; a state file that does not read is refused.
+TEST(SampleSiteProgramTest, KeepsItsFiguresAcrossRestarts) {
+  using namespace std::chrono_literals;
+  testing::TempDir dir;
+  const std::string state = dir.File("state.tsv");
+  const auto plays = [&](const char *id) {
+    testing::ChildProcess program({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--state", state});
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         program.OutputSoFar().find('\n') == std::string::npos &&
+         std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(5ms);
+    const std::string out = program.OutputSoFar();
+    const std::string base = out.substr(8, out.find("/view") - 8);
+    const long long value =
+        std::stoll(Between(HttpDownload(base + "/view?type=xml&appkey=876fe0ebd0e67a0f&id=" + id),
+                           "<play>", "</play>"));
+    program.Kill(SIGTERM);
+    EXPECT_EQ(program.Wait(20s).exitCode, 0);
+    return value;
+  };
+  const std::int64_t start = std::time(nullptr);
+  EXPECT_EQ(plays("170001"), 12890);
+  const std::string kept = ReadWholeFile(state);
+  ASSERT_EQ(kept.rfind("started_at\t", 0), 0u) << kept;
+  EXPECT_GE(std::stoll(kept.substr(11)), start);
+  // A site begun an hour ago: the rising video has gained its hour, and the
+  // restart keeps the start.
+  WriteFileAtomically(state, "started_at\t" + std::to_string(start - 3600) + "\n");
+  const long long risen = plays("170005");
+  EXPECT_GE(risen, 230145 + 3600);
+  EXPECT_LT(risen, 230145 + 3600 + 600);
+  EXPECT_EQ(ReadWholeFile(state), "started_at\t" + std::to_string(start - 3600) + "\n");
+
+  WriteFileAtomically(state, "not a state\n");
+  testing::ChildProcess bad({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--state", state});
+  const testing::ChildProcess::Result result = bad.Wait(20s);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.out + result.err, HasSubstr("not a state file of the sample site"));
 }
 
 } // namespace

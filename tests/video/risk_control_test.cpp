@@ -298,9 +298,9 @@ TEST_F(RiskControlTest, ASiteThatDoesNotAnswerCostsOneRequestARound) {
       {"trickling", trickle, ""},
       {"reset", reset, ""},
       {"HTTP 503", Reply::Status("HTTP/1.1 503 Service Unavailable", "<html>busy</html>"),
-       "网站没有回复（HTTP 503）"},
+       "网站没有回复：HTTP 503"},
       {"HTTP 500", Json(R"({"code":0,"data":[]})", "HTTP/1.1 500 Internal Server Error"),
-       "网站没有回复（HTTP 500）"},
+       "网站没有回复：HTTP 500"},
   };
   HttpOptions options = WebSourceOptions();
   options.connectTimeout = std::chrono::milliseconds(1000);

@@ -96,7 +96,7 @@ TEST_F(WebQueryTest, FailuresKeepTheCellsAndSayWhy) {
   VideoTable.SetCellText(1, 3, "7");
   RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
-  EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 1)), HasSubstr("网站没有回复（HTTP 502）"))
+  EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 1)), HasSubstr("网站没有回复：HTTP 502"))
       << "a 5xx is a site that does not answer";
   EXPECT_EQ(VideoTable.GetCellText(1, 3), "7");
   m_site.Stop();

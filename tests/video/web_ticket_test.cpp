@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 
 namespace vexmoor {
 namespace {
@@ -156,14 +155,24 @@ TEST_F(VisitorTest, TheTicketAndTheHeadersOnTheWire) {
     const Request *ticket = Find(site::kTicketPath);
     ASSERT_NE(ticket, nullptr);
     EXPECT_EQ(ticket->method, "POST");
-    std::smatch parts;
-    const std::regex form("/bapis/bilibili\\.api\\.ticket\\.v1\\.Ticket/GenWebTicket\\?key_id=ec02&"
-                          "hexsign=([0-9a-f]{64})&context%5Bts%5D=([0-9]+)&csrf=");
-    ASSERT_TRUE(std::regex_match(ticket->target, parts, form)) << ticket->target;
-    const std::int64_t ts = std::stoll(parts[2]);
+    // "…?key_id=ec02&hexsign=<64 hex digits>&context%5Bts%5D=<seconds>&csrf="
+    const std::string head =
+        "/bapis/bilibili.api.ticket.v1.Ticket/GenWebTicket?key_id=ec02&hexsign=";
+    const std::string middle = "&context%5Bts%5D=";
+    const std::string target = ticket->target;
+    ASSERT_EQ(target.rfind(head, 0), 0u) << target;
+    const std::string sign = target.substr(head.size(), 64);
+    EXPECT_EQ(sign.find_first_not_of("0123456789abcdef"), std::string::npos) << target;
+    ASSERT_EQ(target.compare(head.size() + 64, middle.size(), middle), 0) << target;
+    const std::string rest = target.substr(head.size() + 64 + middle.size());
+    ASSERT_GT(rest.size(), 6u);
+    ASSERT_EQ(rest.substr(rest.size() - 6), "&csrf=") << target;
+    const std::string digits = rest.substr(0, rest.size() - 6);
+    ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << target;
+    const std::int64_t ts = std::stoll(digits);
     EXPECT_GE(ts, before);
     EXPECT_LE(ts, after);
-    EXPECT_EQ(parts[1], TicketSignature("XgwSnGZ1p", ts));
+    EXPECT_EQ(sign, TicketSignature("XgwSnGZ1p", ts));
     EXPECT_FALSE(ticket->Cookie("bili_ticket")) << "none yet";
 
     const Request *batch = Find(site::kBatchPath);

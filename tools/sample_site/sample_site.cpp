@@ -1,6 +1,8 @@
 #include "sample_site/sample_site.h"
 
+#include "platform/files.h"
 #include "platform/terminal_text.h"
+#include "platform/user_dirs.h"
 #include "sample_site/json_reply.h"
 #include "video/video_id.h"
 
@@ -292,6 +294,39 @@ std::string SampleSite::ViewJson(const SampleVideo &v, const SampleFigures &now)
           ",\"follower\":10}]";
   json += ",\"is_season_display\":true,\"honor_reply\":{}}}";
   return json;
+}
+
+bool SampleSite::KeepStateIn(std::string path, std::string *error) {
+  constexpr std::string_view kStarted = "started_at\t";
+  const std::lock_guard lock(m_mutex);
+  // The figures are a function of the time since the start: keeping the
+  // start keeps them, and a restart goes on from where they had risen.
+  if (!PathExists(path)) {
+    WriteFileAtomically(path, std::string(kStarted) + std::to_string(m_startedAt) + "\n", nullptr);
+    return true;
+  }
+  std::string state = ReadWholeFile(path);
+  if (!state.empty() && state.back() == '\n')
+    state.pop_back();
+  const std::optional<long long> started =
+      state.rfind(kStarted, 0) == 0 ? Number(std::string_view(state).substr(kStarted.size()))
+                                    : std::nullopt;
+  // The form of earlier versions (a line "id TAB queries" a video) gives way
+  // to the start, once.
+  const bool earlierForm = !state.empty() && std::all_of(state.begin(), state.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '\t' || c == '\n';
+  });
+  if (!started && earlierForm) {
+    WriteFileAtomically(path, std::string(kStarted) + std::to_string(m_startedAt) + "\n", nullptr);
+    return true;
+  }
+  if (!started) {
+    if (error != nullptr)
+      *error = "not a state file of the sample site: " + state.substr(0, state.find('\n'));
+    return false;
+  }
+  m_startedAt = *started;
+  return true;
 }
 
 Reply SampleSite::AnswerJson(const Request &request) {

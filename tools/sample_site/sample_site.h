@@ -125,6 +125,11 @@ public:
   static std::string ShortCode(const std::string &id);
   /// The ids in the order of the data file.
   std::vector<std::string> Ids() const;
+  /// Keeps when the site began in `path` (a line "started_at TAB seconds"):
+  /// read when it is there, written now otherwise, so that a restarted site
+  /// goes on from the figures it had reached. False, with why, when the file
+  /// is there but does not read.
+  bool KeepStateIn(std::string path, std::string *error = nullptr);
   /// The batch interface's entry for a video.
   static std::string BatchEntryJson(const SampleVideo &video, const SampleFigures &figures);
   /// Whether `buvid3` is an id that a sample site hands out (any run of it).
