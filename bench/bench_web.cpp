@@ -32,7 +32,7 @@ site::SiteServer &Site() {
     site::Reply reply;
     reply.statusLine = "HTTP/1.1 200 OK";
     reply.headers = {"Content-Type: application/json; charset=utf-8", "Connection: close"};
-    reply.body = site::SampleSite::ViewJson(Video(), 0);
+    reply.body = site::SampleSite::ViewJson(Video(), site::FiguresAt(Video(), 0));
     s->SetDefault(reply);
     for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
       unsetenv(proxy);
@@ -105,7 +105,7 @@ void BM_WebGet(benchmark::State &state) {
 BENCHMARK(BM_WebGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ParseWebReply(benchmark::State &state) {
-  const std::string reply = site::SampleSite::ViewJson(Video(), 0);
+  const std::string reply = site::SampleSite::ViewJson(Video(), site::FiguresAt(Video(), 0));
   for (auto _ : state)
     benchmark::DoNotOptimize(ParseWebReply(reply).video.title.data());
   state.counters["reply_bytes"] = static_cast<double>(reply.size());
@@ -115,7 +115,7 @@ BENCHMARK(BM_ParseWebReply)->Unit(benchmark::kMicrosecond);
 // A reply of a video in a long collection: its episodes, each with a title
 // and stats of its own, make up most of the bytes, as on the site.
 std::string LargeReply(std::size_t size) {
-  std::string json = site::SampleSite::ViewJson(Video(), 0);
+  std::string json = site::SampleSite::ViewJson(Video(), site::FiguresAt(Video(), 0));
   const std::string open = "\"episodes\":[";
   const std::size_t start = json.find(open) + open.size();
   const std::size_t end = json.find("]}],\"stat\"", start);

@@ -73,7 +73,8 @@ constexpr const char *kUsage =
     "  --version      show the version\n"
     "\n"
     "Environment: VEXMOOR_INTERFACE (web, the default, or xml), VEXMOOR_WEB_API,\n"
-    "VEXMOOR_SHORT_LINK_BASE (web); VEXMOOR_API_HOST, VEXMOOR_APP_KEY (xml);\n"
+    "VEXMOOR_SHORT_LINK_BASE, VEXMOOR_TICKET_KEY (web); VEXMOOR_API_HOST,\n"
+    "VEXMOOR_APP_KEY (xml);\n"
     "VEXMOOR_PAGE_HOST; VEXMOOR_NOTIFY=0 turns off the desktop notifications of\n"
     "milestones; CURL_CA_BUNDLE or SSL_CERT_FILE for HTTPS certificates;\n"
     "VEXMOOR_REFRESH_SECONDS (30 to 86400, default 60: from one round's start to\n"
@@ -98,18 +99,21 @@ std::string EscapeCell(std::string_view utf8) { return EscapeControls(utf8); }
 namespace {
 
 // One line a row that brought no figures, on standard error; the rows a
-// refusal left unasked share one line.
+// refusal or a site that did not answer left unasked share one line.
 void TellUnrefreshedRows(const VideoList &list) {
-  int refused = 0;
+  int stopped = 0;
   std::int64_t retryAt = 0;
-  QueryFailure refusal;
+  QueryFailure stop;
   for (const VideoRow &row : list.Rows()) {
     std::string why;
+    const FailureKind kind = row.failure.kind;
     if (row.state == RowState::kUnknown) {
       why = HiddenReasonText(row.unknownCode, row.unknownMessage);
-    } else if (row.state == RowState::kNotRefreshed && row.failure.kind == FailureKind::kRefused) {
-      ++refused;
-      refusal = row.failure;
+    } else if (row.state == RowState::kNotRefreshed &&
+               (kind == FailureKind::kRefused || kind == FailureKind::kNoReply ||
+                kind == FailureKind::kTls)) {
+      ++stopped;
+      stop = row.failure;
       retryAt = row.retryAt;
       continue;
     } else if (row.state == RowState::kNotRefreshed) {
@@ -120,10 +124,11 @@ void TellUnrefreshedRows(const VideoList &list) {
     std::fprintf(stderr, "vexmoor: %s: %s\n", EscapeControls(Cp936ToUtf8(row.entry)).c_str(),
                  EscapeControls(Cp936ToUtf8(why)).c_str());
   }
-  if (refused > 0)
+  if (stopped > 0)
     std::fprintf(stderr, "vexmoor: %s%s%d%s%d%s\n",
-                 Cp936ToUtf8(FailureReason(refusal, retryAt)).c_str(), texts::kRefusedRowsOf,
-                 list.Count(), texts::kRefusedRowsHave, refused, texts::kRefusedRowsEnd);
+                 EscapeControls(Cp936ToUtf8(FailureReason(stop, retryAt))).c_str(),
+                 texts::kRefusedRowsOf, list.Count(), texts::kRefusedRowsHave, stopped,
+                 texts::kRefusedRowsEnd);
 }
 
 // "正在刷新 n / N" on one line of a terminal, rewritten as rows come back

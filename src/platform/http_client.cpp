@@ -285,7 +285,7 @@ struct HttpClient::Impl {
   }
 
   HttpReply Perform(const std::string &url, const std::string *target, bool head,
-                    const std::vector<std::string> &extra) {
+                    const std::vector<std::string> &extra, const std::string *postBody = nullptr) {
     HttpReply reply;
     if (multi == nullptr || easy == nullptr) {
       reply.error = HttpError::kOther;
@@ -314,10 +314,16 @@ struct HttpClient::Impl {
     SetAuthorities();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, target != nullptr ? target->c_str() : nullptr);
-    if (head)
+    if (head) {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    else
+    } else if (postBody != nullptr) {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, postBody->data());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+    } else {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -344,6 +350,8 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    if (postBody != nullptr)
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
 
     reply.error =
         ours != HttpError::kNone ? ours : ErrorOf(code, transfer.tooLarge, connectTime > 0);
@@ -409,6 +417,11 @@ HttpReply HttpClient::GetTarget(const std::string &originUrl, const std::string 
 
 HttpReply HttpClient::Head(const std::string &url, const std::vector<std::string> &extra) {
   return m_impl->Perform(url, nullptr, true, extra);
+}
+
+HttpReply HttpClient::Post(const std::string &url, const std::string &body,
+                           const std::vector<std::string> &extra) {
+  return m_impl->Perform(url, nullptr, false, extra, &body);
 }
 
 void HttpClient::Cancel() {

@@ -78,6 +78,9 @@ public:
                       const std::vector<std::string> &extra = {});
   /// HEAD `url`; the body stays empty.
   HttpReply Head(const std::string &url, const std::vector<std::string> &extra = {});
+  /// POST `body` (sent as it is, possibly empty) to `url`.
+  HttpReply Post(const std::string &url, const std::string &body,
+                 const std::vector<std::string> &extra = {});
 
   /// Ends the running request (and every later one until ResetCancel) with
   /// kCancelled within about 100 ms.

@@ -91,6 +91,15 @@ bool IsValidBaseAddress(const std::string &value) {
   return IsValidHostWithPort(std::string(rest));
 }
 
+bool IsValidTicketKey(const std::string &value) {
+  if (value.empty() || value.size() > 64)
+    return false;
+  for (char c : value)
+    if (!IsDigit(c) && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z'))
+      return false;
+  return true;
+}
+
 bool IsValidAppKey(const std::string &value) {
   if (value.size() != 16)
     return false;

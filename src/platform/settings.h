@@ -20,4 +20,8 @@ bool IsValidBaseAddress(const std::string &value);
 /// True for 16 lowercase hexadecimal digits.
 bool IsValidAppKey(const std::string &value);
 
+/// True for 1 to 64 ASCII letters and digits (the key of the site's web
+/// ticket signature).
+bool IsValidTicketKey(const std::string &value);
+
 } // namespace vexmoor

@@ -1,5 +1,7 @@
 #include "platform/web_http.h"
 
+#include "platform/browser_identity.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -7,9 +9,6 @@
 namespace vexmoor {
 
 namespace {
-
-constexpr char kBrowserUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
-                                     "(KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36";
 
 std::atomic<long> g_connectTimeoutMs{15000};
 std::atomic<long> g_idleTimeoutMs{30000};

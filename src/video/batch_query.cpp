@@ -1,5 +1,7 @@
 #include "video/batch_query.h"
 
+#include "video/site_replies.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -83,14 +85,21 @@ bool ReadEntry(const element &entry, VideoFigures &video) {
 }
 
 BatchOutcome Whole(BatchOutcome::Kind kind, FailureKind why, long status, std::int64_t code,
-                   std::string message) {
+                   std::string message, RefusalKind refusal = RefusalKind::kNone) {
   BatchOutcome outcome;
   outcome.kind = kind;
-  outcome.failure = {why, status, code, std::move(message)};
+  outcome.failure = {why, status, code, std::move(message), 0, refusal};
   return outcome;
 }
 
 } // namespace
+
+bool IsChallenge(const simdjson::dom::element &data) {
+  element voucher;
+  element aid;
+  return data.type() == element_type::OBJECT && Member(data, "v_voucher", voucher) &&
+         !Member(data, "aid", aid);
+}
 
 std::string BuildBatchUrl(std::string_view webApi, std::span<const std::uint64_t> aids) {
   std::string url(webApi);
@@ -111,12 +120,31 @@ std::vector<std::span<const std::uint64_t>> SplitIntoBatches(std::span<const std
   return batches;
 }
 
-bool IsRefusalCode(std::int64_t code) {
-  return code == -412 || code == -352 || code == -799 || code == -509;
-}
+bool IsRefusalCode(std::int64_t code) { return RefusalOf(0, code) != RefusalKind::kNone; }
 
 bool IsRefusal(long httpStatus, std::optional<std::int64_t> code) {
-  return httpStatus == 412 || httpStatus == 429 || (code && IsRefusalCode(*code));
+  return RefusalOf(httpStatus, code) != RefusalKind::kNone;
+}
+
+RefusalKind RefusalOf(long httpStatus, std::optional<std::int64_t> code, bool challenge) {
+  if (httpStatus == 412 || httpStatus == 429)
+    return RefusalKind::kHttpStatus;
+  switch (code.value_or(1)) {
+  case -352:
+    return RefusalKind::kRiskCheck;
+  case -412:
+    return RefusalKind::kIntercepted;
+  case -799:
+    return RefusalKind::kTooFrequent;
+  case -509:
+    return RefusalKind::kOverLimit;
+  case -503:
+    return RefusalKind::kOverloaded;
+  case 0:
+    return challenge ? RefusalKind::kChallenge : RefusalKind::kNone;
+  default:
+    return RefusalKind::kNone;
+  }
 }
 
 HiddenReason HiddenReasonOf(std::int64_t code) {
@@ -149,6 +177,53 @@ FailureKind FailureOf(HttpError error) {
   }
 }
 
+std::optional<QueryFailure> StopBeforeReading(const HttpReply &reply) {
+  QueryFailure stop;
+  stop.httpStatus = reply.status;
+  stop.message = reply.detail;
+  if (!reply.Ok()) {
+    stop.kind = FailureOf(reply.error);
+    if (stop.kind == FailureKind::kTooLarge || stop.kind == FailureKind::kCancelled)
+      return std::nullopt;
+    return stop;
+  }
+  if (reply.status >= 500 && reply.status <= 599) {
+    // An overloaded site may say so (-503): that one is left alone a while.
+    if (std::optional<QueryFailure> refusal = RefusalInBody(reply))
+      return refusal;
+    stop.kind = FailureKind::kNoReply;
+    stop.message = "HTTP " + std::to_string(reply.status);
+    return stop;
+  }
+  if (const RefusalKind refusal = RefusalOf(reply.status, std::nullopt);
+      refusal != RefusalKind::kNone) {
+    stop.kind = FailureKind::kRefused;
+    stop.refusal = refusal;
+    return stop;
+  }
+  return std::nullopt;
+}
+
+std::optional<QueryFailure> RefusalInBody(const HttpReply &reply) {
+  simdjson::dom::parser parser;
+  element root, data;
+  if (parser.parse(reply.body.data(), reply.body.size()).get(root) != simdjson::SUCCESS)
+    return std::nullopt;
+  const std::optional<std::int64_t> code = Integer(root, "code");
+  const RefusalKind refusal =
+      code ? RefusalOf(0, code, Member(root, "data", data) && IsChallenge(data))
+           : RefusalKind::kNone;
+  if (refusal == RefusalKind::kNone)
+    return std::nullopt;
+  QueryFailure failure;
+  failure.kind = FailureKind::kRefused;
+  failure.httpStatus = reply.status;
+  failure.code = *code;
+  failure.refusal = refusal;
+  Text(root, "message", failure.message);
+  return failure;
+}
+
 BatchOutcome ParseBatchReply(const HttpReply &reply, std::span<const std::uint64_t> requested) {
   using Kind = BatchOutcome::Kind;
   if (!reply.Ok())
@@ -163,17 +238,19 @@ BatchOutcome ParseBatchReply(const HttpReply &reply, std::span<const std::uint64
   std::string message;
   if (json)
     Text(root, "message", message);
+  element data;
+  const bool hasData = json && Member(root, "data", data);
   // A refusal is told by its status before its body, which may be a page.
-  if (IsRefusal(reply.status, code))
-    return Whole(Kind::kRefused, FailureKind::kRefused, reply.status, code.value_or(0), message);
+  if (const RefusalKind refusal = RefusalOf(reply.status, code, hasData && IsChallenge(data));
+      refusal != RefusalKind::kNone)
+    return Whole(Kind::kRefused, FailureKind::kRefused, reply.status, code.value_or(0), message,
+                 refusal);
   if (!code)
     return Whole(Kind::kAskEach, FailureKind::kUnreadable, reply.status, 0, {});
   if (*code != 0)
     return Whole(Kind::kAskEach, FailureKind::kSiteError, reply.status, *code, message);
 
-  element data;
   simdjson::dom::array entries;
-  const bool hasData = Member(root, "data", data);
   if (hasData && data.type() != element_type::NULL_VALUE &&
       data.get_array().get(entries) != simdjson::SUCCESS)
     return Whole(Kind::kAskEach, FailureKind::kUnreadable, reply.status, 0, {});
@@ -185,8 +262,9 @@ BatchOutcome ParseBatchReply(const HttpReply &reply, std::span<const std::uint64
     entry.aid = aid;
     if (hasData && data.type() != element_type::NULL_VALUE) {
       for (element item : entries) {
+        // An entry of another type (an audio, a collection) may share the number.
         std::optional<std::int64_t> id = Integer(item, "id");
-        if (!id || static_cast<std::uint64_t>(*id) != aid)
+        if (!id || static_cast<std::uint64_t>(*id) != aid || Integer(item, "type") != 2)
           continue;
         VideoFigures video;
         video.aid = aid;

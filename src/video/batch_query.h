@@ -52,14 +52,20 @@ struct BatchOutcome {
   QueryFailure failure;
 };
 
-/// Reads the reply to a request for `requested`. HTTP 412 or 429 (any body)
-/// and the codes -412, -352, -799 and -509 are refusals. Never throws.
+/// Reads the reply to a request for `requested`. HTTP 412 or 429 (any body),
+/// the codes -412, -352, -799, -509 and -503, and code 0 whose data holds
+/// v_voucher in place of the entries are refusals. An entry counts only
+/// when its `id` is the aid asked and its `type` is 2 (a video). Never throws.
 BatchOutcome ParseBatchReply(const HttpReply &reply, std::span<const std::uint64_t> requested);
 
-/// True for the codes the site refuses with: -412, -352, -799, -509.
+/// True for the codes the site refuses with: -412, -352, -799, -509, and
+/// -503 (its overload protection), after which it is left alone a while.
 bool IsRefusalCode(std::int64_t code);
 /// True for HTTP 412 or 429 whatever the code, or a refusal code.
 bool IsRefusal(long httpStatus, std::optional<std::int64_t> code);
+/// How a reply refused, by its status first, then its code; `challenge`: its
+/// data holds v_voucher in place of what was asked. kNone: no refusal.
+RefusalKind RefusalOf(long httpStatus, std::optional<std::int64_t> code, bool challenge = false);
 
 /// Why the site does not show a video, by the code of its view reply.
 enum class HiddenReason {
@@ -74,5 +80,17 @@ HiddenReason HiddenReasonOf(std::int64_t code);
 
 /// The failure kind of a request that brought no whole reply.
 FailureKind FailureOf(HttpError error);
+
+/// What ends a round at a reply, before its body is read, whatever was
+/// asked: no whole reply (no connection, a time-out, a cut or reset
+/// connection, a failed TLS check: the site does not answer), a 5xx status
+/// (kNoReply with the status) or HTTP 412 or 429 (kRefused). nullopt for a
+/// reply to read, and for one over the size limit or cancelled.
+std::optional<QueryFailure> StopBeforeReading(const HttpReply &reply);
+
+/// The refusal that a JSON body of the site holds (a refusal code, or
+/// v_voucher in place of the data), with its code and message; nullopt for
+/// any other body.
+std::optional<QueryFailure> RefusalInBody(const HttpReply &reply);
 
 } // namespace vexmoor

@@ -16,16 +16,6 @@ namespace {
 constexpr std::int64_t kHour = 3600;
 constexpr std::string_view kObtainedMark = "# vexmoor-obtained: ";
 
-// A value that keeps a Netscape line (tab-separated) and a Cookie header
-// whole, and fits in a cookie a client keeps.
-bool IsCookieSafe(std::string_view value) {
-  return !value.empty() && value.size() <= kMaxCookieValueBytes &&
-         std::all_of(value.begin(), value.end(), [](char c) {
-           const auto byte = static_cast<unsigned char>(c);
-           return byte > 0x20 && byte < 0x7F && c != ';' && c != ',' && c != '"' && c != '\\';
-         });
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -53,6 +43,40 @@ bool IsCookieLine(std::string_view line) {
 }
 
 } // namespace
+
+bool IsCookieSafe(std::string_view value) {
+  return !value.empty() && value.size() <= kMaxCookieValueBytes &&
+         std::all_of(value.begin(), value.end(), [](char c) {
+           const auto byte = static_cast<unsigned char>(c);
+           return byte > 0x20 && byte < 0x7F && c != ';' && c != ',' && c != '"' && c != '\\';
+         });
+}
+
+std::string_view CookieLineName(std::string_view line) {
+  if (!IsCookieLine(line))
+    return {};
+  for (int field = 0; field < 5; ++field)
+    line.remove_prefix(line.find('\t') + 1);
+  return line.substr(0, line.find('\t'));
+}
+
+std::vector<std::string> CookieLines(std::span<const std::pair<std::string, std::string>> cookies,
+                                     std::span<const std::string> hosts, std::int64_t expiresAt) {
+  std::vector<std::string> domains;
+  for (const std::string &host : hosts) {
+    std::string domain = CookieDomain(host);
+    if (!domain.empty() && std::find(domains.begin(), domains.end(), domain) == domains.end())
+      domains.push_back(std::move(domain));
+  }
+  std::vector<std::string> lines;
+  for (const std::string &domain : domains) {
+    const char *subdomains = domain.front() == '.' ? "TRUE" : "FALSE";
+    for (const auto &[name, value] : cookies)
+      lines.push_back(domain + "\t" + subdomains + "\t/\tFALSE\t" + std::to_string(expiresAt) +
+                      "\t" + name + "\t" + value);
+  }
+  return lines;
+}
 
 std::string BuildDeviceIdUrl(std::string_view webApi) {
   return std::string(webApi) + "/x/frontend/finger/spi";
@@ -110,24 +134,11 @@ std::vector<std::string> DeviceCookieLines(const DeviceIds &ids,
                                            const std::optional<std::string> &bNut,
                                            std::span<const std::string> hosts,
                                            std::int64_t expiresAt) {
-  std::vector<std::string> domains;
-  for (const std::string &host : hosts) {
-    std::string domain = CookieDomain(host);
-    if (!domain.empty() && std::find(domains.begin(), domains.end(), domain) == domains.end())
-      domains.push_back(std::move(domain));
-  }
-  std::vector<std::pair<const char *, std::string>> cookies = {{"buvid3", ids.buvid3},
-                                                               {"buvid4", ids.buvid4}};
+  std::vector<std::pair<std::string, std::string>> cookies = {{"buvid3", ids.buvid3},
+                                                              {"buvid4", ids.buvid4}};
   if (bNut)
     cookies.emplace_back("b_nut", *bNut);
-  std::vector<std::string> lines;
-  for (const std::string &domain : domains) {
-    const char *subdomains = domain.front() == '.' ? "TRUE" : "FALSE";
-    for (const auto &[name, value] : cookies)
-      lines.push_back(domain + "\t" + subdomains + "\t/\tFALSE\t" + std::to_string(expiresAt) +
-                      "\t" + name + "\t" + value);
-  }
-  return lines;
+  return CookieLines(cookies, hosts, expiresAt);
 }
 
 bool ShouldRenewDeviceIds(bool refused, std::int64_t obtainedAt,

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vexmoor {
@@ -45,6 +46,19 @@ std::optional<std::string> ParseBNut(const HttpReply &reply);
 /// label ("localhost") stays exact, since a cookie of an address belongs to
 /// that address alone. The port never counts for cookies.
 std::string CookieDomain(std::string_view host);
+
+/// True for a value that a Netscape line and a Cookie header carry whole:
+/// printable ASCII without space, ';', ',', '"' or '\\', at most
+/// kMaxCookieValueBytes long.
+bool IsCookieSafe(std::string_view value);
+
+/// Netscape cookie lines, path "/", one per domain of `hosts` (duplicates
+/// once) and per cookie (name, value), in the order given.
+std::vector<std::string> CookieLines(std::span<const std::pair<std::string, std::string>> cookies,
+                                     std::span<const std::string> hosts, std::int64_t expiresAt);
+
+/// The name of a Netscape cookie line (its sixth field); empty for another line.
+std::string_view CookieLineName(std::string_view line);
 
 /// Netscape cookie lines, path "/", one per domain of `hosts` (duplicates
 /// once) and per cookie: buvid3, buvid4, then b_nut when given. A dotted

@@ -67,10 +67,22 @@ enum class FailureKind {
   kNoReply,    ///< no connection, time-out, cut reply
   kTls,        ///< the certificate or the handshake failed
   kTooLarge,   ///< the reply passed the size limit
-  kRefused,    ///< the site refused: HTTP 412/429 or code -412, -352, -799, -509
+  kRefused,    ///< the site refused (`refusal` says how): the round backs off
   kSiteError,  ///< any other code of the site, with its message
   kUnreadable, ///< not the reply we know, with the HTTP status
   kCancelled,  ///< the program is ending
+};
+
+/// How the site refused, for the words that name it.
+enum class RefusalKind {
+  kNone,
+  kRiskCheck,   ///< code -352: the risk control's check failed
+  kIntercepted, ///< code -412: the request was intercepted
+  kTooFrequent, ///< code -799: requests too frequent
+  kOverLimit,   ///< code -509: over the limit
+  kOverloaded,  ///< code -503: the site's overload protection
+  kHttpStatus,  ///< HTTP 412 or 429 (the status says which), whatever the body
+  kChallenge,   ///< code 0 whose data holds only v_voucher: a challenge to solve
 };
 
 struct QueryFailure {
@@ -80,6 +92,7 @@ struct QueryFailure {
   std::string message;   ///< the site's message (UTF-8), or a technical detail
   /// kRefused in a round: seconds until the site is asked again; 0 unknown.
   std::int64_t retryAfter = 0;
+  RefusalKind refusal = RefusalKind::kNone; ///< kRefused: how
 };
 
 struct QueryOutcome {

@@ -109,6 +109,7 @@ SiteSettings SiteSettings::Defaults() {
   SiteSettings settings;
   settings.apiHost = VEXMOOR_DEFAULT_API_HOST;
   settings.appKey = VEXMOOR_DEFAULT_APP_KEY;
+  settings.ticketKey = VEXMOOR_DEFAULT_TICKET_KEY;
   settings.pageHost = VEXMOOR_DEFAULT_PAGE_HOST;
   settings.webApi = WithoutSlash(VEXMOOR_DEFAULT_WEB_API);
   settings.shortLinkBase = WithoutSlash(VEXMOOR_DEFAULT_SHORT_LINK_BASE);
@@ -139,6 +140,15 @@ SiteSettings SiteSettings::FromEnvironment() {
                  "using the built-in key\n",
                  stderr);
     }
+  }
+  settings.ticketKey = VEXMOOR_DEFAULT_TICKET_KEY;
+  if (std::optional<std::string> key = Environment("VEXMOOR_TICKET_KEY")) {
+    if (IsValidTicketKey(*key))
+      settings.ticketKey = *key;
+    else
+      std::fputs("vexmoor: VEXMOOR_TICKET_KEY is not 1 to 64 ASCII letters and digits; "
+                 "using the built-in key\n",
+                 stderr);
   }
   return settings;
 }

@@ -14,8 +14,11 @@ enum class QueryInterface {
 /// Where the site is and how it is asked: a value, made once by the
 /// composition root and handed to whoever needs it.
 struct SiteSettings {
-  std::string apiHost;  ///< host[:port] of the view interface
-  std::string appKey;   ///< 16 lowercase hexadecimal digits; never logged or shown
+  std::string apiHost; ///< host[:port] of the view interface
+  std::string appKey;  ///< 16 lowercase hexadecimal digits; never logged or shown
+  /// The key the web ticket's request is signed with (VEXMOOR_TICKET_KEY);
+  /// never logged or shown.
+  std::string ticketKey;
   std::string pageHost; ///< host[:port] of the video pages
   QueryInterface queryInterface = QueryInterface::kWeb;
   std::string webApi;        ///< "http[s]://host[:port]" of the JSON interface, no '/' at the end
@@ -34,10 +37,10 @@ struct SiteSettings {
   static SiteSettings Defaults();
   /// The defaults, each overridden by VEXMOOR_API_HOST, VEXMOOR_APP_KEY,
   /// VEXMOOR_PAGE_HOST, VEXMOOR_INTERFACE ("web" or "xml"), VEXMOOR_WEB_API,
-  /// VEXMOOR_SHORT_LINK_BASE, VEXMOOR_REFRESH_SECONDS or VEXMOOR_COOKIES when
-  /// valid. A cookies file that others may read gets one warning line. An invalid value is refused
-  /// with one line on standard error and the default is used; a variable that is set but empty
-  /// counts as unset. The key's value is never printed.
+  /// VEXMOOR_SHORT_LINK_BASE, VEXMOOR_REFRESH_SECONDS, VEXMOOR_COOKIES or
+  /// VEXMOOR_TICKET_KEY when valid. A cookies file that others may read gets one warning line. An
+  /// invalid value is refused with one line on standard error and the default is used; a variable
+  /// that is set but empty counts as unset. The key's value is never printed.
   static SiteSettings FromEnvironment();
 };
 

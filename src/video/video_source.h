@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,13 @@ struct RoundReport {
   bool refused = false; ///< the site refused: the rows not reached were told so
   bool cancelled = false;
   int requests = 0; ///< made to the site in this round
+  /// The site did not answer a request (no reply, a time-out, a 5xx): the
+  /// round ended there, and the rows not reached were told so.
+  bool unanswered = false;
+  /// Why the round ended before it had asked every row (a refusal, with the
+  /// seconds until the next try in `retryAfter`, or a site that did not
+  /// answer); empty for a round that asked all it meant to, or was cancelled.
+  std::optional<QueryFailure> failure;
   /// When the next round may start (one interval after this one began, after
   /// its end when it ran longer, or the back-off after a refusal).
   PaceTime nextRoundAt{};

@@ -1,5 +1,6 @@
 // The JSON interface's round: batches first, then the view query for what
-// they left, stopping at the first refusal.
+// they left, ending at the first refusal and at the first request the site
+// does not answer.
 
 #include "video/batch_query.h"
 #include "video/outcome_helpers.h"
@@ -14,21 +15,21 @@ namespace vexmoor {
 
 namespace {
 
-bool IsRefusedOutcome(const QueryOutcome &outcome) {
-  return outcome.kind == QueryOutcome::Kind::kFailed &&
-         outcome.failure.kind == FailureKind::kRefused;
+// A failure after which nothing more is asked in the round: a refusal, or a
+// site that does not answer (each further request would cost its time-out).
+bool EndsTheRound(const QueryFailure &failure) {
+  return failure.kind == FailureKind::kRefused || failure.kind == FailureKind::kNoReply ||
+         failure.kind == FailureKind::kTls || failure.kind == FailureKind::kCancelled;
 }
 
-bool IsCancelledOutcome(const QueryOutcome &outcome) {
-  return outcome.kind == QueryOutcome::Kind::kFailed &&
-         outcome.failure.kind == FailureKind::kCancelled;
+bool EndsTheRound(const QueryOutcome &outcome) {
+  return outcome.kind == QueryOutcome::Kind::kFailed && EndsTheRound(outcome.failure);
 }
 
 } // namespace
 
 RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
                                       const RowOutcome &each) {
-  m_guest.Prepare();
   Pacing &pacing = m_guest.pacing();
   pacing.RoundStarted(PaceClock::now());
   RoundReport report;
@@ -56,19 +57,28 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
     }
   }
 
-  QueryFailure refusal;
+  // The device ids and the ticket come first; the site's refusal of them, or
+  // its silence, ends the round as any other request's would.
+  std::optional<QueryFailure> ended;
+  if (!aids.empty() || !viewRows.empty())
+    ended = m_guest.Prepare();
   std::size_t offset = 0;
   for (std::span<const std::uint64_t> batch : SplitIntoBatches(aids)) {
+    if (ended)
+      break;
     const std::optional<HttpReply> reply =
         m_guest.Ask([&] { return m_client.Get(BuildBatchUrl(m_settings.webApi, batch)); });
     if (!reply) {
-      report.cancelled = true;
+      ended = QueryFailure();
+      ended->kind = FailureKind::kCancelled;
       break;
     }
+    if ((ended = StopBeforeReading(*reply)))
+      break;
     const BatchOutcome outcome = ParseBatchReply(*reply, batch);
-    if (outcome.kind == BatchOutcome::Kind::kRefused) {
-      report.refused = true;
-      refusal = outcome.failure;
+    if (outcome.kind == BatchOutcome::Kind::kRefused ||
+        (outcome.kind == BatchOutcome::Kind::kFailed && EndsTheRound(outcome.failure))) {
+      ended = outcome.failure;
       break;
     }
     for (std::size_t k = 0; k < batch.size(); ++k) {
@@ -91,34 +101,36 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
   }
 
   std::sort(viewRows.begin(), viewRows.end());
-  for (std::size_t i = 0; !report.refused && !report.cancelled && i < viewRows.size(); ++i) {
+  for (std::size_t i = 0; !ended && i < viewRows.size(); ++i) {
     QueryOutcome outcome = Look(entries[viewRows[i]]);
-    if (IsCancelledOutcome(outcome)) {
-      report.cancelled = true;
-    } else if (IsRefusedOutcome(outcome)) {
-      report.refused = true;
-      refusal = outcome.failure;
-    } else {
+    if (EndsTheRound(outcome))
+      ended = outcome.failure;
+    else
       tell(viewRows[i], std::move(outcome));
-    }
   }
 
+  report.cancelled = ended && ended->kind == FailureKind::kCancelled;
+  report.refused = ended && ended->kind == FailureKind::kRefused;
+  report.unanswered = ended && !report.cancelled && !report.refused;
   pacing.RoundEnded(PaceClock::now(), report.refused);
   report.nextRoundAt = pacing.NextRoundAt();
   report.requests = m_guest.Requests() - requestsBefore;
-  if (report.refused) {
-    m_guest.Refused();
+  if (ended && !report.cancelled) {
+    if (report.refused) {
+      m_guest.Refused(ended->refusal);
+      ended->retryAfter =
+          std::chrono::duration_cast<std::chrono::seconds>(pacing.backOff()).count();
+    }
     // Nothing more is asked in this round: the rows not reached keep their
-    // figures and learn when the site is asked again.
-    refusal.kind = FailureKind::kRefused;
-    refusal.retryAfter = std::chrono::duration_cast<std::chrono::seconds>(pacing.backOff()).count();
+    // figures and learn why, and when the site is asked again after a refusal.
     for (std::size_t row = 0; row < entries.size(); ++row) {
       if (!told[row]) {
-        QueryOutcome refused;
-        refused.failure = refusal;
-        tell(row, std::move(refused));
+        QueryOutcome stopped;
+        stopped.failure = *ended;
+        tell(row, std::move(stopped));
       }
     }
+    report.failure = ended;
   }
   return report;
 }

@@ -1,6 +1,9 @@
 #include "video/web_source.h"
 
+#include "platform/browser_identity.h"
+#include "video/batch_query.h"
 #include "video/outcome_helpers.h"
+#include "video/site_replies.h"
 #include "video/video_id.h"
 
 #include <simdjson.h>
@@ -14,9 +17,6 @@ namespace {
 
 using simdjson::dom::element;
 using simdjson::dom::element_type;
-
-constexpr char kBrowserUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
-                                     "(KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36";
 
 // A string of the reply, cut at a zero character.
 std::string Cut(std::string_view utf8) { return std::string(utf8.substr(0, utf8.find('\0'))); }
@@ -65,17 +65,33 @@ bool IsHiddenCode(std::int64_t code) {
   return code == -404 || code == 62002 || code == 62004 || code == 62012 || code == -403;
 }
 
+QueryOutcome Refused(RefusalKind refusal, long status, std::int64_t code = 0,
+                     std::string message = {}) {
+  QueryOutcome outcome = FailedOutcome(FailureKind::kRefused, status, code, std::move(message));
+  outcome.failure.refusal = refusal;
+  return outcome;
+}
+
+// A reply that is no JSON of the site: a refusal by its status, else unreadable.
+QueryOutcome NotJson(long status) {
+  const RefusalKind refusal = RefusalOf(status, std::nullopt);
+  return refusal != RefusalKind::kNone ? Refused(refusal, status)
+                                       : FailedOutcome(FailureKind::kUnreadable, status);
+}
+
 QueryOutcome ReadReply(const element &reply, long status) {
   element code;
   std::int64_t value = 0;
   if (!Member(reply, "code", code) || code.type() != element_type::INT64 ||
       code.get_int64().get(value) != simdjson::SUCCESS)
-    return FailedOutcome(IsRefusal(status, 0) ? FailureKind::kRefused : FailureKind::kUnreadable,
-                         status);
+    return NotJson(status);
   std::string message;
   Text(reply, "message", message);
-  if (IsRefusal(status, value))
-    return FailedOutcome(FailureKind::kRefused, status, value, message);
+  element data;
+  const bool hasData = Member(reply, "data", data);
+  if (const RefusalKind refusal = RefusalOf(status, value, hasData && IsChallenge(data));
+      refusal != RefusalKind::kNone)
+    return Refused(refusal, status, value, message);
   if (IsHiddenCode(value))
     return UnknownOutcome(value, message);
   if (value != 0)
@@ -83,16 +99,16 @@ QueryOutcome ReadReply(const element &reply, long status) {
 
   // Only these paths are the video's own; ugc_season, pages and staff carry
   // titles and stats of other videos.
-  element data, stat, owner, aid;
+  element stat, owner, aid;
   QueryOutcome outcome;
   VideoFigures &video = outcome.video;
   std::int64_t aidValue = 0;
   auto figure = [&video](FigureKind kind) -> Figure & {
     return video.figures[static_cast<std::size_t>(kind)];
   };
-  if (!Member(reply, "data", data) || !Member(data, "aid", aid) ||
-      aid.type() != element_type::INT64 || aid.get_int64().get(aidValue) != simdjson::SUCCESS ||
-      aidValue <= 0 || !Member(data, "stat", stat) || !Member(data, "owner", owner) ||
+  if (!hasData || !Member(data, "aid", aid) || aid.type() != element_type::INT64 ||
+      aid.get_int64().get(aidValue) != simdjson::SUCCESS || aidValue <= 0 ||
+      !Member(data, "stat", stat) || !Member(data, "owner", owner) ||
       !Text(data, "title", video.title) || !ReadFigure(stat, "view", figure(FigureKind::kPlays)) ||
       !ReadFigure(stat, "danmaku", figure(FigureKind::kDanmaku)) ||
       !ReadFigure(stat, "reply", figure(FigureKind::kComments)) ||
@@ -114,9 +130,15 @@ bool IsSiteAddress(VideoReference::Kind kind) { return kind == VideoReference::K
 HttpOptions WebSourceOptions() {
   HttpOptions options;
   options.version = HttpOptions::Version::kHttp2;
+  // What a browser's fetch from one of the site's pages sends.
   options.headers = {std::string("User-Agent: ") + kBrowserUserAgent,
                      "Accept: application/json, text/plain, */*",
-                     "Referer: https://www.bilibili.com/"};
+                     "Accept-Language: zh-CN,zh;q=0.9",
+                     "Origin: https://www.bilibili.com",
+                     "Referer: https://www.bilibili.com/",
+                     "Sec-Fetch-Site: same-site",
+                     "Sec-Fetch-Mode: cors",
+                     "Sec-Fetch-Dest: empty"};
   options.acceptEncoding = true;
   options.cookies = true;
   return options;
@@ -127,8 +149,7 @@ std::string BuildWebViewUrl(const SiteSettings &settings, std::uint64_t av) {
 }
 
 bool IsRefusal(long httpStatus, std::int64_t code) {
-  return httpStatus == 412 || httpStatus == 429 || code == -412 || code == -352 || code == -799 ||
-         code == -509;
+  return RefusalOf(httpStatus, code) != RefusalKind::kNone;
 }
 
 QueryOutcome ParseWebReply(std::string_view body, long httpStatus) {
@@ -140,8 +161,7 @@ QueryOutcome ParseWebReply(std::string_view body, long httpStatus) {
   simdjson::dom::parser &parser = body.size() <= kKeptCapacity ? kept : large;
   element reply;
   if (parser.parse(body.data(), body.size()).get(reply) != simdjson::SUCCESS)
-    return FailedOutcome(
-        IsRefusal(httpStatus, 0) ? FailureKind::kRefused : FailureKind::kUnreadable, httpStatus);
+    return NotJson(httpStatus);
   return ReadReply(reply, httpStatus);
 }
 
@@ -151,10 +171,18 @@ WebViewSource::WebViewSource(SiteSettings settings, HttpOptions options,
       m_guest(m_settings, m_client, std::move(cookieDirectory)) {}
 
 QueryOutcome WebViewSource::Query(std::string_view entry) {
-  m_guest.Prepare();
-  QueryOutcome outcome = Look(entry);
+  // A text that names no video asks nothing, not even the device ids.
+  const VideoReference::Kind named = ParseVideoText(entry).kind;
+  if (named != VideoReference::Kind::kAv && named != VideoReference::Kind::kShortLink)
+    return UnknownOutcome(-404, {});
+  QueryOutcome outcome;
+  if (std::optional<QueryFailure> stop = m_guest.Prepare()) {
+    outcome.failure = std::move(*stop);
+  } else {
+    outcome = Look(entry);
+  }
   if (outcome.kind == QueryOutcome::Kind::kFailed && outcome.failure.kind == FailureKind::kRefused)
-    m_guest.Refused();
+    m_guest.Refused(outcome.failure.refusal);
   return outcome;
 }
 
@@ -167,12 +195,13 @@ QueryOutcome WebViewSource::Look(std::string_view entry) {
     if (!asked)
       return FailedOutcome(FailureKind::kCancelled);
     const HttpReply &hop = *asked;
+    if (std::optional<QueryFailure> stop = StopBeforeReading(hop)) {
+      QueryOutcome failed;
+      failed.failure = std::move(*stop);
+      return failed;
+    }
     if (!hop.Ok())
       return TransportFailure(hop);
-    if (IsRefusal(hop.status, 0))
-      return FailedOutcome(FailureKind::kRefused, hop.status);
-    if (hop.status >= 500)
-      return FailedOutcome(FailureKind::kUnreadable, hop.status);
     reference = hop.status >= 300 && hop.status < 400 ? ParseVideoText(hop.Header("Location"))
                                                       : VideoReference{};
   }
@@ -183,9 +212,20 @@ QueryOutcome WebViewSource::Look(std::string_view entry) {
       m_guest.Ask([&] { return m_client.Get(BuildWebViewUrl(m_settings, reference.av)); });
   if (!reply)
     return FailedOutcome(FailureKind::kCancelled);
+  if (std::optional<QueryFailure> stop = StopBeforeReading(*reply)) {
+    QueryOutcome failed;
+    failed.failure = std::move(*stop);
+    return failed;
+  }
   if (!reply->Ok())
     return TransportFailure(*reply);
-  return ParseWebReply(reply->body, reply->status);
+  QueryOutcome outcome = ParseWebReply(reply->body, reply->status);
+  // The query named its video by the aid: a reply about another one (broken
+  // or hostile) must not rename the row.
+  if (outcome.kind == QueryOutcome::Kind::kFigures && outcome.video.aid != reference.av)
+    return FailedOutcome(FailureKind::kUnreadable, reply->status, 0,
+                         "the reply names av" + std::to_string(outcome.video.aid));
+  return outcome;
 }
 
 void WebViewSource::Cancel() {

@@ -42,6 +42,11 @@ struct ProgramParts {
   bool refreshing = false;
   /// When the next round may start, as the last one said.
   PaceTime nextRoundAt{};
+  /// Why the last round ended before it asked every row (a refusal, a site
+  /// that did not answer); empty after a round that asked all it meant to.
+  /// Words for it: RoundFailureText(*lastRoundFailure, lastRoundRetryAt).
+  std::optional<QueryFailure> lastRoundFailure;
+  std::int64_t lastRoundRetryAt = 0; ///< after a refusal: when the site is asked again (UTC s)
   /// Adds asked and not yet ended: while there are any, the edit box's
   /// typed keys wait (the design's one thread would take them afterwards).
   int addsPending = 0;

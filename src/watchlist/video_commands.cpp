@@ -141,23 +141,27 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
     summary.refused = report.refused;
     summary.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return
-        [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works, summary] {
-          TellHistoryState(parts, works);
-          parts.lastRound = summary;
-          parts.lastRound->endedAt = parts.clock.Now();
-          ShowNotesOf(round->ids, notes, parts.list);
-          parts.refreshing = false;
-          parts.nextRoundAt = next;
-          RefreshStatusLine.RoundEnded(parts.clock.Now());
-          VideoTable.Redraw();
-          // An open chart takes the round's samples.
-          if (works && !round->seen.empty())
-            pack::ReloadChartWindows(&MainWindow);
-          TellMilestones(parts, round->crossed);
-          if (done)
-            done();
-        };
+    const std::int64_t endedAt = parts.clock.Now();
+    return [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works,
+            summary, failure = report.failure, endedAt] {
+      parts.lastRoundFailure = failure;
+      parts.lastRoundRetryAt =
+          failure && failure->retryAfter > 0 ? endedAt + failure->retryAfter : 0;
+      TellHistoryState(parts, works);
+      parts.lastRound = summary;
+      parts.lastRound->endedAt = endedAt;
+      ShowNotesOf(round->ids, notes, parts.list);
+      parts.refreshing = false;
+      parts.nextRoundAt = next;
+      RefreshStatusLine.RoundEnded(parts.clock.Now());
+      VideoTable.Redraw();
+      // An open chart takes the round's samples.
+      if (works && !round->seen.empty())
+        pack::ReloadChartWindows(&MainWindow);
+      TellMilestones(parts, round->crossed);
+      if (done)
+        done();
+    };
   });
 }
 

@@ -47,13 +47,46 @@ std::string WithTime(std::string text, const std::string &time) {
   return text;
 }
 
+// The refusal's kind in words; empty when it is not known.
+std::string RefusalWords(const QueryFailure &failure) {
+  switch (failure.refusal) {
+  case RefusalKind::kRiskCheck:
+    return texts::kRiskCheckFailed;
+  case RefusalKind::kIntercepted:
+    return texts::kIntercepted;
+  case RefusalKind::kTooFrequent:
+    return texts::kTooFrequent;
+  case RefusalKind::kOverLimit:
+    return texts::kOverLimit;
+  case RefusalKind::kOverloaded:
+    return texts::kOverloaded;
+  case RefusalKind::kHttpStatus:
+    return "HTTP " + std::to_string(failure.httpStatus);
+  case RefusalKind::kChallenge:
+  case RefusalKind::kNone:
+    break;
+  }
+  return {};
+}
+
+std::string Refusal(const QueryFailure &failure, std::int64_t retryAt) {
+  std::string text = texts::kChallenged;
+  if (failure.refusal != RefusalKind::kChallenge) {
+    const std::string words = RefusalWords(failure);
+    text = texts::kRateLimitedNow +
+           (words.empty() ? std::string() : texts::kDetailOpen + words + texts::kDetailClose);
+  }
+  if (retryAt > 0)
+    text += WithTime(texts::kRetryAt, LocalTime(retryAt, "%H:%M"));
+  return text;
+}
+
 } // namespace
 
 std::string FailureReason(const QueryFailure &failure, std::int64_t retryAt) {
   switch (failure.kind) {
   case FailureKind::kRefused:
-    return retryAt > 0 ? WithTime(texts::kRateLimited, LocalTime(retryAt, "%H:%M"))
-                       : texts::kRateLimitedNow;
+    return Refusal(failure, retryAt);
   case FailureKind::kSiteError: {
     std::string why = texts::kRefusedBySite + std::to_string(failure.code);
     if (!failure.message.empty())
@@ -69,10 +102,19 @@ std::string FailureReason(const QueryFailure &failure, std::int64_t retryAt) {
   case FailureKind::kTooLarge:
     return texts::kReplyTooLarge;
   case FailureKind::kNoReply:
+    // A 5xx counts as no answer: its status says which.
+    if (failure.httpStatus >= 500 && failure.httpStatus <= 599)
+      return texts::kNoReply + texts::kReasonSeparator + "HTTP " +
+             std::to_string(failure.httpStatus);
+    break;
   case FailureKind::kCancelled:
     break;
   }
   return texts::kNoReply + DetailWords(failure.message);
+}
+
+std::string RoundFailureText(const QueryFailure &failure, std::int64_t retryAt) {
+  return Cp936ToUtf8(FailureReason(failure, retryAt));
 }
 
 std::string HiddenReasonText(std::int64_t code, const std::string &messageUtf8) {

@@ -10,11 +10,20 @@
 
 namespace vexmoor {
 
-/// Why a query failed, in a few words (code page 936): "网站没有回复",
-/// "网站限制了查询，HH:MM 再试" (the local time of `retryAt` when known),
+/// Why a query failed, in a few words (code page 936): "网站没有回复" (with
+/// the transport's words, or "：HTTP 503" for a 5xx), "网站限制了查询（风控校验失败），
+/// HH:MM 再试" (the refusal's kind: 风控校验失败 -352, 请求被拦截 -412,
+/// 请求过于频繁 -799, 超出限制 -509, 过载保护 -503, or "HTTP 412" / "HTTP 429";
+/// then the local time of `retryAt` when known), "网站要求验证，HH:MM 再试"
+/// (v_voucher in place of the figures),
 /// "安全连接失败", "网站的回复太大", "网站拒绝了查询，代码 " + code + "：" +
 /// message, "网站的回复无法识别" with the HTTP status when it was not 200.
 std::string FailureReason(const QueryFailure &failure, std::int64_t retryAt = 0);
+
+/// Why a round ended before it asked every row (RoundReport::failure), for
+/// the status line (UTF-8): the words of FailureReason, with the time of the
+/// next try (`retryAt`, UTC seconds) after a refusal.
+std::string RoundFailureText(const QueryFailure &failure, std::int64_t retryAt = 0);
 
 /// Why the site does not show a video, by its code (code page 936): -404 and
 /// 0 "网站没有这个视频", 62002 "稿件不可见", 62004 "稿件审核中", 62012

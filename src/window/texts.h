@@ -73,6 +73,14 @@ inline const std::string kDetailOpen = Utf8ToCp936("（");
 inline const std::string kDetailClose = Utf8ToCp936("）");
 inline const std::string kRateLimited = Utf8ToCp936("网站限制了查询，%s 再试");
 inline const std::string kRateLimitedNow = Utf8ToCp936("网站限制了查询");
+inline const std::string kRetryAt = Utf8ToCp936("，%s 再试");
+// How the site refused, by its code (HTTP 412 and 429 by their status).
+inline const std::string kRiskCheckFailed = Utf8ToCp936("风控校验失败");
+inline const std::string kIntercepted = Utf8ToCp936("请求被拦截");
+inline const std::string kTooFrequent = Utf8ToCp936("请求过于频繁");
+inline const std::string kOverLimit = Utf8ToCp936("超出限制");
+inline const std::string kOverloaded = Utf8ToCp936("过载保护");
+inline const std::string kChallenged = Utf8ToCp936("网站要求验证");
 inline const std::string kTlsFailed = Utf8ToCp936("安全连接失败");
 inline const std::string kReplyTooLarge = Utf8ToCp936("网站的回复太大");
 inline const std::string kDetailRefused = Utf8ToCp936("连接被拒绝");

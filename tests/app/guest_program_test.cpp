@@ -13,8 +13,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 
@@ -45,6 +49,8 @@ protected:
     }());
     m_site.SetKeepAlive(true);
     m_site.SetHandler([this](const Request &request) {
+      if (std::optional<Reply> reply = m_override ? m_override(request) : std::nullopt)
+        return *reply;
       if (m_refuseBatch > 0 && request.path == site::kBatchPath && ++m_batches == m_refuseBatch)
         return Reply::Status("HTTP/1.1 412 Precondition Failed", "<html>banned</html>");
       return m_sample->Answer(request);
@@ -63,15 +69,16 @@ protected:
     ::chmod(m_login.c_str(), 0644);
   }
 
+  std::map<std::string, std::optional<std::string>> Env() const {
+    return {{"VEXMOOR_WEB_API", m_site.Url("")}, {"VEXMOOR_PAGE_HOST", m_site.hostWithPort()},
+            {"VEXMOOR_COOKIES", m_login},        {"VEXMOOR_INTERFACE", std::nullopt},
+            {"QT_QPA_PLATFORM", "offscreen"},    {"VEXMOOR_NOTIFY", "0"},
+            {"http_proxy", std::nullopt},        {"HTTP_PROXY", std::nullopt},
+            {"all_proxy", std::nullopt},         {"ALL_PROXY", std::nullopt}};
+  }
+
   ChildProcess::Result PrintTable() {
-    ChildProcess program({m_binary, "--print-table"}, {{"VEXMOOR_WEB_API", m_site.Url("")},
-                                                       {"VEXMOOR_PAGE_HOST", m_site.hostWithPort()},
-                                                       {"VEXMOOR_COOKIES", m_login},
-                                                       {"VEXMOOR_INTERFACE", std::nullopt},
-                                                       {"http_proxy", std::nullopt},
-                                                       {"HTTP_PROXY", std::nullopt},
-                                                       {"all_proxy", std::nullopt},
-                                                       {"ALL_PROXY", std::nullopt}});
+    ChildProcess program({m_binary, "--print-table"}, Env());
     ChildProcess::Result result = program.Wait(std::chrono::seconds(120));
     EXPECT_TRUE(result.exited);
     EXPECT_THAT(result.out + result.err, Not(HasSubstr(kSecret)));
@@ -85,6 +92,8 @@ protected:
   std::string m_login;
   std::atomic<int> m_refuseBatch{0};
   std::atomic<int> m_batches{0};
+  // Answers first when set (before the sample site); set before the run.
+  std::function<std::optional<Reply>(const Request &)> m_override;
 };
 
 TEST_F(GuestProgramTest, ShowsTheGuestsManners) {
@@ -97,13 +106,16 @@ TEST_F(GuestProgramTest, ShowsTheGuestsManners) {
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 101);
 
   std::vector<Request> requests = m_site.Requests();
-  ASSERT_EQ(requests.size(), 2u + 4u + 2u);
+  ASSERT_EQ(requests.size(), 3u + 4u + 2u);
   EXPECT_EQ(requests[0].path, site::kDeviceIdPath);
   EXPECT_EQ(requests[1].requestLine, "HEAD / HTTP/1.1") << "b_nut from the page host";
-  for (std::size_t i = 2; i <= 5; ++i)
+  EXPECT_EQ(requests[2].method + " " + requests[2].path, "POST " + std::string(site::kTicketPath));
+  for (std::size_t i = 3; i <= 6; ++i) {
     EXPECT_EQ(requests[i].path, site::kBatchPath) << i;
-  EXPECT_EQ(requests[6].QueryValue("aid"), "62002");
-  EXPECT_EQ(requests[7].QueryValue("aid"), "62004");
+    EXPECT_TRUE(requests[i].Cookie("bili_ticket").has_value()) << i;
+  }
+  EXPECT_EQ(requests[7].QueryValue("aid"), "62002");
+  EXPECT_EQ(requests[8].QueryValue("aid"), "62004");
   for (std::size_t i = 1; i < requests.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(site::SampleSite::IsDeviceId(requests[i].Cookie("buvid3").value_or("")));
@@ -136,10 +148,95 @@ TEST_F(GuestProgramTest, ShowsTheGuestsManners) {
   m_refuseBatch = 2;
   result = PrintTable();
   EXPECT_EQ(m_site.RequestCount(), 2u);
-  EXPECT_THAT(result.err, ::testing::ContainsRegex(
-                              "vexmoor: 网站限制了查询，[0-9][0-9]:[0-9][0-9] 再试；共 100 "
-                              "行，其中 70 行没有刷新，本轮不再查询\n"));
+  EXPECT_THAT(result.err,
+              ::testing::ContainsRegex("vexmoor: 网站限制了查询（HTTP 412），[0-9][0-9]:[0-9][0-9] "
+                                       "再试；共 100 行，其中 70 行没有刷新，本轮不再查询\n"));
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+}
+
+// The risk control's challenge (code 0 with only data.v_voucher) ends the
+// round at the batch it answers: no view query follows, and the rows learn it.
+TEST_F(GuestProgramTest, AChallengeStopsTheRoundWithNoViewQueries) {
+  m_override = [](const Request &request) -> std::optional<Reply> {
+    if (request.path != site::kBatchPath)
+      return std::nullopt;
+    Reply challenge = Reply::Status("HTTP/1.1 200 OK", R"({"code":0,"message":"0","ttl":1,)"
+                                                       R"("data":{"v_voucher":"voucher_9c0e"}})");
+    challenge.headers.push_back("Content-Type: application/json");
+    return challenge;
+  };
+  const ChildProcess::Result result = PrintTable();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> paths;
+  for (const Request &request : m_site.Requests())
+    paths.push_back(request.path);
+  EXPECT_THAT(paths, ::testing::ElementsAre(std::string(site::kDeviceIdPath), "/",
+                                            std::string(site::kTicketPath),
+                                            std::string(site::kBatchPath)));
+  EXPECT_THAT(result.err,
+              ::testing::ContainsRegex("vexmoor: 网站要求验证，[0-9][0-9]:[0-9][0-9] 再试；共 100 "
+                                       "行，其中 100 行没有刷新，本轮不再查询\n"));
+}
+
+// HTTP 412 on the device-id ask is a refusal: told, and nothing else asked.
+TEST_F(GuestProgramTest, ARefusedDeviceIdAskIsTold) {
+  m_override = [](const Request &request) -> std::optional<Reply> {
+    if (request.path != site::kDeviceIdPath)
+      return std::nullopt;
+    return Reply::Status("HTTP/1.1 412 Precondition Failed", "<html>请求被拦截</html>");
+  };
+  const ChildProcess::Result result = PrintTable();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(m_site.RequestCount(), 1u);
+  EXPECT_THAT(result.err, ::testing::ContainsRegex(
+                              "vexmoor: 网站限制了查询（HTTP 412），[0-9][0-9]:[0-9][0-9] 再试；"
+                              "共 100 行，其中 100 行没有刷新，本轮不再查询\n"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File("vexmoor-cookies.txt")));
+}
+
+// A site that trickles a byte every 5 s: the device-id ask is the round's one
+// request, and the table is printed once its bound has passed.
+TEST_F(GuestProgramTest, ATricklingSiteCostsOneRequest) {
+  m_override = [](const Request &) -> std::optional<Reply> {
+    Reply trickle = Reply::Status("HTTP/1.1 200 OK", std::string(4096, ' '));
+    trickle.trickleEvery = std::chrono::seconds(5);
+    return trickle;
+  };
+  const ChildProcess::Result result = PrintTable();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(m_site.RequestCount(), 1u);
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 101);
+  EXPECT_THAT(result.err,
+              ::testing::ContainsRegex("vexmoor: 网站没有回复：等待超时；共 100 行，其中 "
+                                       "100 行没有刷新，本轮不再查询\n"));
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+}
+
+// A view reply naming another video than the aid asked leaves the row, and
+// so the list file, as they were (the batch refused with -400 sends every row
+// to the view query).
+TEST_F(GuestProgramTest, AViewReplyNamingAnotherAidLeavesTheListUnchanged) {
+  const std::string list = "170003|170002|170001|";
+  testing::WriteBytes(m_dir.File("zuvure.ini"), list);
+  m_override = [this](const Request &request) -> std::optional<Reply> {
+    if (request.path == site::kBatchPath)
+      return Reply::Status("HTTP/1.1 200 OK", R"({"code":-400,"message":"请求错误"})");
+    if (request.path != "/x/web-interface/view")
+      return std::nullopt;
+    const std::string aid = request.QueryValue("aid").value_or("0");
+    Request other = request;
+    other.target = "/x/web-interface/view?aid=" + std::to_string(std::stoll(aid) + 1);
+    other.query = "aid=" + std::to_string(std::stoll(aid) + 1);
+    return m_sample->Answer(other);
+  };
+  ChildProcess program({m_binary}, Env());
+  // Ids, home, ticket, the batch, then the three rows by the view query.
+  ASSERT_TRUE(m_site.WaitForRequests(7, std::chrono::seconds(60)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  program.Kill(SIGTERM);
+  const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), list);
 }
 
 } // namespace

@@ -168,6 +168,8 @@ TEST_F(ProgramTest, PrintTableThroughTheJsonInterfaceByDefault) {
   for (const auto &request : m_site.Requests())
     targets.push_back(request.target);
   EXPECT_THAT(targets, ElementsAre("/x/frontend/finger/spi",
+                                   ::testing::StartsWith("/bapis/bilibili.api.ticket.v1.Ticket/"
+                                                         "GenWebTicket?key_id=ec02&hexsign="),
                                    "/medialist/gateway/base/resource/infos?"
                                    "resources=170001:2,170007:2,62004:2",
                                    "/x/web-interface/view?aid=62004"));

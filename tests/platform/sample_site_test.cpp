@@ -11,7 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -71,12 +74,70 @@ TEST_F(SampleSiteTest, RecordsShowTheCasesTheProgramMustHandle) {
   EXPECT_THAT(View("170004"), HasSubstr("<TITLE>【纪录】老街的手艺人</TITLE>"));
 }
 
-TEST_F(SampleSiteTest, FiguresGrowWithEveryQuery) {
-  std::string first = View("170001");
-  std::string second = View("170001");
-  EXPECT_LT(std::stoll(Between(first, "<play>", "</play>")),
-            std::stoll(Between(second, "<play>", "</play>")));
-  EXPECT_EQ(Between(first, "<title>", "</title>"), Between(second, "<title>", "</title>"));
+// The figures rise with the time at each video's rate, whatever the queries:
+// a still video stays, a rising one gains its rate, and asking again at the
+// same moment gives the same figures.
+TEST(SampleSiteGrowthTest, FiguresRiseAtTheirRatesNotWithTheQueries) {
+  auto videos = ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
+  ASSERT_TRUE(videos);
+  std::atomic<std::int64_t> now{1'800'000'000};
+  SampleSiteOptions options;
+  options.wallNow = [&] { return now.load(); };
+  SampleSite sample(*videos, options);
+  SiteServer server;
+  server.SetHandler([&](const Request &request) { return sample.Answer(request); });
+  auto plays = [&](const std::string &id) {
+    const std::string xml =
+        HttpDownload(server.Url("/view?type=xml&appkey=0123456789abcdef&id=" + id));
+    const std::string tag = xml.find("<INFO>") != std::string::npos ? "PLAY" : "play";
+    return std::stoll(Between(xml, "<" + tag + ">", "</" + tag + ">"));
+  };
+  struct Case {
+    const char *id;
+    std::int64_t after; // seconds
+    long long gained;
+  };
+  const Case cases[] = {
+      {"170001", 0, 0},         {"170001", 86400, 0},    // still
+      {"170005", 1, 1},         {"170005", 3600, 3600},  // 3 600 an hour
+      {"170003", 14399, 0},     {"170003", 14400, 1},    // one every four hours
+      {"170002", 3 * 3600, 12}, {"170008", 30 * 60, 60}, // 4 and 120 an hour
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " after " + std::to_string(c.after));
+    const SampleVideo &video = *std::find_if(videos->begin(), videos->end(),
+                                             [&](const SampleVideo &v) { return v.id == c.id; });
+    now = 1'800'000'000 + c.after;
+    EXPECT_EQ(plays(c.id), video.play + c.gained);
+    EXPECT_EQ(plays(c.id), video.play + c.gained) << "asked again at the same moment";
+    EXPECT_EQ(FiguresAt(video, c.after).play, video.play + c.gained);
+  }
+  const SampleVideo &rising = (*videos)[4];
+  const SampleFigures day = FiguresAt(rising, 86400);
+  EXPECT_GT(day.videoReview, rising.videoReview) << "the other figures follow the plays";
+  EXPECT_GT(day.coins, rising.coins);
+  EXPECT_EQ(FiguresAt(rising, -5).play, rising.play) << "nothing before the start";
+}
+
+TEST(SampleSiteDataTest, TheRateIsAnOptionalSixteenthField) {
+  const std::string fifteen = "1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13\tlower\t15";
+  struct Case {
+    std::string rate;
+    std::optional<long long> milli;
+  };
+  const Case cases[] = {{"", 0},         {"\t0", 0},     {"\t3600", 3600000}, {"\t0.25", 250},
+                        {"\t1.5", 1500}, {"\t0.001", 1}, {"\tx", {}},         {"\t0.0001", {}},
+                        {"\t-1", {}},    {"\t1.", {}},   {"\t2000000", {}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rate);
+    std::string error;
+    auto videos = ParseSampleVideos(fifteen + c.rate, &error);
+    ASSERT_EQ(videos.has_value(), c.milli.has_value()) << error;
+    if (videos)
+      EXPECT_EQ(videos->front().milliPlaysPerHour, *c.milli);
+    else
+      EXPECT_EQ(error, "line 1: field 16 is no rate (plays an hour, up to three decimals)");
+  }
 }
 
 TEST_F(SampleSiteTest, UnknownIdsBadKeysAndOtherPaths) {
@@ -90,7 +151,7 @@ TEST_F(SampleSiteTest, UnknownIdsBadKeysAndOtherPaths) {
 TEST(SampleSiteDataTest, MalformedLinesAreNamed) {
   std::string error;
   EXPECT_FALSE(ParseSampleVideos("# c\n1\t2\n", &error));
-  EXPECT_EQ(error, "line 2: 15 tab-separated fields expected, 2 found");
+  EXPECT_EQ(error, "line 2: 15 or 16 tab-separated fields expected, 2 found");
   EXPECT_FALSE(ParseSampleVideos("1\t2\t3\t4\t5\t6\tx\t8\t9\t10\t11\t12\t13\tlower\t15", &error));
   EXPECT_EQ(error, "line 1: field 7 is no number");
   auto videos = ParseSampleVideos("\r\n# only a comment\r\n", &error);
@@ -140,13 +201,13 @@ TEST(SampleSiteProgramTest, ServesLogsAndStopsOnASignal) {
 }
 
 // With --state, a restarted site goes on from the figures it had reached,
-// so the history never sees them drop; a state file that does not read is
-// refused.
+// so the history never sees them drop: it keeps when it began, from which the
+// figures rise; a state file that does not read is refused.
 TEST(SampleSiteProgramTest, KeepsItsFiguresAcrossRestarts) {
   using namespace std::chrono_literals;
   testing::TempDir dir;
   const std::string state = dir.File("state.tsv");
-  const auto plays = [&](int queries) {
+  const auto plays = [&](const char *id) {
     testing::ChildProcess program({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--state", state});
     for (auto end = std::chrono::steady_clock::now() + 20s;
          program.OutputSoFar().find('\n') == std::string::npos &&
@@ -154,19 +215,25 @@ TEST(SampleSiteProgramTest, KeepsItsFiguresAcrossRestarts) {
       std::this_thread::sleep_for(5ms);
     const std::string out = program.OutputSoFar();
     const std::string base = out.substr(8, out.find("/view") - 8);
-    long long last = -1;
-    for (int i = 0; i < queries; ++i)
-      last = std::stoll(
-          Between(HttpDownload(base + "/view?type=xml&appkey=876fe0ebd0e67a0f&id=170001"), "<play>",
-                  "</play>"));
+    const long long value =
+        std::stoll(Between(HttpDownload(base + "/view?type=xml&appkey=876fe0ebd0e67a0f&id=" + id),
+                           "<play>", "</play>"));
     program.Kill(SIGTERM);
     EXPECT_EQ(program.Wait(20s).exitCode, 0);
-    return last;
+    return value;
   };
-  const long long before = plays(3);
-  const long long after = plays(1);
-  EXPECT_GT(after, before) << "the restart goes on, never back down";
-  EXPECT_THAT(ReadWholeFile(state), HasSubstr("170001\t4\n"));
+  const std::int64_t start = std::time(nullptr);
+  EXPECT_EQ(plays("170001"), 12890);
+  const std::string kept = ReadWholeFile(state);
+  ASSERT_EQ(kept.rfind("started_at\t", 0), 0u) << kept;
+  EXPECT_GE(std::stoll(kept.substr(11)), start);
+  // A site begun an hour ago: the rising video has gained its hour, and the
+  // restart keeps the start.
+  WriteFileAtomically(state, "started_at\t" + std::to_string(start - 3600) + "\n");
+  const long long risen = plays("170005");
+  EXPECT_GE(risen, 230145 + 3600);
+  EXPECT_LT(risen, 230145 + 3600 + 600);
+  EXPECT_EQ(ReadWholeFile(state), "started_at\t" + std::to_string(start - 3600) + "\n");
 
   WriteFileAtomically(state, "not a state\n");
   testing::ChildProcess bad({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--state", state});
@@ -216,8 +283,13 @@ TEST(SampleSiteProgramTest, ServesHttpsWithTls) {
 } // namespace
 } // namespace vexmoor::site
 
+#include "platform/hmac.h"
+#include "platform/http_client.h"
 #include "video/batch_query.h"
 #include "video/device_id.h"
+#include "video/web_ticket.h"
+
+#include <ctime>
 
 #include <curl/curl.h>
 
@@ -366,6 +438,89 @@ TEST_F(GuestTest, StrictBansEveryRequestForAMinuteAfterABurst) {
   for (const Step &step : steps) {
     nowMs = step.atMs;
     EXPECT_EQ(Ask(finger).status, step.status) << step.atMs;
+  }
+}
+
+// During a ban the view and the batch answer as the site's risk control
+// does, code 0 with only a voucher; the device ids and the rest get 412.
+TEST_F(GuestTest, StrictAnswersFiguresWithAChallengeDuringABan) {
+  std::atomic<std::int64_t> nowMs{0};
+  SampleSiteOptions options;
+  options.strict = true;
+  options.now = [&] { return std::chrono::steady_clock::time_point{} + 1ms * nowMs.load(); };
+  Serve(options);
+  Ask(m_site.Url("/"));
+  nowMs = 100;
+  Ask(m_site.Url("/")); // the burst
+  const std::vector<std::uint64_t> aids{170001};
+  struct Case {
+    std::string url;
+    long status;
+    bool challenge;
+  };
+  const Case cases[] = {
+      {m_site.Url("/x/web-interface/view?aid=170001"), 200, true},
+      {BatchUrl(aids), 200, true},
+      {BuildDeviceIdUrl(m_site.Url("")), 412, false},
+      {m_site.Url("/video/av170001"), 412, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    nowMs += 1000;
+    const HttpReply reply = Ask(c.url);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body.find("\"data\":{\"v_voucher\":\"voucher_") != std::string::npos,
+              c.challenge);
+    if (c.challenge) {
+      EXPECT_EQ(ParseBatchReply(reply, aids).failure.refusal, RefusalKind::kChallenge);
+    }
+  }
+}
+
+// The web ticket: signed right, a ticket; signed wrong or asked otherwise, a code.
+TEST_F(GuestTest, TicketsForASignedRequestOnly) {
+  SampleSiteOptions options;
+  Serve(options);
+  const std::string base = m_site.Url(std::string(kTicketPath));
+  const std::string good = "?key_id=ec02&hexsign=" + HmacSha256Hex("XgwSnGZ1p", "ts1700000000") +
+                           "&context%5Bts%5D=1700000000&csrf=";
+  struct Case {
+    std::string query;
+    bool post;
+    const char *code;
+  };
+  const Case cases[] = {
+      {good, true, "\"code\":0"},
+      {"?key_id=ec02&hexsign=" + HmacSha256Hex("XgwSnGZ1p", "ts1700000000") +
+           "&context[ts]=1700000000&csrf=",
+       true, "\"code\":0"},
+      {"?key_id=ec02&hexsign=" + HmacSha256Hex("other", "ts1700000000") +
+           "&context%5Bts%5D=1700000000&csrf=",
+       true, "\"code\":-352"},
+      {"?key_id=ec02&hexsign=00&context%5Bts%5D=1700000001&csrf=", true, "\"code\":-352"},
+      {"?key_id=ec03" + good.substr(11), true, "\"code\":-400"},
+      {good, false, "\"code\":-400"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.query + (c.post ? " POST" : " GET"));
+    std::string body;
+    if (c.post) {
+      HttpClient client(HttpOptions{});
+      body = client.Post(base + c.query, {}).body;
+    } else {
+      body = Ask(base + c.query).body;
+    }
+    EXPECT_THAT(body, HasSubstr(c.code));
+    if (std::string(c.code) == "\"code\":0") {
+      HttpReply reply;
+      reply.status = 200;
+      reply.body = body;
+      const std::optional<WebTicket> ticket = ParseTicketReply(reply, 0);
+      ASSERT_TRUE(ticket);
+      EXPECT_TRUE(IsSampleTicket(ticket->ticket, std::time(nullptr)));
+      EXPECT_FALSE(IsSampleTicket(ticket->ticket, ticket->expiresAt));
+      EXPECT_FALSE(IsSampleTicket("vexmoor-sample.99999999999.00", 0));
+    }
   }
 }
 

@@ -42,15 +42,13 @@ protected:
   void SetUp() override {
     auto videos = site::ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
     ASSERT_TRUE(videos);
-    m_sample = std::make_unique<site::SampleSite>(
-        std::move(*videos),
-        [] {
-          site::SampleSiteOptions options;
-          options.requireCookie = true;
-          options.strict = true;
-          options.keepAlive = true;
-          return options;
-        }());
+    m_sample = std::make_unique<site::SampleSite>(std::move(*videos), [] {
+      site::SampleSiteOptions options;
+      options.requireCookie = true;
+      options.strict = true;
+      options.keepAlive = true;
+      return options;
+    }());
     m_site.SetKeepAlive(true);
     m_site.SetHandler([this](const Request &request) {
       if (m_refuseBatch > 0 && request.path == site::kBatchPath && ++m_batches == m_refuseBatch)
@@ -115,12 +113,13 @@ TEST_F(GuestRoundTest, AsksTheIdsOnceThenBatchesSpacedThenTheViewForWhatTheyLeft
   EXPECT_FALSE(report.refused);
 
   const std::string view = "/x/web-interface/view";
-  EXPECT_THAT(Paths(), ElementsAre(std::string(site::kDeviceIdPath), std::string(site::kBatchPath),
-                                   std::string(site::kBatchPath), view, view, view));
+  EXPECT_THAT(Paths(), ElementsAre(std::string(site::kDeviceIdPath), std::string(site::kTicketPath),
+                                   std::string(site::kBatchPath), std::string(site::kBatchPath),
+                                   view, view, view));
   const std::vector<Request> requests = m_site.Requests();
-  EXPECT_EQ(requests[3].QueryValue("aid"), "62002");
-  EXPECT_EQ(requests[4].QueryValue("aid"), "62004");
-  EXPECT_EQ(requests[5].QueryValue("aid"), "999999");
+  EXPECT_EQ(requests[4].QueryValue("aid"), "62002");
+  EXPECT_EQ(requests[5].QueryValue("aid"), "62004");
+  EXPECT_EQ(requests[6].QueryValue("aid"), "999999");
   for (std::size_t i = 1; i < requests.size(); ++i) {
     EXPECT_TRUE(site::SampleSite::IsDeviceId(requests[i].Cookie("buvid3").value_or("")));
     EXPECT_GE(requests[i].arrivedAt - requests[i - 1].arrivedAt, std::chrono::milliseconds(800));
@@ -161,8 +160,8 @@ TEST_F(GuestRoundTest, ARefusalEndsTheRoundAndTheNextWaitsLonger) {
   RoundReport report;
   Told told = Round(*source, rows, &report);
   // Nothing is asked after the refused batch.
-  EXPECT_THAT(Paths(), ElementsAre(std::string(site::kDeviceIdPath), std::string(site::kBatchPath),
-                                   std::string(site::kBatchPath)));
+  EXPECT_THAT(Paths(), ElementsAre(std::string(site::kDeviceIdPath), std::string(site::kTicketPath),
+                                   std::string(site::kBatchPath), std::string(site::kBatchPath)));
   EXPECT_TRUE(report.refused);
   ASSERT_EQ(told.outcomes.size(), rows.size());
   EXPECT_EQ(told.Of(29).kind, QueryOutcome::Kind::kFigures);

@@ -101,8 +101,8 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
       {"62012", "仅UP主自己可见", "确认", 1},
       {"403", "需要登录（可用 VEXMOOR_COOKIES 给出浏览器导出的登录 Cookie 文件）", "确认", 1},
       {"b23.tv/zzzzzzz", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 1},
-      {"412", "没能添加：网站限制了查询", "确认", 1, true},
-      {"av352", "没能添加：网站限制了查询", "确认", 1, true},
+      {"412", "没能添加：网站限制了查询（请求被拦截）", "确认", 1, true},
+      {"av352", "没能添加：网站限制了查询（风控校验失败）", "确认", 1, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.typed);
@@ -122,10 +122,10 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
       EXPECT_EQ(VideoTable.RowCount(), 0);
       EXPECT_EQ(AvNumberEdit.GetText(), c.keepsText ? c.typed : "");
     });
-    // The run that first asks anything asks the device ids before.
+    // The run that first asks anything asks the device ids and a ticket before.
     std::size_t queries = 0;
     for (const site::Request &request : m_site.Requests())
-      queries += request.path != site::kDeviceIdPath;
+      queries += request.path != site::kDeviceIdPath && request.path != site::kTicketPath;
     EXPECT_EQ(queries, c.requests);
     DestroyControlWindows();
   }
@@ -151,7 +151,7 @@ TEST_F(WebCommandsTest, TheTimerWaitsTheIntervalOrTheBackOff) {
     EXPECT_LE(timerInterval(), 120000);
     EXPECT_TRUE(VideoTable.IsRowDimmed(1));
     EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 3)),
-                ::testing::ContainsRegex("网站限制了查询，[0-9][0-9]:[0-9][0-9] 再试"));
+                ::testing::ContainsRegex("网站限制了查询（HTTP 412），[0-9][0-9]:[0-9][0-9] 再试"));
   });
 }
 

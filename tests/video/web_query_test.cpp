@@ -64,11 +64,13 @@ TEST_F(WebQueryTest, RefreshFillsMarksAndGreys) {
       << "a BV id saved by hand becomes its AV number";
   // One batch in row order, then the view query for what it left out (62004
   // marked, 412 unknown to it), whose refusal ends the round.
-  EXPECT_THAT(Targets(),
-              ElementsAre("/x/frontend/finger/spi",
-                          "/medialist/gateway/base/resource/infos?resources=170001:2,170002:2,"
-                          "62004:2,412:2,170007:2",
-                          "/x/web-interface/view?aid=62004", "/x/web-interface/view?aid=412"));
+  EXPECT_THAT(
+      Targets(),
+      ElementsAre("/x/frontend/finger/spi",
+                  ::testing::StartsWith("/bapis/bilibili.api.ticket.v1.Ticket/GenWebTicket?"),
+                  "/medialist/gateway/base/resource/infos?resources=170001:2,170002:2,"
+                  "62004:2,412:2,170007:2",
+                  "/x/web-interface/view?aid=62004", "/x/web-interface/view?aid=412"));
   EXPECT_EQ(VideoTable.GetCellText(1, 1), Gbk("晚风里的猫咪合唱团"));
   EXPECT_EQ(VideoTable.GetCellText(2, 8), Gbk("厨房里的阿杰"));
   EXPECT_EQ(VideoTable.GetCellText(5, 3), "--");
@@ -80,7 +82,8 @@ TEST_F(WebQueryTest, RefreshFillsMarksAndGreys) {
   ASSERT_TRUE(VideoTable.IsRowDimmed(4));
   const std::string tip = Cp936ToUtf8(VideoTable.CellToolTip(4, 3));
   EXPECT_THAT(tip, HasSubstr("起未能刷新"));
-  EXPECT_THAT(tip, ::testing::ContainsRegex("网站限制了查询，[0-9][0-9]:[0-9][0-9] 再试"));
+  EXPECT_THAT(tip,
+              ::testing::ContainsRegex("网站限制了查询（请求被拦截），[0-9][0-9]:[0-9][0-9] 再试"));
   EXPECT_THAT(tip,
               ::testing::ContainsRegex("20[0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]"));
   // A video the site does not show says why, and which number it asked.
@@ -93,7 +96,8 @@ TEST_F(WebQueryTest, FailuresKeepTheCellsAndSayWhy) {
   VideoTable.SetCellText(1, 3, "7");
   RefreshAllVideos(Parts());
   ASSERT_TRUE(VideoTable.IsRowDimmed(1));
-  EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 1)), HasSubstr("无法识别（HTTP 502）"));
+  EXPECT_THAT(Cp936ToUtf8(VideoTable.CellToolTip(1, 1)), HasSubstr("网站没有回复：HTTP 502"))
+      << "a 5xx is a site that does not answer";
   EXPECT_EQ(VideoTable.GetCellText(1, 3), "7");
   m_site.Stop();
   RefreshAllVideos(Parts());

@@ -166,13 +166,14 @@ TEST(WebReplyTest, SampleSiteRepliesReadBack) {
   ASSERT_TRUE(videos && !videos->empty());
   for (const site::SampleVideo &video : *videos) {
     SCOPED_TRACE(video.id);
-    const QueryOutcome outcome = ParseWebReply(site::SampleSite::ViewJson(video, 2));
+    const site::SampleFigures figures = site::FiguresAt(video, 2 * 3600);
+    const QueryOutcome outcome = ParseWebReply(site::SampleSite::ViewJson(video, figures));
     ASSERT_EQ(outcome.kind, Kind::kFigures);
     EXPECT_EQ(std::to_string(outcome.video.aid), video.id);
     EXPECT_EQ(outcome.video.title, video.title);
     EXPECT_EQ(Text(outcome.video.figures[0]),
-              video.id == "170007" ? "shown:--" : std::to_string(video.play + 2 * 17));
-    EXPECT_EQ(Text(outcome.video.figures[4]), std::to_string(video.coins + 2));
+              video.id == "170007" ? "shown:--" : std::to_string(figures.play));
+    EXPECT_EQ(Text(outcome.video.figures[4]), std::to_string(figures.coins));
     EXPECT_EQ(outcome.video.uploader, video.author);
   }
 }
@@ -189,11 +190,12 @@ protected:
     m_settings.shortLinkBase = m_site.Url("");
     m_settings.requestGap = std::chrono::milliseconds(1);
   }
-  // The requests after the run's first, which asks the device ids.
+  // The requests after the run's first ones, which ask the device ids and the ticket.
   std::vector<site::Request> QueryRequests() const {
     std::vector<site::Request> requests = m_site.Requests();
-    std::erase_if(requests,
-                  [](const site::Request &request) { return request.path == site::kDeviceIdPath; });
+    std::erase_if(requests, [](const site::Request &request) {
+      return request.path == site::kDeviceIdPath || request.path == site::kTicketPath;
+    });
     return requests;
   }
   void ServeSampleSite() {
@@ -246,7 +248,7 @@ TEST_F(WebSourceTest, ShortAddresses) {
        Kind::kUnknown},
       {"no such code", Reply::Status("HTTP/1.1 404 Not Found", "none"), Kind::kUnknown},
       {"site trouble", Reply::Status("HTTP/1.1 503 Service Unavailable", "busy"), Kind::kFailed,
-       FailureKind::kUnreadable},
+       FailureKind::kNoReply},
       {"refused", Reply::Status("HTTP/1.1 412 Precondition Failed", "no"), Kind::kFailed,
        FailureKind::kRefused},
   };
@@ -291,6 +293,8 @@ TEST_F(WebSourceTest, TextWithoutAVideoAsksNothing) {
 
 TEST_F(WebSourceTest, HttpRefusalWhateverTheBodyAndTransportFailures) {
   m_site.SetHandler([](const site::Request &request) {
+    if (request.path != "/x/web-interface/view") // no ids, no ticket to be had
+      return Reply::Status("HTTP/1.1 404 Not Found", "none");
     if (request.QueryValue("aid") == "1")
       return Reply::Status("HTTP/1.1 412 Precondition Failed", "<html>banned</html>");
     if (request.QueryValue("aid") == "2") {

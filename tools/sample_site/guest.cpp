@@ -1,6 +1,7 @@
 // How the sample site treats its guests: device ids and their cookie, the
 // batch interface, and the ban of a burst.
 
+#include "platform/hmac.h"
 #include "sample_site/json_reply.h"
 #include "sample_site/sample_site.h"
 #include "video/video_id.h"
@@ -50,6 +51,10 @@ std::string Buvid3(std::uint64_t serial) {
   return hex + check + "infoc";
 }
 
+// What the sample site's tickets are signed with, so that it knows them again
+// after a restart without keeping them.
+constexpr std::string_view kTicketSecret = "vexmoor-sample-site-ticket";
+
 bool IsIpOrLocal(std::string_view host) {
   if (host == "localhost")
     return true;
@@ -70,10 +75,6 @@ std::string DomainAttribute(const Request &request) {
   std::size_t before =
       last == std::string::npos || last == 0 ? std::string::npos : host.rfind('.', last - 1);
   return "; domain=." + (before == std::string::npos ? host : host.substr(before + 1));
-}
-
-std::string Figure(long long base, long long step, long long perStep) {
-  return std::to_string(base + step * perStep);
 }
 
 } // namespace
@@ -103,20 +104,77 @@ Reply SampleSite::Refusal(std::string_view why) {
           std::string(why) + " --></body></html>");
 }
 
-std::optional<Reply> SampleSite::RefuseBurst() {
+bool SampleSite::Banned() {
   if (!m_options.strict)
-    return std::nullopt;
+    return false;
   const auto now = m_options.now ? m_options.now() : std::chrono::steady_clock::now();
   std::lock_guard lock(m_mutex);
   const std::optional<std::chrono::steady_clock::time_point> last = m_lastRequest;
   m_lastRequest = now;
   if (now < m_bannedUntil)
-    return Refusal(kBannedMark);
+    return true;
   if (last && now - *last < kBurstGap) {
     m_bannedUntil = now + kBanTime;
-    return Refusal(kBannedMark);
+    return true;
   }
-  return std::nullopt;
+  return false;
+}
+
+std::optional<Reply> SampleSite::RefuseBurst(const Request &request) {
+  if (!Banned())
+    return std::nullopt;
+  if (request.path != "/x/web-interface/view" && request.path != kBatchPath)
+    return Refusal(kBannedMark);
+  // The risk control's challenge: code 0, and in place of the figures a
+  // voucher for a captcha the program does not solve.
+  std::uint64_t serial;
+  {
+    std::lock_guard lock(m_mutex);
+    serial = ++m_devices;
+  }
+  return JsonReply("{\"code\":0,\"message\":\"0\",\"ttl\":1,\"data\":{\"v_voucher\":\"voucher_" +
+                       UuidText(Mix(serial ^ 0x7777), Mix(serial ^ 0x3333)) + "\"}}",
+                   request, m_options.keepAlive);
+}
+
+Reply SampleSite::AnswerTicket(const Request &request) {
+  const std::optional<std::string> ts = request.QueryValue("context[ts]");
+  const std::optional<std::string> sign = request.QueryValue("hexsign");
+  if (request.method != "POST" || request.QueryValue("key_id") != "ec02" || !ts || ts->empty() ||
+      ts->size() > 12 || ts->find_first_not_of("0123456789") != std::string::npos)
+    return JsonReply(ErrorJson(-400, "请求错误"), request, m_options.keepAlive);
+  if (sign != HmacSha256Hex(m_options.ticketKey, "ts" + *ts))
+    return JsonReply(ErrorJson(-352, "风控校验失败"), request, m_options.keepAlive);
+  const std::int64_t now = m_options.wallNow();
+  constexpr std::int64_t kLifetime = 3 * 24 * 3600;
+  const std::string expires = std::to_string(now + kLifetime);
+  const std::string ticket =
+      "vexmoor-sample." + expires + "." + HmacSha256Hex(kTicketSecret, expires);
+  return JsonReply("{\"code\":0,\"message\":\"OK\",\"data\":{\"ticket\":" +
+                       JsonString(ticket, true) + ",\"created_at\":" + std::to_string(now) +
+                       ",\"ttl\":" + std::to_string(kLifetime) + ",\"context\":{}},\"ttl\":1}",
+                   request, m_options.keepAlive);
+}
+
+bool IsSampleTicket(std::string_view ticket, std::int64_t now) {
+  constexpr std::string_view kPrefix = "vexmoor-sample.";
+  if (ticket.substr(0, kPrefix.size()) != kPrefix)
+    return false;
+  ticket.remove_prefix(kPrefix.size());
+  const std::size_t dot = ticket.find('.');
+  const std::string_view expires = ticket.substr(0, dot);
+  if (dot == std::string_view::npos || expires.empty() || expires.size() > 12 ||
+      expires.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  return ticket.substr(dot + 1) == HmacSha256Hex(kTicketSecret, expires) &&
+         std::stoll(std::string(expires)) > now;
+}
+
+std::optional<Reply> SampleSite::RefuseTicket(const Request &request) {
+  const std::optional<std::string> ticket = request.Cookie("bili_ticket");
+  if (!ticket || IsSampleTicket(*ticket, m_options.wallNow()))
+    return std::nullopt;
+  return JsonReply(ErrorJson(-352, "风控校验失败"), request, m_options.keepAlive);
 }
 
 Reply SampleSite::AnswerDeviceIds(const Request &request) {
@@ -150,20 +208,20 @@ Reply SampleSite::AnswerHome(const Request &request) {
   return reply;
 }
 
-std::string SampleSite::BatchEntryJson(const SampleVideo &v, long long step) {
+std::string SampleSite::BatchEntryJson(const SampleVideo &v, const SampleFigures &now) {
+  auto figure = [](long long value) { return std::to_string(value); };
   const std::string bvid = JsonString(AvToBv(std::stoull(v.id)), false);
-  const std::string play = v.id == kHiddenPlaysId ? "\"--\"" : Figure(v.play, step, 17);
+  const std::string play = v.id == kHiddenPlaysId ? "\"--\"" : figure(now.play);
   std::string json = "{\"id\":" + v.id + ",\"type\":2,\"title\":" + JsonString(v.title, false);
   json += ",\"cover\":" + JsonString("http://img.sample-site.invalid/pic/" + v.id + ".jpg", true);
   json += ",\"intro\":" + JsonString(v.description, true) + ",\"page\":1,\"duration\":213";
   json += ",\"upper\":{\"mid\":" + v.mid + ",\"name\":" + JsonString(v.author, true) +
           ",\"face\":\"\",\"followed\":false,\"fans\":0,\"vip_type\":0}";
-  json +=
-      ",\"attr\":0,\"cnt_info\":{\"collect\":" + Figure(v.favorites, step, 3) +
-      ",\"play\":" + play + ",\"danmaku\":" + Figure(v.videoReview, step, 5) +
-      ",\"vt\":0,\"play_switch\":0,\"reply\":" + Figure(v.review, step, 2) + ",\"view_text_1\":\"" +
-      std::to_string(v.play) + "\",\"coin\":" + Figure(v.coins, step, 1) +
-      ",\"thumb_up\":" + Figure(v.coins * 3, step, 2) + ",\"share\":" + Figure(12, step, 1) + "}";
+  json += ",\"attr\":0,\"cnt_info\":{\"collect\":" + figure(now.favorites) + ",\"play\":" + play +
+          ",\"danmaku\":" + figure(now.videoReview) +
+          ",\"vt\":0,\"play_switch\":0,\"reply\":" + figure(now.review) + ",\"view_text_1\":\"" +
+          std::to_string(now.play) + "\",\"coin\":" + figure(now.coins) +
+          ",\"thumb_up\":" + figure(now.likes) + ",\"share\":" + figure(now.shares) + "}";
   json += ",\"link\":\"bilibili://video/" + v.id +
           "\",\"ctime\":1337430660,\"pubtime\":1337430660,\"fav_time\":0,\"bv_id\":" + bvid +
           ",\"bvid\":" + bvid + ",\"season\":null,\"ogv\":null,\"ugc\":{\"first_cid\":" +
@@ -199,7 +257,7 @@ Reply SampleSite::AnswerBatch(const Request &request) {
     std::string entry;
     for (const SampleVideo &video : m_videos)
       if (video.id == aid)
-        entry = BatchEntryJson(video, NextStep(video.id));
+        entry = BatchEntryJson(video, Now(video));
     if (aid == std::to_string(kWithdrawnAid))
       entry = "{\"id\":" + aid +
               ",\"type\":2,\"title\":\"已失效视频\",\"cover\":\"\",\"intro\":\"\",\"page\":0,"

@@ -6,8 +6,9 @@
 #include "sample_site/json_reply.h"
 #include "video/video_id.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <ctime>
 
 namespace vexmoor::site {
 
@@ -36,6 +37,26 @@ std::optional<long long> Number(std::string_view s) {
     value = value * 10 + (c - '0');
   }
   return value;
+}
+
+constexpr long long kMostPlaysPerHour = 1000000;
+
+// Plays an hour with up to three decimals ("3600", "0.25"), in thousandths.
+std::optional<long long> MilliRate(std::string_view s) {
+  const std::size_t dot = s.find('.');
+  std::optional<long long> whole = Number(s.substr(0, dot));
+  if (!whole || *whole > kMostPlaysPerHour)
+    return std::nullopt;
+  long long milli = *whole * 1000;
+  if (dot == std::string_view::npos)
+    return milli;
+  std::string_view decimals = s.substr(dot + 1);
+  std::optional<long long> fraction = Number(decimals);
+  if (!fraction || decimals.size() > 3)
+    return std::nullopt;
+  for (std::size_t i = decimals.size(); i < 3; ++i)
+    *fraction *= 10;
+  return milli + *fraction;
 }
 
 std::string EscapeXml(std::string_view text) {
@@ -111,8 +132,8 @@ std::optional<std::vector<SampleVideo>> ParseSampleVideos(std::string_view tsv,
         *error = "line " + std::to_string(lineNumber) + ": " + what;
       return std::nullopt;
     };
-    if (f.size() != 15)
-      return fail("15 tab-separated fields expected, " + std::to_string(f.size()) + " found");
+    if (f.size() != 15 && f.size() != 16)
+      return fail("15 or 16 tab-separated fields expected, " + std::to_string(f.size()) + " found");
     SampleVideo v;
     v.id = f[0];
     v.tid = f[1];
@@ -133,6 +154,12 @@ std::optional<std::vector<SampleVideo>> ParseSampleVideos(std::string_view tsv,
       return fail("tag case must be lower or upper");
     v.upperCaseTags = f[13] == "upper";
     v.description = f[14];
+    if (f.size() == 16) {
+      std::optional<long long> rate = MilliRate(f[15]);
+      if (!rate)
+        return fail("field 16 is no rate (plays an hour, up to three decimals)");
+      v.milliPlaysPerHour = *rate;
+    }
     if (v.id.empty())
       return fail("empty id");
     videos.push_back(std::move(v));
@@ -140,8 +167,38 @@ std::optional<std::vector<SampleVideo>> ParseSampleVideos(std::string_view tsv,
   return videos;
 }
 
+SampleFigures FiguresAt(const SampleVideo &video, std::int64_t elapsed) {
+  // Integers, so that every moment gives one answer; the bounds keep the
+  // products within 64 bits (a rate of at most a million plays an hour, over
+  // a century).
+  const long long seconds = std::clamp<std::int64_t>(elapsed, 0, 4'000'000'000LL);
+  const long long rate =
+      std::clamp<long long>(video.milliPlaysPerHour, 0, kMostPlaysPerHour * 1000);
+  const long long milliPlays = rate * seconds / 3600;
+  auto risen = [&](long long base, long long share) {
+    return base + milliPlays * share / (17 * 1000LL);
+  };
+  SampleFigures figures;
+  figures.play = risen(video.play, 17);
+  figures.videoReview = risen(video.videoReview, 5);
+  figures.review = risen(video.review, 2);
+  figures.favorites = risen(video.favorites, 3);
+  figures.coins = risen(video.coins, 1);
+  figures.likes = risen(video.coins * 3, 2);
+  figures.shares = risen(12, 1);
+  return figures;
+}
+
 SampleSite::SampleSite(std::vector<SampleVideo> videos, SampleSiteOptions options)
-    : m_videos(std::move(videos)), m_options(std::move(options)) {}
+    : m_videos(std::move(videos)), m_options(std::move(options)) {
+  if (!m_options.wallNow)
+    m_options.wallNow = [] { return std::int64_t(std::time(nullptr)); };
+  m_startedAt = m_options.startedAt.value_or(m_options.wallNow());
+}
+
+SampleFigures SampleSite::Now(const SampleVideo &video) const {
+  return FiguresAt(video, m_options.wallNow() - m_startedAt);
+}
 
 std::vector<std::string> SampleSite::Ids() const {
   std::vector<std::string> ids;
@@ -150,25 +207,21 @@ std::vector<std::string> SampleSite::Ids() const {
   return ids;
 }
 
-std::string SampleSite::RecordXml(const SampleVideo &v, long long step) {
+std::string SampleSite::RecordXml(const SampleVideo &v, const SampleFigures &now) {
   const bool upper = v.upperCaseTags;
   auto element = [upper](std::string name, std::string_view value) {
     if (upper)
       name = Upper(name);
     return "<" + name + ">" + EscapeXml(value) + "</" + name + ">";
   };
-  // Each query moves the figures on, each at its own pace.
-  auto figure = [step](long long base, long long perStep) {
-    return std::to_string(base + step * perStep);
-  };
   std::string xml = kXmlDeclaration;
   xml += upper ? "<INFO>" : "<info>";
   xml += element("tid", v.tid);
   xml += element("typename", v.typeName);
-  xml += element("play", figure(v.play, 17));
-  xml += element("review", figure(v.review, 2));
-  xml += element("video_review", figure(v.videoReview, 5));
-  xml += element("favorites", figure(v.favorites, 3));
+  xml += element("play", std::to_string(now.play));
+  xml += element("review", std::to_string(now.review));
+  xml += element("video_review", std::to_string(now.videoReview));
+  xml += element("favorites", std::to_string(now.favorites));
   xml += element("title", v.title);
   xml += element("description", v.description);
   xml += element("tag", v.tag);
@@ -178,21 +231,19 @@ std::string SampleSite::RecordXml(const SampleVideo &v, long long step) {
   xml += element("face", "http://img.sample-site.invalid/face/" + v.mid + ".jpg");
   xml += element("pages", "1");
   xml += element("created_at", v.createdAt);
-  xml += element("coins", figure(v.coins, 1));
+  xml += element("coins", std::to_string(now.coins));
   xml += upper ? "</INFO>" : "</info>";
   return xml;
 }
 
-std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
-  auto figure = [step](long long base, long long perStep) {
-    return std::to_string(base + step * perStep);
-  };
+std::string SampleSite::ViewJson(const SampleVideo &v, const SampleFigures &now) {
+  auto figure = [](long long value) { return std::to_string(value); };
   const std::string aid = v.id;
   const std::string bvid = JsonString(AvToBv(std::stoull(v.id)), true);
   const std::string pic = JsonString("http://img.sample-site.invalid/pic/" + v.id + ".jpg", true);
   const std::string face =
       JsonString("http://img.sample-site.invalid/face/" + v.mid + ".jpg", true);
-  const std::string view = v.id == kHiddenPlaysId ? "\"--\"" : figure(v.play, 17);
+  const std::string view = v.id == kHiddenPlaysId ? "\"--\"" : figure(now.play);
   const std::string cid = std::to_string(std::stoll(v.id) * 10 + 7);
   // Other videos of the same collection, with titles and stats of their own.
   const std::string otherAid = std::to_string(std::stoll(v.id) + 900000);
@@ -210,10 +261,10 @@ std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
   json += ",\"owner\":{\"mid\":" + v.mid + ",\"name\":" + JsonString(v.author, false) +
           ",\"face\":" + face + "}";
   json += ",\"stat\":{\"aid\":" + aid + ",\"view\":" + view +
-          ",\"danmaku\":" + figure(v.videoReview, 5) + ",\"reply\":" + figure(v.review, 2) +
-          ",\"favorite\":" + figure(v.favorites, 3) + ",\"coin\":" + figure(v.coins, 1) +
-          ",\"share\":" + figure(12, 1) +
-          ",\"now_rank\":0,\"his_rank\":0,\"like\":" + figure(v.coins * 3, 2) +
+          ",\"danmaku\":" + figure(now.videoReview) + ",\"reply\":" + figure(now.review) +
+          ",\"favorite\":" + figure(now.favorites) + ",\"coin\":" + figure(now.coins) +
+          ",\"share\":" + figure(now.shares) +
+          ",\"now_rank\":0,\"his_rank\":0,\"like\":" + figure(now.likes) +
           ",\"dislike\":0,\"evaluation\":\"\",\"vt\":0}";
   json += ",\"dynamic\":\"\",\"cid\":" + cid +
           ",\"dimension\":{\"width\":1920,\"height\":1080,\"rotate\":0}";
@@ -245,44 +296,36 @@ std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
   return json;
 }
 
-long long SampleSite::NextStep(const std::string &id) {
-  std::lock_guard lock(m_mutex);
-  const long long step = m_queries[id]++;
-  if (!m_stateFile.empty()) {
-    std::string state;
-    for (const auto &[video, queries] : m_queries)
-      state += video + "\t" + std::to_string(queries) + "\n";
-    // A state that cannot be kept costs only the continuity of the figures.
-    WriteFileAtomically(m_stateFile, state, nullptr);
-  }
-  return step;
-}
-
 bool SampleSite::KeepStateIn(std::string path, std::string *error) {
-  std::lock_guard lock(m_mutex);
-  m_stateFile = std::move(path);
-  if (!PathExists(m_stateFile))
+  constexpr std::string_view kStarted = "started_at\t";
+  const std::lock_guard lock(m_mutex);
+  // The figures are a function of the time since the start: keeping the
+  // start keeps them, and a restart goes on from where they had risen.
+  if (!PathExists(path)) {
+    WriteFileAtomically(path, std::string(kStarted) + std::to_string(m_startedAt) + "\n", nullptr);
     return true;
-  const std::string state = ReadWholeFile(m_stateFile);
-  std::size_t start = 0;
-  while (start < state.size()) {
-    std::size_t end = state.find('\n', start);
-    if (end == std::string::npos)
-      end = state.size();
-    const std::string line = state.substr(start, end - start);
-    start = end + 1;
-    const std::size_t tab = line.find('\t');
-    char *rest = nullptr;
-    const long long queries =
-        tab == std::string::npos ? -1 : std::strtoll(line.c_str() + tab + 1, &rest, 10);
-    if (tab == 0 || queries < 0 || rest == nullptr || *rest != '\0') {
-      if (error != nullptr)
-        *error = "not a state file of the sample site: " + line;
-      m_queries.clear();
-      return false;
-    }
-    m_queries[line.substr(0, tab)] = queries;
   }
+  std::string state = ReadWholeFile(path);
+  if (!state.empty() && state.back() == '\n')
+    state.pop_back();
+  const std::optional<long long> started =
+      state.rfind(kStarted, 0) == 0 ? Number(std::string_view(state).substr(kStarted.size()))
+                                    : std::nullopt;
+  // The form of earlier versions (a line "id TAB queries" a video) gives way
+  // to the start, once.
+  const bool earlierForm = !state.empty() && std::all_of(state.begin(), state.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '\t' || c == '\n';
+  });
+  if (!started && earlierForm) {
+    WriteFileAtomically(path, std::string(kStarted) + std::to_string(m_startedAt) + "\n", nullptr);
+    return true;
+  }
+  if (!started) {
+    if (error != nullptr)
+      *error = "not a state file of the sample site: " + state.substr(0, state.find('\n'));
+    return false;
+  }
+  m_startedAt = *started;
   return true;
 }
 
@@ -306,8 +349,7 @@ Reply SampleSite::AnswerJson(const Request &request) {
     for (const SampleVideo &video : m_videos) {
       if (!body.empty() || video.id != *aid)
         continue;
-      const long long step = NextStep(video.id);
-      body = ViewJson(video, step);
+      body = ViewJson(video, Now(video));
     }
     if (body.empty())
       body = ErrorJson(-404, "啥都木有");
@@ -317,12 +359,17 @@ Reply SampleSite::AnswerJson(const Request &request) {
 
 Reply SampleSite::Answer(const Request &request) {
   constexpr std::string_view kPagePrefix = "/video/av";
-  if (std::optional<Reply> refused = RefuseBurst())
+  if (std::optional<Reply> refused = RefuseBurst(request))
     return *refused;
-  if (request.path == "/x/web-interface/view")
-    return HoldsDeviceCookie(request) ? AnswerJson(request) : Refusal(kNoCookieMark);
-  if (request.path == kBatchPath)
-    return HoldsDeviceCookie(request) ? AnswerBatch(request) : Refusal(kNoCookieMark);
+  if (request.path == "/x/web-interface/view" || request.path == kBatchPath) {
+    if (!HoldsDeviceCookie(request))
+      return Refusal(kNoCookieMark);
+    if (std::optional<Reply> refused = RefuseTicket(request))
+      return *refused;
+    return request.path == kBatchPath ? AnswerBatch(request) : AnswerJson(request);
+  }
+  if (request.path == kTicketPath)
+    return AnswerTicket(request);
   if (request.path == kDeviceIdPath)
     return AnswerDeviceIds(request);
   if (request.path == "/" && (request.method == "HEAD" || request.method == "GET"))
@@ -334,8 +381,7 @@ Reply SampleSite::Answer(const Request &request) {
     for (const SampleVideo &video : m_videos) {
       if (!request.hasId || video.id != request.id)
         continue;
-      const long long step = NextStep(video.id);
-      return Reply::Xml(RecordXml(video, step));
+      return Reply::Xml(RecordXml(video, Now(video)));
     }
     return Reply::Xml(ErrorXml("-404", "no such doc"));
   }

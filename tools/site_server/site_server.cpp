@@ -171,7 +171,7 @@ std::optional<std::string> Request::QueryValue(std::string_view key) const {
     std::size_t amp = rest.find('&');
     std::string_view pair = rest.substr(0, amp);
     std::size_t eq = pair.find('=');
-    if (pair.substr(0, eq) == key)
+    if (PercentDecode(pair.substr(0, eq)) == key)
       return PercentDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
     if (amp == std::string_view::npos)
       return std::nullopt;

@@ -38,7 +38,7 @@ struct Request {
   std::string Header(std::string_view name) const;
   /// Value of the first cookie of this name in the Cookie headers; nullopt when absent.
   std::optional<std::string> Cookie(std::string_view name) const;
-  /// Value of the first query key of this name, percent-decoded; nullopt when absent.
+  /// Value of the first query key of this name (both percent-decoded); nullopt when absent.
   std::optional<std::string> QueryValue(std::string_view key) const;
 };
 
