@@ -339,6 +339,14 @@ void VexmoorApp::RefreshNow() {
   const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
   if (wait.count() > PeriodMs() + 1000)
     return;
+  if (m_parts->settings.queryInterface == QueryInterface::kWeb) {
+    // Every row the site shows, at most once an interval: sooner, the
+    // timer's next round asks them.
+    m_parts->everyRowNext = true;
+    const std::int64_t since = m_parts->clock.Now() - m_parts->lastRoundStart;
+    if (m_parts->refreshing || since * 1000 < PeriodMs())
+      return;
+  }
   OnRefreshTimer();
 }
 

@@ -61,7 +61,9 @@ public:
   /// way, then the list saved when it changed and the timer set to the next
   /// round's start.
   void OnRefreshTimer();
-  /// F5: the timer's procedure now, unless the site's back-off still holds.
+  /// F5: the timer's procedure now, unless the site's back-off still holds;
+  /// with the JSON interface a round of every row the site shows, at most
+  /// once an interval (sooner, the timer's next round is that round).
   void RefreshNow();
 
   /// On the destroy message: stops the queries, saves the list (telling of a

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexmoor {
 
@@ -37,8 +38,10 @@ public:
 
   /// Queries every entry once, telling `each` of each outcome as it is known
   /// (not always in row order). This one asks them one after another by
-  /// Query, back to back, as the design's round does.
-  virtual RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each);
+  /// Query, back to back, as the design's round does. `hidden` (empty, or
+  /// one flag an entry): the rows the site did not show when last asked.
+  virtual RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each,
+                                 const std::vector<bool> &hidden = {});
 
   /// Ends the running query (and every later one) with kCancelled within
   /// about 100 ms; any thread may call it.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace vexmoor {
@@ -26,8 +27,18 @@ bool IsCancelledOutcome(const QueryOutcome &outcome) {
 
 } // namespace
 
-RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
-                                      const RowOutcome &each) {
+RoundReport WebViewSource::QueryRound(std::span<const std::string> entries, const RowOutcome &each,
+                                      const std::vector<bool> &hidden) {
+  if (entries.empty()) {
+    // Nothing is due: nothing is asked, and the next round comes at the interval.
+    RoundReport report;
+    Pacing &pacing = m_guest.pacing();
+    pacing.RoundStarted(PaceClock::now());
+    pacing.RoundEnded(PaceClock::now(), false);
+    report.nextRoundAt = pacing.NextRoundAt();
+    return report;
+  }
+  const auto wasHidden = [&](std::size_t row) { return row < hidden.size() && hidden[row]; };
   m_guest.Prepare();
   Pacing &pacing = m_guest.pacing();
   pacing.RoundStarted(PaceClock::now());
@@ -56,6 +67,9 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
   }
 
   QueryFailure refusal;
+  // The videos of a batch that failed as a whole, and why: asked by the view
+  // query only while the round's share of those lasts.
+  std::vector<std::optional<QueryFailure>> batchFailed(entries.size());
   std::size_t offset = 0;
   for (std::span<const std::uint64_t> batch : SplitIntoBatches(aids)) {
     const std::optional<HttpReply> reply =
@@ -82,6 +96,14 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
         figures.kind = QueryOutcome::Kind::kFigures;
         figures.video = outcome.entries[k].video;
         tell(row, std::move(figures));
+      } else if (outcome.kind == BatchOutcome::Kind::kAskEach) {
+        batchFailed[row] = outcome.failure;
+        viewRows.push_back(row);
+      } else if (wasHidden(row)) {
+        // Still not shown: its reason was asked before and stays.
+        QueryOutcome still = UnknownOutcome(0, {});
+        still.stillHidden = true;
+        tell(row, std::move(still));
       } else {
         viewRows.push_back(row); // its view reply's code says why
       }
@@ -90,6 +112,16 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
   }
 
   std::sort(viewRows.begin(), viewRows.end());
+  if (viewRows.size() > kMostViewQueries) {
+    // The rest wait for the next round; those of a failed batch learn why.
+    for (std::size_t i = kMostViewQueries; i < viewRows.size(); ++i)
+      if (batchFailed[viewRows[i]] && !report.refused && !report.cancelled) {
+        QueryOutcome failed;
+        failed.failure = *batchFailed[viewRows[i]];
+        tell(viewRows[i], std::move(failed));
+      }
+    viewRows.resize(kMostViewQueries);
+  }
   for (std::size_t i = 0; !report.refused && !report.cancelled && i < viewRows.size(); ++i) {
     QueryOutcome outcome = Look(entries[viewRows[i]]);
     if (IsCancelledOutcome(outcome)) {

@@ -2,6 +2,7 @@
 
 #include "pack/message_box.h"
 #include "platform/codepage.h"
+#include "video/due_time.h"
 #include "video/video_id.h"
 #include "watchlist/table_commands.h"
 #include "window/controls.h"
@@ -11,7 +12,10 @@
 #include "window/table_texts.h"
 #include "window/texts.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vexmoor {
@@ -73,30 +77,54 @@ std::string EntryAfter(const std::string &entry, const QueryOutcome &outcome) {
   return std::to_string(aid);
 }
 
+DueRule DueRuleOf(const ProgramParts &parts) {
+  DueRule rule;
+  rule.interval = parts.settings.refreshInterval.count();
+  rule.longestWait =
+      std::chrono::duration_cast<std::chrono::seconds>(parts.settings.longestWait).count();
+  rule.adaptive = !parts.askEveryRow;
+  return rule;
+}
+
 void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
-  const int total = parts.list.Count();
-  parts.refreshing = true;
-  RefreshStatusLine.RoundStarted(total);
-  if (parts.progress)
-    parts.progress(0, total);
+  const std::int64_t roundStart = parts.clock.Now();
+  // The JSON interface asks only the rows that are due; F5 every row the
+  // site shows; the XML interface keeps the design's round of every row.
+  const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
+  DueRule rule = DueRuleOf(parts);
+  if (std::exchange(parts.everyRowNext, false))
+    rule.adaptive = false;
   // Filled whole before the first query starts: from then on the worker
   // alone writes the keys.
   auto round = std::make_shared<Round>();
   std::vector<std::string> entries;
-  for (int i = 0; i < total; ++i) {
+  std::vector<bool> hidden;
+  for (int i = 0; i < parts.list.Count(); ++i) {
     const VideoRow &row = parts.list.Row(i);
+    if (web && !IsDue(PaceOfRow(row, roundStart, rule), roundStart, rule))
+      continue;
     round->ids.push_back(row.id);
     round->keys.push_back(HistoryKey(row.entry, row.state == RowState::kUnknown));
     entries.push_back(row.entry);
+    hidden.push_back(row.state == RowState::kUnknown);
   }
+  const int total = int(entries.size());
+  parts.refreshing = true;
+  parts.lastAsked = total;
+  parts.lastRoundStart = roundStart;
+  RefreshStatusLine.RoundStarted(total);
+  if (parts.progress)
+    parts.progress(0, total);
   // One task: the source decides how the rows are asked; each row takes its
   // outcome as it arrives. The history is written once the round is over, so
   // that no write waits on the network.
-  parts.Submit([&parts, round, total, entries = std::move(entries),
+  parts.Submit([&parts, round, total, roundStart, entries = std::move(entries),
+                hidden = std::move(hidden),
                 done = std::move(done)](VideoSource &source) -> QueryWorker::Continuation {
     int told = 0;
-    const RoundReport report =
-        source.QueryRound(entries, [&](std::size_t at, QueryOutcome outcome) {
+    const RoundReport report = source.QueryRound(
+        entries,
+        [&](std::size_t at, QueryOutcome outcome) {
           const std::int64_t now = parts.clock.Now();
           if (outcome.kind == QueryOutcome::Kind::kFigures) {
             round->keys[at] = HistoryKey(EntryAfter(entries[at], outcome), false);
@@ -105,27 +133,44 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
           } else if (outcome.kind == QueryOutcome::Kind::kUnknown) {
             round->keys[at].clear();
           }
-          parts.Deliver([&parts, id = round->ids[at], count = ++told, total, now,
+          parts.Deliver([&parts, id = round->ids[at], count = ++told, total, now, roundStart,
                          outcome = std::move(outcome)] {
-            parts.list.Apply(id, outcome, now);
+            parts.list.Apply(id, outcome, now, roundStart);
             RefreshStatusLine.RowDone(count, total);
             if (parts.progress)
               parts.progress(count, total);
           });
-        });
+        },
+        hidden);
     const bool works = RecordObservations(parts.history, round->seen, &round->crossed);
     auto notes = NotesOf(GrowthOfVideos(parts.history, round->keys, parts.clock.Now()));
-    return [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works] {
-      TellHistoryState(parts, works);
-      ShowNotesOf(round->ids, notes, parts.list);
-      parts.refreshing = false;
-      parts.nextRoundAt = next;
-      RefreshStatusLine.RoundEnded(parts.clock.Now());
-      VideoTable.Redraw();
-      TellMilestones(parts, round->crossed);
-      if (done)
-        done();
-    };
+    return
+        [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works, total] {
+          TellHistoryState(parts, works);
+          ShowNotesOf(round->ids, notes, parts.list);
+          parts.refreshing = false;
+          parts.nextRoundAt = next;
+          const std::int64_t now = parts.clock.Now();
+          RefreshStatusLine.RoundEnded(now);
+          RefreshStatusLine.SetAsked(total, parts.list.Count());
+          TellNextAsked(parts, now);
+          VideoTable.Redraw();
+          TellMilestones(parts, round->crossed);
+          if (done)
+            done();
+        };
+  });
+}
+
+void TellNextAsked(ProgramParts &parts, std::int64_t now) {
+  if (parts.settings.queryInterface != QueryInterface::kWeb)
+    return;
+  using namespace std::chrono;
+  const DueRule rule = DueRuleOf(parts);
+  const auto wait = duration_cast<seconds>(parts.nextRoundAt - PaceClock::now()).count();
+  const std::int64_t nextRound = now + std::clamp<std::int64_t>(wait, 0, 366LL * 24 * 3600);
+  parts.list.SetNextAsked([&](const VideoRow &row) {
+    return NextAskedAt(PaceOfRow(row, nextRound, rule), nextRound, rule);
   });
 }
 
@@ -184,7 +229,7 @@ void StartAdd(ProgramParts &parts) {
         VideoTable.Redraw();
         TellMilestones(parts, crossed);
       } else {
-        const AddBox box = AddFailureBox(outcome, web);
+        const AddBox box = AddFailureBox(outcome, web, now);
         pack::MessageBox(&MainWindow, box.text, texts::kBoxCaption, pack::kIconInformation,
                          {box.button});
       }

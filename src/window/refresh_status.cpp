@@ -56,6 +56,12 @@ void RefreshStatus::RoundEnded(std::int64_t now) {
   Update();
 }
 
+void RefreshStatus::SetAsked(int asked, int rows) {
+  m_asked = asked;
+  m_rows = rows;
+  Update();
+}
+
 void RefreshStatus::SetPausedUntil(std::int64_t until) {
   m_pausedUntil = until;
   Update();
@@ -74,6 +80,9 @@ std::string RefreshStatus::Text() const {
   if (m_last == 0)
     return {};
   std::string text = texts::kLastRefresh + LocalClockText(m_last, true);
+  if (m_asked >= 0)
+    text += texts::kAskedRows + std::to_string(m_asked) + " / " + std::to_string(m_rows) +
+            texts::kAskedRowsEnd;
   if (m_next != 0 || m_period > 0)
     text += texts::kNextRefresh + LocalClockText(m_next != 0 ? m_next : m_last + m_period, true);
   return text;

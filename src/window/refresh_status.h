@@ -23,6 +23,8 @@ public:
   void RowDone(int done, int total);
   /// The round has ended at `now` (seconds since 1970).
   void RoundEnded(std::int64_t now);
+  /// The last round asked `asked` of the list's `rows` rows (JSON interface).
+  void SetAsked(int asked, int rows);
   /// The site's back-off: no queries until `until` (0: none any more).
   void SetPausedUntil(std::int64_t until);
   /// A notice of the history ("历史无法写入", CP936); empty clears it.
@@ -44,6 +46,8 @@ private:
   std::int64_t m_pausedUntil = 0;
   int m_done = 0;
   int m_total = 0;
+  int m_asked = -1; // -1: not told
+  int m_rows = 0;
   bool m_running = false;
   std::string m_notice;
 };

@@ -23,6 +23,11 @@ inline const std::string kSkip = Utf8ToCp936("跳过");
 inline const std::string kLastRefresh = Utf8ToCp936("上次刷新 ");
 inline const std::string kNextRefresh = Utf8ToCp936(" · 下次 ");
 inline const std::string kPausedUntil = Utf8ToCp936("暂停到 ");
+inline const std::string kAskedRows = Utf8ToCp936(" · 本轮查询 ");
+inline const std::string kAskedRowsEnd = Utf8ToCp936(" 行");
+inline const std::string kNextAsked = Utf8ToCp936("下次查询 ");
+inline const std::string kMenuEveryRound = Utf8ToCp936("每轮刷新");
+inline const std::string kMenuEveryRowEveryRound = Utf8ToCp936("每轮刷新全部");
 inline const std::string kWan = Utf8ToCp936("万");
 inline const std::string kYi = Utf8ToCp936("亿");
 
