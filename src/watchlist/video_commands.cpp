@@ -167,7 +167,7 @@ void TellNextAsked(ProgramParts &parts, std::int64_t now) {
     return;
   using namespace std::chrono;
   const DueRule rule = DueRuleOf(parts);
-  const auto wait = duration_cast<seconds>(parts.nextRoundAt - PaceClock::now()).count();
+  const auto wait = ceil<seconds>(parts.nextRoundAt - PaceClock::now()).count();
   const std::int64_t nextRound = now + std::clamp<std::int64_t>(wait, 0, 366LL * 24 * 3600);
   parts.list.SetNextAsked([&](const VideoRow &row) {
     return NextAskedAt(PaceOfRow(row, nextRound, rule), nextRound, rule);
