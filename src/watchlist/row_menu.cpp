@@ -15,6 +15,7 @@
 #include "watchlist/video_commands.h"
 #include "window/controls.h"
 #include "window/history_texts.h"
+#include "window/refresh_status.h"
 #include "window/table_texts.h"
 #include "window/texts.h"
 
@@ -34,7 +35,8 @@ enum MenuItem {
   kCopyBv,
   kPin,
   kEveryRow,
-  kDelete
+  kDelete,
+  kRetryFailed
 };
 
 void Tell(const std::string &message) {
@@ -85,6 +87,11 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
   }
   items.push_back({texts::kMenuDelete});
   meaning.push_back(kDelete);
+  // While the last round left rows without figures (and no pause holds).
+  if (RefreshStatusLine.RetryOffered()) {
+    items.push_back({texts::kRetryFailedRows});
+    meaning.push_back(kRetryFailed);
+  }
   const int chosen = pack::PopupMenu(items, screenX, screenY);
   switch (chosen >= 1 && chosen <= int(meaning.size()) ? meaning[std::size_t(chosen - 1)] : kNone) {
   case kOpenPage:
@@ -118,6 +125,9 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
   case kDelete:
     DeleteSelectedVideo(parts);
     break;
+  case kRetryFailed:
+    RefreshStatusLine.Retry();
+    break;
   case kNone:
     break;
   }
@@ -131,14 +141,18 @@ void ExportSelectedVideoHistory(ProgramParts &parts) {
     Tell(texts::kHistoryOff);
     return;
   }
-  const std::string suggested =
-      (std::filesystem::path(std::getenv("HOME") != nullptr ? std::getenv("HOME") : ".") /
-       SuggestedCsvName(av))
-          .string();
+  // The dialog opens where the last CSV went, while that folder is there.
+  static std::string lastFolder;
+  std::error_code ec;
+  const std::string folder = !lastFolder.empty() && std::filesystem::is_directory(lastFolder, ec)
+                                 ? lastFolder
+                                 : (std::getenv("HOME") != nullptr ? std::getenv("HOME") : ".");
+  const std::string suggested = (std::filesystem::path(folder) / SuggestedCsvName(av)).string();
   const std::string path =
       pack::AskSaveFileName(&MainWindow, texts::kExportCaption, suggested, texts::kCsvFilter);
   if (path.empty())
     return;
+  lastFolder = std::filesystem::path(path).parent_path().string();
   const std::optional<std::string> csv =
       parts.history.With([&av](history::Store *store) -> std::optional<std::string> {
         if (store == nullptr)

@@ -86,35 +86,30 @@ DueRule DueRuleOf(const ProgramParts &parts) {
   return rule;
 }
 
-void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
-  const std::int64_t roundStart = parts.clock.Now();
-  // The JSON interface asks only the rows that are due; F5 every row the
-  // site shows; the XML interface keeps the design's round of every row.
-  const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
-  DueRule rule = DueRuleOf(parts);
-  if (std::exchange(parts.everyRowNext, false))
-    rule.adaptive = false;
-  // Filled whole before the first query starts: from then on the worker
-  // alone writes the keys.
-  auto round = std::make_shared<Round>();
-  std::vector<std::string> entries;
-  std::vector<bool> hidden;
-  for (int i = 0; i < parts.list.Count(); ++i) {
-    const VideoRow &row = parts.list.Row(i);
-    if (web && !IsDue(PaceOfRow(row, roundStart, rule), roundStart, rule))
-      continue;
-    round->ids.push_back(row.id);
-    round->keys.push_back(HistoryKey(row.entry, row.state == RowState::kUnknown));
-    entries.push_back(row.entry);
-    hidden.push_back(row.state == RowState::kUnknown);
-  }
-  const int total = int(entries.size());
+namespace {
+
+// One round over the rows at `indices` (of the list as it is now), begun at `roundStart`.
+void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::int64_t roundStart,
+                 std::function<void()> done) {
+  const int total = int(indices.size());
   parts.refreshing = true;
   parts.lastAsked = total;
   parts.lastRoundStart = roundStart;
   RefreshStatusLine.RoundStarted(total);
   if (parts.progress)
     parts.progress(0, total);
+  // Filled whole before the first query starts: from then on the worker
+  // alone writes the keys.
+  auto round = std::make_shared<Round>();
+  std::vector<std::string> entries;
+  std::vector<bool> hidden;
+  for (const int i : indices) {
+    const VideoRow &row = parts.list.Row(i);
+    round->ids.push_back(row.id);
+    round->keys.push_back(HistoryKey(row.entry, row.state == RowState::kUnknown));
+    entries.push_back(row.entry);
+    hidden.push_back(row.state == RowState::kUnknown);
+  }
   // One task: the source decides how the rows are asked; each row takes its
   // outcome as it arrives. The history is written once the round is over, so
   // that no write waits on the network.
@@ -136,6 +131,13 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
           parts.Deliver([&parts, id = round->ids[at], count = ++told, total, now, roundStart,
                          outcome = std::move(outcome)] {
             parts.list.Apply(id, outcome, now, roundStart);
+            // The status line and the start's window count what failed.
+            if (outcome.kind == QueryOutcome::Kind::kFailed &&
+                outcome.failure.kind != FailureKind::kCancelled) {
+              const int index = parts.list.IndexOf(id);
+              RefreshStatusLine.RowFailed(outcome.failure,
+                                          index >= 0 ? parts.list.Row(index).retryAt : 0);
+            }
             RefreshStatusLine.RowDone(count, total);
             if (parts.progress)
               parts.progress(count, total);
@@ -162,6 +164,8 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
   });
 }
 
+} // namespace
+
 void TellNextAsked(ProgramParts &parts, std::int64_t now) {
   if (parts.settings.queryInterface != QueryInterface::kWeb)
     return;
@@ -172,6 +176,34 @@ void TellNextAsked(ProgramParts &parts, std::int64_t now) {
   parts.list.SetNextAsked([&](const VideoRow &row) {
     return NextAskedAt(PaceOfRow(row, nextRound, rule), nextRound, rule);
   });
+}
+
+void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
+  const std::int64_t roundStart = parts.clock.Now();
+  // The JSON interface asks only the rows that are due; F5 every row the
+  // site shows; the XML interface keeps the design's round of every row.
+  const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
+  DueRule rule = DueRuleOf(parts);
+  if (std::exchange(parts.everyRowNext, false))
+    rule.adaptive = false;
+  std::vector<int> due;
+  for (int i = 0; i < parts.list.Count(); ++i)
+    if (!web || IsDue(PaceOfRow(parts.list.Row(i), roundStart, rule), roundStart, rule))
+      due.push_back(i);
+  RefreshRows(parts, due, roundStart, std::move(done));
+}
+
+bool RetryFailedVideos(ProgramParts &parts, std::function<void()> done) {
+  if (parts.refreshing)
+    return false;
+  std::vector<int> failed;
+  for (int i = 0; i < parts.list.Count(); ++i)
+    if (parts.list.Row(i).state == RowState::kNotRefreshed)
+      failed.push_back(i);
+  if (failed.empty())
+    return false;
+  RefreshRows(parts, failed, parts.clock.Now(), std::move(done));
+  return true;
 }
 
 namespace {
@@ -194,6 +226,16 @@ void StartAdd(ProgramParts &parts) {
   if (named.kind == VideoReference::Kind::kAv && ShowListedVideo(parts, named.av)) {
     AvNumberEdit.SetText({});
     TellListed();
+    if (parts.afterAdd)
+      parts.afterAdd();
+    return;
+  }
+  // The design's crude box is for a number the site does not know; a text
+  // that names no video at all is told so plainly, and stays to be mended.
+  if (named.kind == VideoReference::Kind::kNone &&
+      parts.settings.queryInterface == QueryInterface::kWeb) {
+    pack::MessageBox(&MainWindow, texts::kNamesNoVideo, texts::kBoxCaption, pack::kIconInformation,
+                     {texts::kConfirm});
     if (parts.afterAdd)
       parts.afterAdd();
     return;
