@@ -78,7 +78,9 @@ constexpr const char *kUsage =
     "VEXMOOR_PAGE_HOST; VEXMOOR_NOTIFY=0 turns off the desktop notifications of\n"
     "milestones; CURL_CA_BUNDLE or SSL_CERT_FILE for HTTPS certificates;\n"
     "VEXMOOR_REFRESH_SECONDS (30 to 86400, default 60: from one round's start to\n"
-    "the next, web); VEXMOOR_COOKIES=FILE (web: a Netscape cookies file with your\n"
+    "the next, web); VEXMOOR_MAX_WAIT_MINUTES (1 to 120, default 30: the longest\n"
+    "wait of a row whose figures do not move, web); VEXMOOR_ADAPTIVE=0 asks every\n"
+    "row every round (web); VEXMOOR_COOKIES=FILE (web: a Netscape cookies file with your\n"
     "login, exported from the browser, read only; it is a credential, keep it 0600).\n";
 
 // What a later start on the same list asks of this one: the window to the front.

@@ -407,6 +407,15 @@ bool VexmoorApp::RefreshNow() {
   const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
   if (wait.count() > PeriodMs() + 1000)
     return false;
+  if (m_parts->settings.queryInterface == QueryInterface::kWeb) {
+    // A round of every row the site shows, at most once an interval: a
+    // press sooner makes the timer's next round that round.
+    m_parts->everyRowNext = true;
+    const std::int64_t now = m_parts->clock.Now();
+    if (m_parts->refreshing || (m_lastRefreshNow != 0 && (now - m_lastRefreshNow) * 1000 < PeriodMs()))
+      return true;
+    m_lastRefreshNow = now;
+  }
   OnRefreshTimer();
   return true;
 }

@@ -87,7 +87,8 @@ public:
   /// round's start.
   void OnRefreshTimer();
   /// F5: the timer's procedure now, unless the site's back-off still holds
-  /// (false then).
+  /// (false then); with the JSON interface a round of every row the site
+  /// shows, at most once an interval (sooner, the timer's next round is that round).
   bool RefreshNow();
 
   /// On the destroy message: stops the queries, saves the list (telling of a
@@ -122,6 +123,7 @@ private:
   std::unique_ptr<QObject> m_placeKeeper;
   std::unique_ptr<HistoryNotice> m_historyNotice;
   std::optional<std::chrono::milliseconds> m_refreshPeriod;
+  std::int64_t m_lastRefreshNow = 0; // when F5 last began a round (seconds; 0: never)
   bool m_collecting = false;
   std::unique_ptr<QTimer> m_roundTimer; // the collector's: it has no window
   std::int64_t m_nextAt = 0;

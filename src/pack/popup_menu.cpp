@@ -8,11 +8,21 @@
 namespace vexmoor::pack {
 
 int PopupMenu(const std::vector<std::string> &items, int screenX, int screenY) {
+  std::vector<MenuEntry> entries;
+  for (const std::string &item : items)
+    entries.push_back({item});
+  return PopupMenu(entries, screenX, screenY);
+}
+
+int PopupMenu(const std::vector<MenuEntry> &items, int screenX, int screenY) {
   QMenu menu;
   menu.setObjectName("PopupMenu");
   menu.setFont(MakeFont({}));
-  for (const std::string &item : items)
-    menu.addAction(FromCp936(item));
+  for (const MenuEntry &item : items) {
+    QAction *action = menu.addAction(FromCp936(item.text));
+    action->setCheckable(item.checkable);
+    action->setChecked(item.checked);
+  }
   const QAction *chosen = menu.exec(QPoint(screenX, screenY));
   if (chosen == nullptr)
     return 0;

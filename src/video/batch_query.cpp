@@ -81,6 +81,7 @@ bool ReadEntry(const element &entry, VideoFigures &video) {
   // Kept for the history when present; a cell of the table needs neither.
   ReadFigure(counts, "thumb_up", video.figures[static_cast<int>(FigureKind::kLikes)]);
   ReadFigure(counts, "share", video.figures[static_cast<int>(FigureKind::kShares)]);
+  video.published = std::max<std::int64_t>(Integer(entry, "pubtime").value_or(0), 0);
   return true;
 }
 

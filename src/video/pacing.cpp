@@ -87,4 +87,38 @@ RefreshIntervalSetting ParseRefreshSeconds(const char *value) {
   return setting;
 }
 
+LongestWaitSetting ParseMaxWaitMinutes(const char *value) {
+  LongestWaitSetting setting;
+  if (value == nullptr || *value == '\0')
+    return setting;
+  const std::string_view text(value);
+  long long minutes = 0;
+  auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), minutes);
+  if (fault == std::errc() && end == text.data() + text.size() &&
+      minutes >= kShortestLongestWaitMinutes && minutes <= kLongestLongestWaitMinutes) {
+    setting.minutes = minutes;
+    return setting;
+  }
+  setting.warning = "vexmoor: VEXMOOR_MAX_WAIT_MINUTES=\"" + PrintableAscii(text) +
+                    "\" is not a whole number of minutes from " +
+                    std::to_string(kShortestLongestWaitMinutes) + " to " +
+                    std::to_string(kLongestLongestWaitMinutes) + "; using " +
+                    std::to_string(kDefaultLongestWaitMinutes);
+  return setting;
+}
+
+AdaptiveSetting ParseAdaptive(const char *value) {
+  AdaptiveSetting setting;
+  if (value == nullptr || *value == '\0')
+    return setting;
+  const std::string_view text(value);
+  if (text == "0" || text == "1") {
+    setting.adaptive = text == "1";
+    return setting;
+  }
+  setting.warning = "vexmoor: VEXMOOR_ADAPTIVE=\"" + PrintableAscii(text) +
+                    "\" is neither 0 nor 1; asking only the rows that are due";
+  return setting;
+}
+
 } // namespace vexmoor

@@ -5,6 +5,7 @@
 // times and gives times back.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -79,5 +80,27 @@ struct RefreshIntervalSetting {
 /// Reads the variable's value: whole seconds from 30 to 86 400. Null or empty
 /// gives the default silently; anything else gives the default and a warning.
 RefreshIntervalSetting ParseRefreshSeconds(const char *value);
+
+inline constexpr std::int64_t kDefaultLongestWaitMinutes = 30;
+inline constexpr std::int64_t kShortestLongestWaitMinutes = 1;
+inline constexpr std::int64_t kLongestLongestWaitMinutes = 120;
+
+/// The longest wait from VEXMOOR_MAX_WAIT_MINUTES, and a line for standard
+/// error when the value is bad.
+struct LongestWaitSetting {
+  std::int64_t minutes = kDefaultLongestWaitMinutes;
+  std::optional<std::string> warning; ///< one line, without its '\n'
+};
+/// Whole minutes from 1 to 120; null or empty gives the default silently,
+/// anything else the default and a warning.
+LongestWaitSetting ParseMaxWaitMinutes(const char *value);
+
+/// VEXMOOR_ADAPTIVE: "0" asks every row every round, "1" only the rows
+/// that are due; null or empty: not set.
+struct AdaptiveSetting {
+  std::optional<bool> adaptive;
+  std::optional<std::string> warning;
+};
+AdaptiveSetting ParseAdaptive(const char *value);
 
 } // namespace vexmoor

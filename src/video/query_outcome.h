@@ -54,6 +54,7 @@ struct VideoFigures {
   std::string title;    ///< UTF-8
   std::string uploader; ///< UTF-8
   std::array<Figure, kFigureKinds> figures;
+  std::int64_t published = 0; ///< when the video was published (UTC); 0 not given
   /// false when the reply had no title (or no uploader): the row keeps its own.
   bool hasTitle = true;
   bool hasUploader = true;
@@ -105,6 +106,9 @@ struct QueryOutcome {
   VideoFigures video;
   std::int64_t code = 0; ///< kUnknown: -404, 62002, 62004, 62012, -403; 0 for "no such doc"
   std::string message;   ///< kUnknown: the site's message (UTF-8)
+  /// kUnknown: the video is still not shown and was not asked why again;
+  /// the row keeps the reason it was last told.
+  bool stillHidden = false;
   QueryFailure failure;
 };
 

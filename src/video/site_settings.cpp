@@ -129,6 +129,14 @@ SiteSettings SiteSettings::FromEnvironment() {
   if (refresh.warning)
     std::fprintf(stderr, "%s\n", refresh.warning->c_str());
   settings.refreshInterval = refresh.interval;
+  const LongestWaitSetting wait = ParseMaxWaitMinutes(std::getenv("VEXMOOR_MAX_WAIT_MINUTES"));
+  if (wait.warning)
+    std::fprintf(stderr, "%s\n", wait.warning->c_str());
+  settings.longestWait = std::chrono::minutes(wait.minutes);
+  const AdaptiveSetting adaptive = ParseAdaptive(std::getenv("VEXMOOR_ADAPTIVE"));
+  if (adaptive.warning)
+    std::fprintf(stderr, "%s\n", adaptive.warning->c_str());
+  settings.adaptive = adaptive.adaptive;
   settings.loginCookies = LoginCookiesSetting();
   settings.appKey = VEXMOOR_DEFAULT_APP_KEY;
   if (std::optional<std::string> key = Environment("VEXMOOR_APP_KEY")) {

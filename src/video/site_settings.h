@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace vexmoor {
@@ -30,6 +31,11 @@ struct SiteSettings {
   /// The least time between two requests to the site by the JSON interface,
   /// before its jitter; tests shorten it.
   std::chrono::milliseconds requestGap{1000};
+  /// The longest wait of a row whose figures do not move (VEXMOOR_MAX_WAIT_MINUTES, 1 to 120).
+  std::chrono::minutes longestWait{30};
+  /// VEXMOOR_ADAPTIVE: false asks every row every round, true only the rows
+  /// that are due; unset: as chosen in the window ("每轮刷新全部"), else true.
+  std::optional<bool> adaptive;
 
   bool operator==(const SiteSettings &) const = default;
 
@@ -37,10 +43,11 @@ struct SiteSettings {
   static SiteSettings Defaults();
   /// The defaults, each overridden by VEXMOOR_API_HOST, VEXMOOR_APP_KEY,
   /// VEXMOOR_PAGE_HOST, VEXMOOR_INTERFACE ("web" or "xml"), VEXMOOR_WEB_API,
-  /// VEXMOOR_SHORT_LINK_BASE, VEXMOOR_REFRESH_SECONDS, VEXMOOR_COOKIES or
-  /// VEXMOOR_TICKET_KEY when valid. A cookies file that others may read gets one warning line. An
-  /// invalid value is refused with one line on standard error and the default is used; a variable
-  /// that is set but empty counts as unset. The key's value is never printed.
+  /// VEXMOOR_SHORT_LINK_BASE, VEXMOOR_REFRESH_SECONDS, VEXMOOR_MAX_WAIT_MINUTES,
+  /// VEXMOOR_ADAPTIVE, VEXMOOR_COOKIES or VEXMOOR_TICKET_KEY when valid. A cookies file that
+  /// others may read gets one warning line. An invalid value is refused with one line on standard
+  /// error and the default is used; a variable that is set but empty counts as unset. The key's
+  /// value is never printed.
   static SiteSettings FromEnvironment();
 };
 

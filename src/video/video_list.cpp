@@ -51,6 +51,8 @@ int VideoList::AppendQueried(std::string entry, const VideoFigures &video, std::
   row.figures = video.figures;
   row.state = RowState::kFresh;
   row.refreshedAt = now;
+  row.askedAt = row.changedAt = now;
+  row.published = video.published;
   m_rows.push_back(std::move(row));
   const int index = Count() - 1;
   for (VideoListObserver *observer : m_observers)
@@ -81,14 +83,42 @@ void VideoList::SetEntry(int index, std::string entry) {
   });
 }
 
-void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_t now) {
+namespace {
+
+// Whether the table's figures of a reply differ from the row's (or the row
+// had none yet): a still row is asked less often.
+bool FiguresMoved(const VideoRow &row, const VideoFigures &video) {
+  if (row.refreshedAt == 0)
+    return true;
+  for (int f = 0; f < kTableFigures; ++f) {
+    const Figure &figure = video.figures[std::size_t(f)];
+    if ((figure.value || !figure.shown.empty()) && figure != row.figures[std::size_t(f)])
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
+void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_t now,
+                      std::int64_t roundStart) {
   const int index = IndexOf(id);
   if (index < 0)
     return; // deleted while its query ran
+  const std::int64_t askedAt = roundStart != 0 ? roundStart : now;
   Change(index, [&](VideoRow &row) {
     switch (outcome.kind) {
     case QueryOutcome::Kind::kFigures: {
       const VideoFigures &video = outcome.video;
+      if (FiguresMoved(row, video)) {
+        for (int f = 0; f < kFigureKinds; ++f)
+          row.figuresBefore[std::size_t(f)] = row.figures[std::size_t(f)].value;
+        row.changedBefore = row.changedAt != 0 ? row.changedAt : row.askedAt;
+        row.changedAt = askedAt;
+      }
+      row.askedAt = askedAt;
+      if (video.published > 0)
+        row.published = video.published;
       // A BV id or an address kept by hand becomes the AV number it names.
       if (video.aid != 0) {
         row.aid = video.aid;
@@ -113,6 +143,9 @@ void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_
       break;
     }
     case QueryOutcome::Kind::kUnknown:
+      row.askedAt = askedAt;
+      if (outcome.stillHidden && row.state == RowState::kUnknown)
+        break;
       row.state = RowState::kUnknown;
       row.unknownCode = outcome.code;
       row.unknownMessage = KeptText(outcome.message);

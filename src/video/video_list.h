@@ -36,6 +36,15 @@ struct VideoRow {
   std::int64_t failingSince = 0; ///< first failure of the current run of failures
   std::int64_t retryAt = 0;      ///< a refusal's: when the site is asked again; 0 unknown
   std::int64_t refreshedAt = 0;  ///< last query that brought figures; 0 never
+  // When the row is asked again (video/due_time.h).
+  std::int64_t askedAt = 0;   ///< start of the round whose query the site last answered; 0 never
+  std::int64_t changedAt = 0; ///< start of the round that last saw its figures move; 0 never
+  /// The figures before that move, and when they were first seen: the rate of the last move.
+  std::array<std::optional<std::int64_t>, kFigureKinds> figuresBefore{};
+  std::int64_t changedBefore = 0;
+  std::int64_t published = 0;   ///< the video's publication time (UTC); 0 unknown
+  bool pinned = false;          ///< asked every round ("每轮刷新"), kept beside the list
+  std::int64_t nextAskedAt = 0; ///< when the next round that asks it starts; 0 unknown
 };
 
 /// Told of every change, after it was made. Indices count from 0.
@@ -80,7 +89,17 @@ public:
   /// (a figure the reply lacks keeps its value); an unknown video keeps its
   /// figures and entry; a failure keeps everything and starts or continues a
   /// run of failures. A BV id or an address becomes the AV number it names.
-  void Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_t now);
+  /// `roundStart` (0: `now`) is when the round that asked began: an answer
+  /// sets the row's askedAt to it, and figures that moved its changedAt.
+  void Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_t now,
+             std::int64_t roundStart = 0);
+
+  /// Sets every row's nextAskedAt to what `when` gives; tells no observer
+  /// (only a tooltip reads it, when it is shown).
+  template <class When> void SetNextAsked(When &&when) {
+    for (VideoRow &row : m_rows)
+      row.nextAskedAt = when(row);
+  }
 
   void AddObserver(VideoListObserver *observer);
   void RemoveObserver(VideoListObserver *observer);

@@ -2,7 +2,8 @@
 
 namespace vexmoor {
 
-RoundReport VideoSource::QueryRound(std::span<const std::string> entries, const RowOutcome &each) {
+RoundReport VideoSource::QueryRound(std::span<const std::string> entries, const RowOutcome &each,
+                                    const std::vector<bool> &) {
   const PaceTime start = PaceClock::now();
   RoundReport report;
   for (std::size_t i = 0; i < entries.size(); ++i) {

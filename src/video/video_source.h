@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexmoor {
 
@@ -49,8 +50,10 @@ public:
 
   /// Queries every entry once, telling `each` of each outcome as it is known
   /// (not always in row order). This one asks them one after another by
-  /// QueryRow, back to back.
-  virtual RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each);
+  /// QueryRow, back to back. `hidden` (empty, or one flag an entry): the
+  /// rows the site did not show when last asked.
+  virtual RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each,
+                                 const std::vector<bool> &hidden = {});
 
   /// `between` runs on the querying thread when Interject asked for it, in
   /// place of a request that waits its turn (a paced source's; others never).

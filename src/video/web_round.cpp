@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace vexmoor {
@@ -28,8 +29,18 @@ bool EndsTheRound(const QueryOutcome &outcome) {
 
 } // namespace
 
-RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
-                                      const RowOutcome &each) {
+RoundReport WebViewSource::QueryRound(std::span<const std::string> entries, const RowOutcome &each,
+                                      const std::vector<bool> &hidden) {
+  if (entries.empty()) {
+    // Nothing is due: nothing is asked, and the next round comes at the interval.
+    RoundReport report;
+    Pacing &pacing = m_guest.pacing();
+    pacing.RoundStarted(PaceClock::now());
+    pacing.RoundEnded(PaceClock::now(), false);
+    report.nextRoundAt = pacing.NextRoundAt();
+    return report;
+  }
+  const auto wasHidden = [&](std::size_t row) { return row < hidden.size() && hidden[row]; };
   Pacing &pacing = m_guest.pacing();
   pacing.RoundStarted(PaceClock::now());
   RoundReport report;
@@ -62,6 +73,9 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
   std::optional<QueryFailure> ended;
   if (!aids.empty() || !viewRows.empty())
     ended = m_guest.Prepare();
+  // The videos of a batch that failed as a whole, and why: asked by the view
+  // query only while the round's share of those lasts.
+  std::vector<std::optional<QueryFailure>> batchFailed(entries.size());
   std::size_t offset = 0;
   for (std::span<const std::uint64_t> batch : SplitIntoBatches(aids)) {
     if (ended)
@@ -93,6 +107,14 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
         figures.kind = QueryOutcome::Kind::kFigures;
         figures.video = outcome.entries[k].video;
         tell(row, std::move(figures));
+      } else if (outcome.kind == BatchOutcome::Kind::kAskEach) {
+        batchFailed[row] = outcome.failure;
+        viewRows.push_back(row);
+      } else if (wasHidden(row)) {
+        // Still not shown: its reason was asked before and stays.
+        QueryOutcome still = UnknownOutcome(0, {});
+        still.stillHidden = true;
+        tell(row, std::move(still));
       } else {
         viewRows.push_back(row); // its view reply's code says why
       }
@@ -101,6 +123,16 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
   }
 
   std::sort(viewRows.begin(), viewRows.end());
+  if (viewRows.size() > kMostViewQueries) {
+    // The rest wait for the next round; those of a failed batch learn why.
+    for (std::size_t i = kMostViewQueries; i < viewRows.size(); ++i)
+      if (!ended && batchFailed[viewRows[i]]) {
+        QueryOutcome failed;
+        failed.failure = *batchFailed[viewRows[i]];
+        tell(viewRows[i], std::move(failed));
+      }
+    viewRows.resize(kMostViewQueries);
+  }
   for (std::size_t i = 0; !ended && i < viewRows.size(); ++i) {
     QueryOutcome outcome = Look(entries[viewRows[i]]);
     if (EndsTheRound(outcome))

@@ -8,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -119,6 +120,10 @@ QueryOutcome ReadReply(const element &reply, long status) {
   ReadFigure(stat, "like", figure(FigureKind::kLikes));
   ReadFigure(stat, "share", figure(FigureKind::kShares));
   video.aid = static_cast<std::uint64_t>(aidValue);
+  // A young video is asked every round.
+  element pubdate;
+  if (Member(data, "pubdate", pubdate) && pubdate.type() == element_type::INT64)
+    video.published = std::max<std::int64_t>(pubdate.get_int64().value_unsafe(), 0);
   outcome.kind = QueryOutcome::Kind::kFigures;
   return outcome;
 }
@@ -175,6 +180,15 @@ QueryOutcome WebViewSource::Query(std::string_view entry) {
   const VideoReference::Kind named = ParseVideoText(entry).kind;
   if (named != VideoReference::Kind::kAv && named != VideoReference::Kind::kShortLink)
     return UnknownOutcome(-404, {});
+  // While the site's pause lasts nothing is asked: the add says when it can be made.
+  const Pacing &pacing = m_guest.pacing();
+  const PaceTime now = PaceClock::now();
+  if (pacing.backOff().count() > 0 && pacing.NextRoundAt() > now) {
+    QueryOutcome paused = FailedOutcome(FailureKind::kRefused);
+    paused.failure.retryAfter =
+        std::chrono::ceil<std::chrono::seconds>(pacing.NextRoundAt() - now).count();
+    return paused;
+  }
   QueryOutcome outcome;
   if (std::optional<QueryFailure> stop = m_guest.Prepare()) {
     outcome.failure = std::move(*stop);

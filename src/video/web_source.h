@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexmoor {
 
@@ -33,6 +34,10 @@ bool IsRefusal(long httpStatus, std::int64_t code);
 /// into every failure.
 QueryOutcome ParseWebReply(std::string_view body, long httpStatus = 200);
 
+/// The most view queries a round makes after its batches: a batch interface
+/// that fails costs no more than this many requests a round besides.
+inline constexpr std::size_t kMostViewQueries = 10;
+
 /// A short address is resolved with one GET (its redirect read, not
 /// followed), then one GET of the view interface. Every request waits its
 /// turn and carries the device ids (SiteGuest).
@@ -49,9 +54,14 @@ public:
   QueryOutcome Query(std::string_view entry) override;
   /// The rows' AV numbers by the batch interface, kBatchSize a request in row
   /// order; what a batch leaves out or marks, a short address, or the videos
-  /// of a batch answered otherwise, by the view query afterwards. A refusal
-  /// ends the round at once: the rows not reached are told so.
-  RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each) override;
+  /// of a batch answered otherwise, by the view query afterwards, at most
+  /// kMostViewQueries a round (the videos of a failed batch beyond them are
+  /// told its failure and wait for the next round). A row flagged `hidden`
+  /// that a batch still leaves out is told so without a view query: its
+  /// reason stays. A refusal ends the round at once: the rows not reached
+  /// are told so.
+  RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each,
+                         const std::vector<bool> &hidden = {}) override;
   void Cancel() override;
   void SetBetweenRequests(std::function<void()> between) override {
     m_guest.SetBetweenRequests(std::move(between));

@@ -5,7 +5,7 @@ namespace vexmoor {
 ProgramParts::ProgramParts(Settings settings_, Clock clock_, std::string directory_,
                            std::unique_ptr<VideoSource> source, QueryWorker::Poster post)
     : settings(std::move(settings_)), clock(std::move(clock_)), directory(std::move(directory_)),
-      history(clock), m_runHere(!post),
+      history(clock), askEveryRow(settings.adaptive == false), m_runHere(!post),
       m_worker(std::make_unique<QueryWorker>(std::move(source), std::move(post))) {}
 
 void ProgramParts::Submit(QueryWorker::Task task) {

@@ -40,6 +40,19 @@ struct ProgramParts {
   /// Told after each row of a refresh: rows done, rows in all.
   std::function<void(int done, int total)> progress;
   bool refreshing = false;
+  /// "每轮刷新全部": every row every round (the fixed round); else a round
+  /// asks only the rows that are due (video/due_time.h).
+  bool askEveryRow = false;
+  /// "每轮刷新全部" was chosen in the window (and so is kept).
+  bool everyRowChosen = false;
+  /// The round's choices file as last read or written (watchlist/round_choices.h).
+  std::string storedChoices;
+  /// F5 asked for every row the site shows; the next round takes it.
+  bool everyRowNext = false;
+  /// Rows the last round asked.
+  int lastAsked = 0;
+  /// When the last round began (UTC seconds); 0 before the first.
+  std::int64_t lastRoundStart = 0;
   /// When the next round may start, as the last one said.
   PaceTime nextRoundAt{};
   /// Why the last round ended before it asked every row (a refusal, a site

@@ -9,8 +9,10 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "watchlist/mouse_commands.h"
+#include "watchlist/round_choices.h"
 #include "watchlist/table_commands.h"
 #include "watchlist/video_chart.h"
+#include "watchlist/video_commands.h"
 #include "window/controls.h"
 #include "window/history_texts.h"
 #include "window/refresh_status.h"
@@ -25,7 +27,18 @@ namespace vexmoor {
 
 namespace {
 
-enum MenuItem { kOpenPage = 1, kChart, kExportCsv, kCopyLink, kCopyBv, kDelete, kRetryFailed };
+enum MenuItem {
+  kNone,
+  kOpenPage,
+  kChart,
+  kExportCsv,
+  kCopyLink,
+  kCopyBv,
+  kPin,
+  kEveryRow,
+  kDelete,
+  kRetryFailed
+};
 
 void Tell(const std::string &message) {
   pack::MessageBox(&MainWindow, message, texts::kBoxCaption, pack::kIconInformation,
@@ -65,12 +78,31 @@ std::string SuggestedCsvName(const std::string &avUtf8) {
 }
 
 void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) {
-  std::vector<std::string> items = {texts::kMenuOpenPage, texts::kMenuChart,  texts::kMenuExportCsv,
-                                    texts::kMenuCopyLink, texts::kMenuCopyBv, texts::kMenuDelete};
+  std::vector<pack::MenuEntry> items = {{texts::kMenuOpenPage},
+                                        {texts::kMenuChart},
+                                        {texts::kMenuExportCsv},
+                                        {texts::kMenuCopyLink},
+                                        {texts::kMenuCopyBv}};
+  std::vector<MenuItem> meaning = {kOpenPage, kChart, kExportCsv, kCopyLink, kCopyBv};
+  // The JSON interface asks only the rows that are due: a row may be asked
+  // every round, or every row may.
+  const int index = VideoTable.SelectedRow() - 1;
+  if (parts.settings.queryInterface == QueryInterface::kWeb && index >= 0 &&
+      index < parts.list.Count()) {
+    items.push_back({texts::kMenuEveryRound, true, parts.list.Row(index).pinned});
+    meaning.push_back(kPin);
+    items.push_back({texts::kMenuEveryRowEveryRound, true, parts.askEveryRow});
+    meaning.push_back(kEveryRow);
+  }
+  items.push_back({texts::kMenuDelete});
+  meaning.push_back(kDelete);
   // While the last round left rows without figures (and no pause holds).
-  if (RefreshStatusLine.RetryOffered())
-    items.push_back(texts::kRetryFailedRows);
-  switch (pack::PopupMenu(items, screenX, screenY)) {
+  if (RefreshStatusLine.RetryOffered()) {
+    items.push_back({texts::kRetryFailedRows});
+    meaning.push_back(kRetryFailed);
+  }
+  const int chosen = pack::PopupMenu(items, screenX, screenY);
+  switch (chosen >= 1 && chosen <= int(meaning.size()) ? meaning[std::size_t(chosen - 1)] : kNone) {
   case kOpenPage:
     OpenSelectedVideoPage(parts);
     break;
@@ -88,13 +120,24 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
     if (const std::string bv = SelectedVideoBv(parts); !bv.empty())
       pack::SetClipboardText(bv);
     break;
+  case kPin:
+    parts.list.Change(index, [](VideoRow &row) { row.pinned = !row.pinned; });
+    TellNextAsked(parts, parts.clock.Now());
+    SaveRoundChoices(parts);
+    break;
+  case kEveryRow:
+    parts.askEveryRow = !parts.askEveryRow;
+    parts.everyRowChosen = true;
+    TellNextAsked(parts, parts.clock.Now());
+    SaveRoundChoices(parts);
+    break;
   case kDelete:
     DeleteSelectedVideo(parts);
     break;
   case kRetryFailed:
     RefreshStatusLine.Retry();
     break;
-  default:
+  case kNone:
     break;
   }
 }

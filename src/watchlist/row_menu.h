@@ -8,7 +8,9 @@
 namespace vexmoor {
 
 /// The table's right-click on a row (already selected): a menu of "打开页面",
-/// "历史图表…", "导出CSV…" and "删除", each running its command on that row.
+/// "历史图表…", "导出CSV…", "复制链接", "复制BV号", with the JSON interface
+/// "每轮刷新" (the row asked every round, kept beside the list) and "每轮刷新全部"
+/// (every row every round), and "删除", each running its command on that row.
 void OnVideoTableRightClick(ProgramParts &parts, int row, int screenX, int screenY);
 
 /// Asks for a file and saves the history of every selected row there as CSV with a

@@ -3,6 +3,7 @@
 #include "pack/chart_window.h"
 #include "pack/message_box.h"
 #include "platform/codepage.h"
+#include "video/due_time.h"
 #include "video/video_id.h"
 #include "watchlist/table_commands.h"
 #include "window/asker_texts.h"
@@ -13,8 +14,10 @@
 #include "window/table_texts.h"
 #include "window/texts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vexmoor {
@@ -77,12 +80,24 @@ std::string EntryAfter(const std::string &entry, const QueryOutcome &outcome) {
   return std::to_string(aid);
 }
 
+DueRule DueRuleOf(const ProgramParts &parts) {
+  DueRule rule;
+  rule.interval = parts.settings.refreshInterval.count();
+  rule.longestWait =
+      std::chrono::duration_cast<std::chrono::seconds>(parts.settings.longestWait).count();
+  rule.adaptive = !parts.askEveryRow;
+  return rule;
+}
+
 namespace {
 
-// One round over the rows at `indices` (of the list as it is now).
-void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::function<void()> done) {
+// One round over the rows at `indices` (of the list as it is now), begun at `roundStart`.
+void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::int64_t roundStart,
+                 std::function<void()> done) {
   const int total = int(indices.size());
   parts.refreshing = true;
+  parts.lastAsked = total;
+  parts.lastRoundStart = roundStart;
   RefreshStatusLine.RoundStarted(total);
   if (parts.progress)
     parts.progress(0, total);
@@ -90,21 +105,25 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
   // alone writes the keys.
   auto round = std::make_shared<Round>();
   std::vector<std::string> entries;
+  std::vector<bool> hidden;
   for (const int i : indices) {
     const VideoRow &row = parts.list.Row(i);
     round->ids.push_back(row.id);
     round->keys.push_back(HistoryKey(row.entry, row.state == RowState::kUnknown));
     entries.push_back(row.entry);
+    hidden.push_back(row.state == RowState::kUnknown);
   }
   // One task: the source decides how the rows are asked; each row takes its
   // outcome as it arrives. The history is written once the round is over, so
   // that no write waits on the network.
   const auto started = std::chrono::steady_clock::now();
-  parts.Submit([&parts, round, total, started, entries = std::move(entries),
+  parts.Submit([&parts, round, total, started, roundStart, entries = std::move(entries),
+                hidden = std::move(hidden),
                 done = std::move(done)](VideoSource &source) -> QueryWorker::Continuation {
     int told = 0;
-    const RoundReport report =
-        source.QueryRound(entries, [&](std::size_t at, QueryOutcome outcome) {
+    const RoundReport report = source.QueryRound(
+        entries,
+        [&](std::size_t at, QueryOutcome outcome) {
           const std::int64_t now = parts.clock.Now();
           if (outcome.kind == QueryOutcome::Kind::kFigures) {
             round->keys[at] = HistoryKey(EntryAfter(entries[at], outcome), false);
@@ -115,9 +134,9 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
           } else if (outcome.kind == QueryOutcome::Kind::kFailed) {
             ++round->failed;
           }
-          parts.Deliver([&parts, id = round->ids[at], count = ++told, total, now,
+          parts.Deliver([&parts, id = round->ids[at], count = ++told, total, now, roundStart,
                          outcome = std::move(outcome)] {
-            parts.list.Apply(id, outcome, now);
+            parts.list.Apply(id, outcome, now, roundStart);
             // The status line and the start's window count what failed.
             if (outcome.kind == QueryOutcome::Kind::kFailed &&
                 outcome.failure.kind != FailureKind::kCancelled) {
@@ -131,7 +150,8 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
           });
           // A person's add asked meanwhile goes now, before the round's next request.
           parts.RunAhead();
-        });
+        },
+        hidden);
     const bool works = RecordObservations(parts.history, round->seen, &round->crossed);
     auto notes = NotesOf(GrowthOfVideos(parts.history, round->keys, parts.clock.Now()));
     ProgramParts::RoundSummary summary;
@@ -142,7 +162,7 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
     summary.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::int64_t endedAt = parts.clock.Now();
-    return [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works,
+    return [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works, total,
             summary, failure = report.failure, endedAt] {
       parts.lastRoundFailure = failure;
       parts.lastRoundRetryAt =
@@ -153,7 +173,10 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
       ShowNotesOf(round->ids, notes, parts.list);
       parts.refreshing = false;
       parts.nextRoundAt = next;
-      RefreshStatusLine.RoundEnded(parts.clock.Now());
+      const std::int64_t now = parts.clock.Now();
+      RefreshStatusLine.RoundEnded(now);
+      RefreshStatusLine.SetAsked(total, parts.list.Count());
+      TellNextAsked(parts, now);
       VideoTable.Redraw();
       // An open chart takes the round's samples.
       if (works && !round->seen.empty())
@@ -167,11 +190,31 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
 
 } // namespace
 
+void TellNextAsked(ProgramParts &parts, std::int64_t now) {
+  if (parts.settings.queryInterface != QueryInterface::kWeb)
+    return;
+  using namespace std::chrono;
+  const DueRule rule = DueRuleOf(parts);
+  const auto wait = ceil<seconds>(parts.nextRoundAt - PaceClock::now()).count();
+  const std::int64_t nextRound = now + std::clamp<std::int64_t>(wait, 0, 366LL * 24 * 3600);
+  parts.list.SetNextAsked([&](const VideoRow &row) {
+    return NextAskedAt(PaceOfRow(row, nextRound, rule), nextRound, rule);
+  });
+}
+
 void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
-  std::vector<int> every(std::size_t(parts.list.Count()));
-  for (std::size_t i = 0; i < every.size(); ++i)
-    every[i] = int(i);
-  RefreshRows(parts, every, std::move(done));
+  const std::int64_t roundStart = parts.clock.Now();
+  // The JSON interface asks only the rows that are due; F5 every row the
+  // site shows; the XML interface keeps the design's round of every row.
+  const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
+  DueRule rule = DueRuleOf(parts);
+  if (std::exchange(parts.everyRowNext, false))
+    rule.adaptive = false;
+  std::vector<int> due;
+  for (int i = 0; i < parts.list.Count(); ++i)
+    if (!web || IsDue(PaceOfRow(parts.list.Row(i), roundStart, rule), roundStart, rule))
+      due.push_back(i);
+  RefreshRows(parts, due, roundStart, std::move(done));
 }
 
 bool RetryFailedVideos(ProgramParts &parts, std::function<void()> done) {
@@ -183,7 +226,7 @@ bool RetryFailedVideos(ProgramParts &parts, std::function<void()> done) {
       failed.push_back(i);
   if (failed.empty())
     return false;
-  RefreshRows(parts, failed, std::move(done));
+  RefreshRows(parts, failed, parts.clock.Now(), std::move(done));
   return true;
 }
 
@@ -281,7 +324,7 @@ void StartAdd(ProgramParts &parts) {
       if (AppendAnswered(parts, answer) < 0)
         TellListed();
     } else {
-      const AddBox box = AddFailureBox(outcome, web);
+      const AddBox box = AddFailureBox(outcome, web, answer.now);
       pack::MessageBox(&MainWindow, box.text, texts::kBoxCaption, pack::kIconInformation,
                        {box.button});
     }

@@ -1,18 +1,28 @@
 #pragma once
 
+#include "video/due_time.h"
 #include "watchlist/program_parts.h"
 
 #include <functional>
 
 namespace vexmoor {
 
-/// Queries every row again as one round of the source on the worker (the
-/// XML interface one row after another, the JSON one in batches, paced).
-/// Each row takes its outcome as it arrives; then the round is recorded in
-/// the history, the growth notes follow, `parts.nextRoundAt` is set, the
-/// table is repainted once, and `done` runs. No message is shown, whatever
-/// the replies are.
+/// Queries the rows again as one round of the source on the worker: with
+/// the JSON interface the rows that are due (every row the site shows after
+/// F5 or with "每轮刷新全部"), in batches, paced; with the XML interface
+/// every row, one after another. Each row takes its outcome as it arrives;
+/// then the round is recorded in the history, the growth notes follow,
+/// `parts.nextRoundAt` and each row's next query are set, the table is
+/// repainted once, and `done` runs. No message is shown, whatever the
+/// replies are.
 void RefreshAllVideos(ProgramParts &parts, std::function<void()> done = {});
+
+/// The due-time rule of the run's settings and choices.
+DueRule DueRuleOf(const ProgramParts &parts);
+
+/// Sets each row's next query (for its tooltip) from `parts.nextRoundAt`,
+/// seen at `now`.
+void TellNextAsked(ProgramParts &parts, std::int64_t now);
 
 /// "重试失败的行": a round, as RefreshAllVideos runs it, over the rows whose
 /// last query failed. False (nothing asked, `done` not run) while a round

@@ -6,6 +6,7 @@
 #include "platform/terminal_text.h"
 #include "platform/user_dirs.h"
 #include "text/cp936.h"
+#include "watchlist/round_choices.h"
 #include "watchlist/video_commands.h"
 #include "window/controls.h"
 #include "window/texts.h"
@@ -70,6 +71,7 @@ void ReadWatchList(ProgramParts &parts) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it)
     parts.list.Append(std::move(*it));
   parts.storedBytes = EncodeWatchList(parts.list);
+  ApplyRoundChoices(parts, LoadRoundChoices(parts.directory));
   VideoTable.Redraw();
 }
 
@@ -103,6 +105,8 @@ bool WriteWatchList(ProgramParts &parts, std::string *error, FileFaultKind *kind
     return false;
   }
   parts.storedBytes = std::move(bytes);
+  // A pin follows its row when a BV id became the AV number.
+  SaveRoundChoices(parts);
   return true;
 }
 

@@ -6,11 +6,22 @@
 #include "window/insight_texts.h"
 #include "window/texts.h"
 
+#include <unordered_map>
+
 namespace vexmoor {
 
 namespace {
 
-std::string U(const std::string &cp936) { return Cp936ToUtf8(cp936); }
+// The labels are the same few texts for every row of every round: each is
+// converted once a thread, not a few dozen times a row.
+std::string U(const std::string &cp936) {
+  thread_local std::unordered_map<std::string, std::string> converted;
+  if (const auto found = converted.find(cp936); found != converted.end())
+    return found->second;
+  if (converted.size() >= 256)
+    converted.clear(); // a text with a name in it now and then: the cache stays small
+  return converted.emplace(cp936, Cp936ToUtf8(cp936)).first->second;
+}
 
 std::string Since(const std::string &label, const history::Change &change, const char *format) {
   std::string line = U(label + texts::kSinceOpen) + history::LocalTimeText(change.since, format) +

@@ -150,7 +150,7 @@ std::string UnknownRowText(const VideoRow &row) {
          Cp936ToUtf8(row.entry);
 }
 
-AddBox AddFailureBox(const QueryOutcome &outcome, bool reasons) {
+AddBox AddFailureBox(const QueryOutcome &outcome, bool reasons, std::int64_t now) {
   if (!reasons)
     return outcome.kind == QueryOutcome::Kind::kUnknown
                ? AddBox{texts::kInvalidAvMessage, texts::kInvalidAvButton}
@@ -160,7 +160,9 @@ AddBox AddFailureBox(const QueryOutcome &outcome, bool reasons) {
       return {texts::kInvalidAvMessage, texts::kInvalidAvButton};
     return {HiddenReasonText(outcome.code, outcome.message), texts::kConfirm};
   }
-  return {texts::kAddFailed + FailureReason(outcome.failure), texts::kConfirm};
+  const std::int64_t retryAt =
+      now > 0 && outcome.failure.retryAfter > 0 ? now + outcome.failure.retryAfter : 0;
+  return {texts::kAddFailed + FailureReason(outcome.failure, retryAt), texts::kConfirm};
 }
 
 } // namespace vexmoor

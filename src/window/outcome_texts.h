@@ -46,7 +46,8 @@ struct AddBox {
 /// The box for an add whose query brought no figures. With `reasons` (the
 /// JSON interface): the design's for a video the site does not know (-404,
 /// "no such doc"), a neutral one naming the reason otherwise. Without: the
-/// design's two boxes.
-AddBox AddFailureBox(const QueryOutcome &outcome, bool reasons = true);
+/// design's two boxes. `now`: the time a refusal's retryAfter counts from
+/// (the box then says when to try again); 0: it says no time.
+AddBox AddFailureBox(const QueryOutcome &outcome, bool reasons = true, std::int64_t now = 0);
 
 } // namespace vexmoor

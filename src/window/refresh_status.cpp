@@ -73,6 +73,12 @@ void RefreshStatus::RoundEnded(std::int64_t now, const std::optional<QueryFailur
   Update();
 }
 
+void RefreshStatus::SetAsked(int asked, int rows) {
+  m_asked = asked;
+  m_rows = rows;
+  Update();
+}
+
 void RefreshStatus::SetRetryAction(std::function<void()> retry) {
   m_retry = std::move(retry);
   Update();
@@ -146,7 +152,12 @@ std::string RefreshStatus::Text() const {
     return texts::kPausedUntil + LocalClockText(m_pausedUntil, false) + failed;
   if (m_last == 0)
     return {};
-  std::string text = texts::kLastRefresh + LocalClockText(m_last, true) + failed;
+  std::string text = texts::kLastRefresh + LocalClockText(m_last, true);
+  // A round that asked every row says nothing more.
+  if (m_asked >= 0 && m_asked < m_rows)
+    text += texts::kAskedRows + std::to_string(m_asked) + " / " + std::to_string(m_rows) +
+            texts::kAskedRowsEnd;
+  text += failed;
   if (m_next != 0 || m_period > 0)
     text += texts::kNextRefresh + LocalClockText(m_next != 0 ? m_next : m_last + m_period, true);
   return text;

@@ -35,6 +35,9 @@ public:
   void SetNextAt(std::int64_t at);
   void RoundStarted(int total);
   void RowDone(int done, int total);
+  /// The last round asked `asked` of the list's `rows` rows (JSON interface);
+  /// the line says so when that was not every row.
+  void SetAsked(int asked, int rows);
   /// A row of the running round failed: the round's failure counts it.
   void RowFailed(const QueryFailure &failure, std::int64_t retryAt);
   /// The round has ended at `now` (seconds since 1970). `endedBy`: why the
@@ -80,6 +83,8 @@ private:
   std::int64_t m_pausedUntil = 0;
   int m_done = 0;
   int m_total = 0;
+  int m_asked = -1; // -1: not told
+  int m_rows = 0;
   bool m_running = false;
   RoundFailure m_round;
   RoundFailure m_ended;

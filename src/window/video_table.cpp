@@ -5,7 +5,9 @@
 #include "window/history_texts.h"
 #include "window/insight_texts.h"
 #include "window/outcome_texts.h"
+#include "window/refresh_status.h"
 #include "window/short_tool_tip.h"
+#include "window/table_texts.h"
 #include "window/texts.h"
 
 namespace vexmoor {
@@ -198,6 +200,12 @@ std::string VideoTableControl::ToolTip(int row, int column) const {
   std::string tip = r->state == RowState::kNotRefreshed ? NotRefreshedText(*r)
                     : r->state == RowState::kUnknown    ? UnknownRowText(*r)
                                                         : std::string();
+  // When the round next asks the row: beside its number.
+  if (r->nextAskedAt > 0 && column == kAvColumn) {
+    if (!tip.empty())
+      tip += '\n';
+    tip += Cp936ToUtf8(texts::kNextAsked + LocalClockText(r->nextAskedAt, true));
+  }
   const std::string own = Note(row, column).toolTip;
   if (!tip.empty() && !own.empty())
     tip += '\n';

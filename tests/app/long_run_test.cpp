@@ -2,15 +2,15 @@
 // history's log is copied back while it runs, a failed history write is
 // told and made good, a huge title is kept short.
 
-#include "platform/codepage.h"
-#include "window/refresh_status.h"
 #include "history/history_store.h"
+#include "platform/codepage.h"
 #include "support/program_driver.h"
 #include "support/site_fixture.h"
 #include "video/site_settings.h"
 #include "watchlist/program_parts.h"
 #include "watchlist/video_commands.h"
 #include "window/controls.h"
+#include "window/refresh_status.h"
 
 #include <QAbstractItemModel>
 #include <QTableView>
@@ -54,9 +54,13 @@ protected:
     m_site.SetKeepAlive(true);
     setenv("VEXMOOR_INTERFACE", "web", 1);
     setenv("VEXMOOR_WEB_API", m_site.Url("").c_str(), 1);
+    // Each refresh here asks every row, as the fixed round does.
+    setenv("VEXMOOR_ADAPTIVE", "0", 1);
     ReloadSettings();
     // Every query brings new figures, so that every refresh writes.
     m_site.SetHandler([this](const site::Request &request) {
+      if (request.path == testing::kBatchPath)
+        return testing::BatchReply(request, [this](const std::string &) { return ++m_plays; });
       return ViewReply(request.QueryValue("aid").value_or("0"), ++m_plays, "视频");
     });
     // Each reading a second later: every refresh's samples have times of their own.
@@ -70,6 +74,7 @@ protected:
   }
   void TearDown() override {
     unsetenv("VEXMOOR_WEB_API");
+    unsetenv("VEXMOOR_ADAPTIVE");
     SiteFixture::TearDown();
   }
   std::string HistoryFile() const { return m_dir.File(history::kHistoryFileName); }
@@ -90,7 +95,10 @@ TEST_F(LongRunTest, TheHistoryLogIsCopiedBackWhileTheWindowRuns) {
     EXPECT_TRUE(testing::WaitUntil(
         [&] {
           largestLog = std::max(largestLog, SizeOf(HistoryFile() + "-wal"));
-          return m_site.RequestCount() >= 50 * 60;
+          std::size_t asked = 0; // rows, whether by batch or by view query
+          for (const site::Request &request : m_site.Requests())
+            asked += testing::NamedAids(request).size();
+          return asked >= 50 * 60;
         },
         120000));
     testing::Settle();

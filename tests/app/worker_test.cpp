@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -50,6 +51,7 @@ protected:
   void TearDown() override {
     m_release = true;
     unsetenv("VEXMOOR_WEB_API");
+    unsetenv("VEXMOOR_ADAPTIVE");
     unsetenv("CURL_CA_BUNDLE");
     SiteFixture::TearDown();
   }
@@ -63,25 +65,33 @@ protected:
     }
     setenv("VEXMOOR_INTERFACE", "web", 1);
     setenv("VEXMOOR_WEB_API", m_site.Url("").c_str(), 1);
+    // Each refresh here asks every row, as the fixed round does.
+    setenv("VEXMOOR_ADAPTIVE", "0", 1);
     ReloadSettings();
   }
-  // Answers every view query; the one for `heldAid` waits until released.
+  // Answers every query; the one naming `heldAid` waits until released.
   void AnswerHolding(std::string heldAid) {
     m_site.SetHandler([this, heldAid](const site::Request &request) {
-      if (request.QueryValue("aid") == heldAid && !m_release) {
+      const std::vector<std::string> named = testing::NamedAids(request);
+      if (std::find(named.begin(), named.end(), heldAid) != named.end() && !m_release) {
         m_held = true;
         while (!m_release)
           std::this_thread::sleep_for(1ms);
       }
-      return ViewReply(request);
+      return Answer(request);
     });
   }
-  // The view queries' AV numbers (the device ids and the batches name none).
+  static Reply Answer(const site::Request &request) {
+    if (request.path == testing::kBatchPath)
+      return testing::BatchReply(request, [](const std::string &) { return 100; });
+    return ViewReply(request);
+  }
+  // The AV numbers the view queries and the batches named (the device ids name none).
   std::vector<std::string> Aids() const {
     std::vector<std::string> aids;
     for (const site::Request &request : m_site.Requests())
-      if (std::optional<std::string> aid = request.QueryValue("aid"))
-        aids.push_back(*aid);
+      for (const std::string &aid : testing::NamedAids(request))
+        aids.push_back(aid);
     return aids;
   }
 
@@ -92,7 +102,7 @@ protected:
 // The window's first refresh of 50 rows over TLS: one connection, one handshake.
 TEST_F(WorkerTest, ARefreshOfManyRowsOverTlsKeepsOneConnection) {
   UseWebInterface(/*tls=*/true);
-  m_site.SetHandler([](const site::Request &request) { return ViewReply(request); });
+  m_site.SetHandler(&Answer);
   std::string list;
   for (int row = 1; row <= 50; ++row)
     list += std::to_string(170000 + row) + "|";

@@ -1,5 +1,7 @@
 #include "support/site_fixture.h"
 
+#include <algorithm>
+
 #include "app/startup.h"
 #include "platform/codepage.h"
 #include "video/site_settings.h"
@@ -36,6 +38,38 @@ void SetProgramSeams(AppSeams seams) { Seams() = std::move(seams); }
 const AppSeams &ProgramSeams() { return Seams(); }
 
 std::string Gbk(std::string_view utf8) { return Utf8ToCp936(utf8); }
+
+std::vector<std::string> NamedAids(const site::Request &request) {
+  if (std::optional<std::string> aid = request.QueryValue("aid"))
+    return {*aid};
+  std::vector<std::string> aids;
+  const std::string resources = request.QueryValue("resources").value_or("");
+  for (std::size_t at = 0; at < resources.size();) {
+    const std::size_t end = std::min(resources.find(',', at), resources.size());
+    const std::string item = resources.substr(at, end - at);
+    aids.push_back(item.substr(0, item.find(':')));
+    at = end + 1;
+  }
+  return aids;
+}
+
+site::Reply BatchReply(const site::Request &request,
+                       const std::function<std::int64_t(const std::string &aid)> &plays) {
+  std::string entries;
+  for (const std::string &aid : NamedAids(request)) {
+    if (!entries.empty())
+      entries += ',';
+    entries += R"({"id":)" + aid + R"(,"type":2,"title":"视频)" + aid +
+               R"(","upper":{"name":"作者"},"attr":0,"cnt_info":{"play":)" +
+               std::to_string(plays(aid)) +
+               R"(,"danmaku":2,"reply":3,"collect":4,"coin":5,"thumb_up":6,"share":7}})";
+  }
+  site::Reply reply;
+  reply.statusLine = "HTTP/1.1 200 OK";
+  reply.headers = {"Content-Type: application/json"};
+  reply.body = R"({"code":0,"message":"0","data":[)" + entries + "]}";
+  return reply;
+}
 
 void SiteFixture::SetUp() {
   // The site is on loopback: no proxy of the environment may stand between.

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexmoor::testing {
 
@@ -35,6 +38,17 @@ struct VideoRecord {
   /// The record as the site sends it, among the usual other elements.
   std::string Xml() const;
 };
+
+/// The batch interface's path.
+inline constexpr std::string_view kBatchPath = "/medialist/gateway/base/resource/infos";
+
+/// The AV numbers a request names: its `aid`, or those of a batch's `resources`.
+std::vector<std::string> NamedAids(const site::Request &request);
+
+/// A batch reply (HTTP/1.1, code 0) with an entry for each AV number the
+/// request names: `plays(aid)` plays, the title "视频<aid>", fixed other figures.
+site::Reply BatchReply(const site::Request &request,
+                       const std::function<std::int64_t(const std::string &aid)> &plays);
 
 /// The CP936 form of a UTF-8 literal.
 std::string Gbk(std::string_view utf8);

@@ -199,5 +199,49 @@ TEST_F(GuestRoundTest, ACloseDuringAPauseEndsTheWaitAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+// While the pause after a refusal lasts, an add asks nothing and says when
+// it can be made; after the pause it asks.
+TEST_F(GuestRoundTest, AnAddDuringAPauseAsksNothingAndSaysWhen) {
+  m_refuseBatch = 1;
+  auto source = Source();
+  RoundReport report;
+  Round(*source, {"170001"}, &report);
+  ASSERT_TRUE(report.refused);
+  const std::size_t before = m_site.RequestCount();
+  const QueryOutcome added = source->Query("170002");
+  EXPECT_EQ(added.failure.kind, FailureKind::kRefused);
+  EXPECT_GT(added.failure.retryAfter, 110);
+  EXPECT_LE(added.failure.retryAfter, 120);
+  EXPECT_EQ(m_site.RequestCount(), before) << "nothing asked during the pause";
+}
+
+// A batch interface that answers otherwise (here -400) sends its videos to
+// the view query, ten a round; the rest are told the batch's failure and
+// wait for the next round.
+TEST_F(GuestRoundTest, AFailedBatchCostsAtMostTenViewQueriesARound) {
+  m_site.SetHandler([this](const Request &request) {
+    if (request.path == site::kBatchPath)
+      return Reply::Xml(R"({"code":-400,"message":"请求错误","ttl":1})");
+    return m_sample->Answer(request);
+  });
+  std::vector<std::string> rows(60, "170001");
+  auto source = Source();
+  const Told told = Round(*source, rows);
+  std::size_t views = 0, batches = 0;
+  for (const std::string &path : Paths()) {
+    views += path == "/x/web-interface/view" ? 1 : 0;
+    batches += path == site::kBatchPath ? 1 : 0;
+  }
+  EXPECT_EQ(batches, 2u);
+  EXPECT_EQ(views, kMostViewQueries);
+  ASSERT_EQ(told.outcomes.size(), rows.size());
+  EXPECT_EQ(told.Of(9).kind, QueryOutcome::Kind::kFigures);
+  for (std::size_t row : {10u, 30u, 59u}) {
+    EXPECT_EQ(told.Of(row).kind, QueryOutcome::Kind::kFailed);
+    EXPECT_EQ(told.Of(row).failure.kind, FailureKind::kSiteError);
+    EXPECT_EQ(told.Of(row).failure.code, -400);
+  }
+}
+
 } // namespace
 } // namespace vexmoor

@@ -1,0 +1,169 @@
+// CPU a row of a round of the JSON interface, as the program runs it (the
+// batches, the rows taking their outcomes, the round recorded in the
+// history and its growth read back), against curl fetching the same batch
+// replies over one kept connection: each the CPU of its thread for a round
+// of 1 500 rows less that of a round of 30, over the 1 470 rows between.
+// The loopback site answers on threads of its own, outside both figures.
+
+#include "app/startup.h"
+#include "app/vexmoor_app.h"
+#include "site_server/site_server.h"
+#include "video/batch_query.h"
+#include "video/site_settings.h"
+#include "watchlist/video_commands.h"
+#include "window/controls.h"
+
+#include <QApplication>
+
+#include <curl/curl.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexmoor {
+namespace {
+
+constexpr int kLarge = 1500;
+constexpr int kSmall = 30;
+constexpr int kRounds = 5;
+
+std::atomic<std::int64_t> g_step{0};
+
+// Entries shaped like the site's, with their other fields; figures that move every round.
+site::Reply Answer(const site::Request &request) {
+  std::string entries;
+  const std::string resources = request.QueryValue("resources").value_or("");
+  const std::int64_t step = g_step;
+  for (std::size_t at = 0; at < resources.size();) {
+    const std::size_t end = std::min(resources.find(',', at), resources.size());
+    const std::string aid = resources.substr(at, resources.find(':', at) - at);
+    at = end + 1;
+    if (!entries.empty())
+      entries += ',';
+    entries +=
+        R"({"id":)" + aid + R"(,"type":2,"title":"晚风里的猫咪合唱团 )" + aid +
+        R"(","cover":"http://i0.hdslb.com/bfs/archive/)" + aid +
+        R"(.jpg","intro":"一段简介，说说这支视频。","page":1,"duration":213,)"
+        R"("upper":{"mid":3810021,"name":"橘子汽水君","face":"http://i0.hdslb.com/bfs/face/x.jpg","followed":false,"vip_type":0},)"
+        R"("attr":0,"cnt_info":{"collect":)" +
+        std::to_string(876 + step) + R"(,"play":)" + std::to_string(12890 + 17 * step) +
+        R"(,"danmaku":1024,"vt":0,"play_switch":0,"reply":233,"view_text_1":"1.3万","coin":310,"thumb_up":930,"share":12},)"
+        R"("link":"bilibili://video/)" +
+        aid +
+        R"(","ctime":1700000000,"pubtime":1700000000,"fav_time":0,"bvid":"BV1xx411c7mD","season":null,"ogv":null})";
+  }
+  site::Reply reply;
+  reply.statusLine = "HTTP/1.1 200 OK";
+  reply.headers = {"Content-Type: application/json"};
+  reply.body = R"({"code":0,"message":"0","ttl":1,"data":[)" + entries + "]}";
+  return reply;
+}
+
+double ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::vector<std::uint64_t> Aids(int rows) {
+  std::vector<std::uint64_t> aids;
+  for (int row = 0; row < rows; ++row)
+    aids.push_back(200'000 + std::uint64_t(row));
+  return aids;
+}
+
+size_t Append(char *data, size_t size, size_t count, void *user) {
+  static_cast<std::string *>(user)->append(data, size * count);
+  return size * count;
+}
+
+// Seconds of CPU for one round of `rows` by curl, the best of kRounds.
+double CurlRound(const std::string &base, int rows) {
+  const std::vector<std::uint64_t> aids = Aids(rows);
+  std::vector<std::string> urls;
+  for (std::span<const std::uint64_t> batch : SplitIntoBatches(aids))
+    urls.push_back(BuildBatchUrl(base, batch));
+  CURL *curl = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Append);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  double best = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    ++g_step;
+    const double start = ThreadCpu();
+    for (const std::string &url : urls) {
+      body.clear();
+      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+      curl_easy_perform(curl);
+    }
+    best = std::min(best, ThreadCpu() - start);
+  }
+  curl_easy_cleanup(curl);
+  return best;
+}
+
+// Seconds of CPU for one round of `rows` as the program runs it, the best of kRounds.
+double ProgramRound(int rows) {
+  const std::string dir =
+      std::filesystem::temp_directory_path() /
+      ("vexmoor-bench-cpu-" + std::to_string(getpid()) + "-" + std::to_string(rows));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  AppSeams seams;
+  seams.directory = dir;
+  seams.requestGap = std::chrono::milliseconds(0);
+  auto app = std::make_unique<VexmoorApp>(CurrentSettings(), seams, /*windowThread=*/false);
+  ProgramParts &parts = app->parts();
+  parts.history.Open(dir);
+  AddVideoTableColumns();
+  for (std::uint64_t aid : Aids(rows))
+    parts.list.Append(std::to_string(aid));
+  RefreshAllVideos(parts); // the device ids, the connection and the first samples
+  double best = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    ++g_step;
+    const double start = ThreadCpu();
+    RefreshAllVideos(parts);
+    best = std::min(best, ThreadCpu() - start);
+  }
+  app.reset();
+  VideoTable.Clear();
+  std::filesystem::remove_all(dir);
+  return best;
+}
+
+} // namespace
+} // namespace vexmoor
+
+int main(int argc, char **argv) {
+  using namespace vexmoor;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+    unsetenv(proxy);
+  site::SiteServer site;
+  site.SetKeepAlive(true);
+  site.SetHandler(&Answer);
+  std::string base = site.Url("");
+  setenv("VEXMOOR_INTERFACE", "web", 1);
+  setenv("VEXMOOR_WEB_API", base.c_str(), 1);
+  setenv("VEXMOOR_PAGE_HOST", "www.example.test", 1);
+  setenv("VEXMOOR_ADAPTIVE", "0", 1); // every row every round
+  ReloadSettings();
+  const double curl = (CurlRound(base, kLarge) - CurlRound(base, kSmall)) / (kLarge - kSmall);
+  const double program = (ProgramRound(kLarge) - ProgramRound(kSmall)) / (kLarge - kSmall);
+  std::printf("CPU a row of a round (1 500 rows less 30, best of %d)\n", kRounds);
+  std::printf("  curl, the batch replies alone: %8.1f us\n", curl * 1e6);
+  std::printf("  the program's round:           %8.1f us  (%.1f times curl's)\n", program * 1e6,
+              program / curl);
+  return 0;
+}
