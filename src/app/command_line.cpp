@@ -2,6 +2,7 @@
 
 #include "app/history_commands.h"
 #include "app/identity.h"
+#include "app/list_options.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/vexmoor_app.h"
@@ -35,7 +36,8 @@ namespace {
 
 constexpr const char *kUsage =
     "Usage: vexmoor [--print-table | --where | --export-history [--daily] [AV...] |\n"
-    "                --history AV | --help | --version]\n"
+    "                --history AV | --collect | --status | --add TEXT |\n"
+    "                --remove AV | --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
     "The list is kept in zuvure.ini beside the executable when it is already\n"
@@ -58,6 +60,15 @@ constexpr const char *kUsage =
     "                 今日 and 昨日 lines (today's and yesterday's increments);\n"
     "                 AV as the edit box takes it: 170001, av170001, a BV id or\n"
     "                 a video address\n"
+    "  --collect      record the rounds without a window (no display needed):\n"
+    "                 one line on standard error a round; SIGTERM or SIGINT\n"
+    "                 ends it with the list saved. While a window asks for the\n"
+    "                 list it waits, and takes over when the window ends\n"
+    "  --status       print who asks the site for the list (窗口, 收集器 or\n"
+    "                 无), the last and next round, a pause and the last failure\n"
+    "  --add TEXT     add a video (anything the edit box takes), through the\n"
+    "                 window or collector that asks for the list, or on the file\n"
+    "  --remove AV    remove a video from the list the same way\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -186,6 +197,10 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   // known one is refused rather than ignored.
   bool printTable = false;
   bool where = false;
+  bool collect = false;
+  bool status = false;
+  const char *add = nullptr;
+  const char *remove = nullptr;
   int historyAt = 0;
   for (int i = 1; i < argc && historyAt == 0; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -202,6 +217,14 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
       historyAt = i; // what follows is the history option's own
     } else if (std::strcmp(argv[i], "--print-table") == 0) {
       printTable = true;
+    } else if (std::strcmp(argv[i], "--collect") == 0) {
+      collect = true;
+    } else if (std::strcmp(argv[i], "--status") == 0) {
+      status = true;
+    } else if ((std::strcmp(argv[i], "--add") == 0 || std::strcmp(argv[i], "--remove") == 0) &&
+               i + 1 < argc) {
+      (argv[i][2] == 'a' ? add : remove) = argv[i + 1];
+      ++i;
     } else {
       std::fprintf(stderr, "vexmoor: %s'%s'\n\n%s", texts::kUnknownOption,
                    EscapeControls(argv[i]).c_str(), kUsage);
@@ -216,6 +239,13 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
     return RunHistoryOption(argc - historyAt, argv + historyAt);
   if (printTable)
     return PrintTable(stdout, SiteSettings::FromEnvironment(), seams);
+  if (status)
+    return PrintAskerStatus(argc, argv, seams);
+  if (add != nullptr || remove != nullptr)
+    return ChangeListFromCommandLine(argc, argv, add != nullptr, add != nullptr ? add : remove,
+                                     seams);
+  if (collect)
+    return RunCollector(argc, argv, seams);
 
   // Without any display Qt would abort with a core dump; say what to do instead.
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
@@ -237,16 +267,25 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
                  claim.detail.c_str());
     return 1;
   }
-  if (!claim.detail.empty())
-    std::fprintf(stderr, "vexmoor: %s\n", claim.detail.c_str());
-  claim.instance->OnActivateRequest(&ComeForward);
-  // What a killed save left behind; no other copy writes this list now.
-  RemoveStaleTemporaries(listPath);
-  const std::string listDirectory = listPath.substr(0, listPath.rfind('/'));
-  RemoveStaleTemporaries(listDirectory + "/" + kWindowSettingsFileName);
-  RemoveStaleTemporaries(listDirectory + "/" + kDeviceCookieFileName);
+  WindowClaim window;
+  window.listPath = listPath;
+  window.comeForward = &ComeForward;
+  if (claim.outcome == SingleInstance::Outcome::kAskerRuns) {
+    // A collector records this list: the window follows it.
+    window.followSocket = SingleInstance::SocketPath(listPath);
+  } else {
+    if (!claim.detail.empty())
+      std::fprintf(stderr, "vexmoor: %s\n", claim.detail.c_str());
+    claim.instance->OnActivateRequest(&ComeForward);
+    window.held = claim.instance.get();
+    // What a killed save left behind; no other copy writes this list now.
+    RemoveStaleTemporaries(listPath);
+    const std::string listDirectory = listPath.substr(0, listPath.rfind('/'));
+    RemoveStaleTemporaries(listDirectory + "/" + kWindowSettingsFileName);
+    RemoveStaleTemporaries(listDirectory + "/" + kDeviceCookieFileName);
+  }
   pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
-  const int code = StartUp(SiteSettings::FromEnvironment(), seams);
+  const int code = StartUp(SiteSettings::FromEnvironment(), seams, std::move(window));
   DestroyControlWindows();
   return code;
 }

@@ -35,7 +35,8 @@ void SaveOnLostDisplay() {
   std::_Exit(1);
 }
 
-// The pipe of the end signals; made once a process.
+} // namespace
+
 int EndSignalPipe() {
   static const int fd = [] {
     std::atexit(&SaveOnLostDisplay);
@@ -43,8 +44,6 @@ int EndSignalPipe() {
   }();
   return fd;
 }
-
-} // namespace
 
 ListKeeper::ListKeeper(ProgramParts &parts, std::chrono::milliseconds autosaveGap)
     : m_parts(parts), m_gap(autosaveGap.count() > 0 ? autosaveGap : std::chrono::minutes(1)) {}

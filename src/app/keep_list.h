@@ -14,6 +14,10 @@ namespace vexmoor {
 /// SIGINT and SIGHUP end the program through its close path (the list is
 /// saved there); the session's request to commit data saves it; so does the
 /// loss of the display connection, as the process exits.
+/// The read end of the pipe the end signals (SIGTERM, SIGINT, SIGHUP) are
+/// told on; made once a process (-1: they keep their default handling).
+int EndSignalPipe();
+
 class ListKeeper {
 public:
   /// `autosaveGap`: the least time between two saves of SaveIfChanged.

@@ -12,9 +12,9 @@ void AddVideoTableColumns() {
     VideoTable.AddColumn(*texts::kColumnTitles[column - 1], kWidths[column - 1]);
 }
 
-int StartUp(SiteSettings settings, const AppSeams &seams) {
+int StartUp(SiteSettings settings, const AppSeams &seams, WindowClaim claim) {
   VexmoorApp app(std::move(settings), seams, /*windowThread=*/true);
-  return app.StartUp();
+  return app.StartUp(std::move(claim));
 }
 
 int RunMessageLoop() { return pack::RunLoop(); }

@@ -7,7 +7,7 @@ namespace vexmoor {
 /// Makes the program's parts from the settings and the seams, then runs
 /// VexmoorApp::StartUp: the window, the first refresh, the loop. 0 when the
 /// loop has ended.
-int StartUp(SiteSettings settings, const AppSeams &seams = {});
+int StartUp(SiteSettings settings, const AppSeams &seams = {}, WindowClaim claim = {});
 
 /// Adds the eight columns of the video table, left to right.
 void AddVideoTableColumns();

@@ -1,10 +1,13 @@
 #include "app/vexmoor_app.h"
 
+#include "app/asker_service.h"
+#include "app/follower.h"
 #include "app/history_commands.h"
 #include "app/history_notice.h"
 #include "app/identity.h"
 #include "app/keep_list.h"
 #include "app/milestone_notices.h"
+#include "app/single_instance.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
 #include "app/window_settings.h"
@@ -19,6 +22,7 @@
 #include "watchlist/table_commands.h"
 #include "watchlist/video_commands.h"
 #include "watchlist/watch_list.h"
+#include "window/asker_texts.h"
 #include "window/controls.h"
 #include "window/refresh_status.h"
 #include "window/table_controls.h"
@@ -35,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace vexmoor {
@@ -134,6 +139,9 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
 }
 
 VexmoorApp::~VexmoorApp() {
+  m_follower.reset();
+  m_service.reset();
+  m_takenClaim.reset();
   // The window goes after this object (with the controls), as when an end
   // signal ended the loop: its handlers must not reach a root that is gone.
   MainWindow.SetMessageHandler({});
@@ -158,7 +166,8 @@ VexmoorApp::~VexmoorApp() {
   m_parts.reset();
 }
 
-int VexmoorApp::StartUp() {
+int VexmoorApp::StartUp(WindowClaim claim) {
+  m_claim = std::move(claim);
   pack::SetApplicationIdentity(VexmoorIdentity());
   MainWindow.Create(texts::kCaption, 800, 500);
   MainWindow.Attach(kBackgroundImage,
@@ -205,6 +214,7 @@ int VexmoorApp::StartUp() {
   DeleteButton.SetShortcut((Qt::ALT | Qt::Key_D).toCombined());
   LogoPicture.SetAccessibleName(texts::kLogoName);
   VideoTable.reportList().SetAccessibleName(texts::kTableName);
+  RefreshStatusControl.SetAccessibleName(texts::kStatusName);
 
   AddVideoTableColumns();
   const WindowSettings stored = LoadWindowSettings(m_parts->directory);
@@ -230,6 +240,21 @@ int VexmoorApp::StartUp() {
   if (!PathExists(m_parts->directory))
     MakeDirectories(m_parts->directory);
   m_parts->history.Open(m_parts->directory);
+  if (!m_claim.followSocket.empty()) {
+    // A collector asks for this list: the window shows what it records.
+    m_notices.reset();
+    m_parts->milestonesPassed = nullptr;
+    m_follower =
+        std::make_unique<Follower>(*m_parts, m_claim.followSocket, [this] { OnAskerGone(); });
+    m_follower->ReadList();
+    FinishStartUp();
+    RunMessageLoop();
+    if (MainWindow.widget() != nullptr)
+      MainWindow.Destroy();
+    m_parts->Cancel();
+    return 0;
+  }
+  ServeClaim(m_claim.held);
   // The window stays hidden until every stored video has been queried once.
   // Meanwhile the thread's first loop runs (no wait is nested in it): the
   // progress window answers at once, and an end signal is heard.
@@ -263,8 +288,10 @@ int VexmoorApp::StartUp() {
 }
 
 void VexmoorApp::FinishStartUp() {
-  ScheduleNextRound();
-  ThinHistory();
+  if (!m_follower) {
+    ScheduleNextRound();
+    ThinHistory();
+  }
   MainWindow.Show(pack::kEffectZoomFade);
   // Showing the window shows its controls; the filter box waits for Ctrl+F.
   VideoFilterBox.ClearAndHide();
@@ -284,13 +311,24 @@ void VexmoorApp::FinishStartUp() {
   VideoTable.SetRightClickHandler(
       [&parts](int row, int x, int y) { OnVideoTableRightClick(parts, row, x, y); });
   // F5 goes the timer's way, and a pause the site asked for holds.
-  InstallTableCommands(parts, [this] { RefreshNow(); });
+  InstallTableCommands(parts, [this] {
+    if (m_follower)
+      m_follower->RefreshNow();
+    else
+      RefreshNow();
+  });
   // "重试失败的行" (status line, row menu): a round of those rows, then the
   // timer's way as after any round; never while the site's pause holds.
+  // Beside a collector, the collector's round.
   RefreshStatusLine.SetRetryAction([this] {
+    if (m_follower) {
+      m_follower->RefreshNow();
+      return;
+    }
     RetryFailedVideos(*m_parts, [this] {
       m_keeper->SaveIfChanged();
       ScheduleNextRound();
+      RoundEnded();
     });
   });
   m_keeper->SetRunning();
@@ -330,6 +368,7 @@ void VexmoorApp::OnRefreshTimer() {
   RefreshAllVideos(*m_parts, [this] {
     m_keeper->SaveIfChanged();
     ScheduleNextRound();
+    RoundEnded();
   });
 }
 
@@ -341,10 +380,15 @@ void VexmoorApp::ScheduleNextRound() {
   const long long ms = m_refreshPeriod
                            ? std::max<long long>(m_refreshPeriod->count(), 1)
                            : std::clamp<long long>(wait.count(), 1, 24LL * 60 * 60 * 1000);
-  pack::SetTimer(MainWindow, kRefreshTimerId, int(ms), [this] { OnRefreshTimer(); });
+  if (m_roundTimer)
+    m_roundTimer->start(int(ms));
+  else
+    pack::SetTimer(MainWindow, kRefreshTimerId, int(ms), [this] { OnRefreshTimer(); });
   // Longer than an interval: the site asked for a pause, and the line says until when.
   const std::int64_t at = m_parts->clock.Now() + (ms + 999) / 1000;
   const bool pause = ms > PeriodMs() + 1000;
+  m_nextAt = at;
+  m_pausedUntil = pause ? at : 0;
   RefreshStatusLine.SetPausedUntil(pause ? at : 0);
   RefreshStatusLine.SetNextAt(pause ? 0 : at);
 }
@@ -357,13 +401,14 @@ long long VexmoorApp::PeriodMs() const {
   return kRefreshPeriodMs;
 }
 
-void VexmoorApp::RefreshNow() {
+bool VexmoorApp::RefreshNow() {
   // F5: a round now, unless the site's pause holds (then the line says until when).
   using namespace std::chrono;
   const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
   if (wait.count() > PeriodMs() + 1000)
-    return;
+    return false;
   OnRefreshTimer();
+  return true;
 }
 
 int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
@@ -380,7 +425,8 @@ int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr
     std::string reason;
     FileFaultKind kind = FileFaultKind::kNone;
     // An end signal asked to end now: standard error has heard of it.
-    if (!SaveWatchList(*m_parts, &reason, &kind) && !m_keeper->Signalled())
+    // Beside a collector the list is the collector's to write.
+    if (!m_follower && !SaveWatchList(*m_parts, &reason, &kind) && !m_keeper->Signalled())
       ShowSaveFailure(*m_parts, reason, kind);
     SaveWindowSettings(m_parts->directory, window);
     pack::PostQuit(0);

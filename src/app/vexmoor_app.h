@@ -4,6 +4,7 @@
 // the program has (the settings, the clock, the watch list's model, the
 // worker with its source, the history) and hands it to the window.
 
+#include "app/claim_protocol.h"
 #include "app/window_settings.h"
 #include "pack/types.h"
 #include "watchlist/program_parts.h"
@@ -15,10 +16,14 @@
 #include <string>
 
 class QObject;
+class QTimer;
 
 namespace vexmoor {
 
+class AskerService;
+class Follower;
 class HistoryNotice;
+class SingleInstance;
 class ListKeeper;
 class MilestoneNotices;
 class StartUpProgress;
@@ -35,6 +40,14 @@ struct AppSeams {
   std::optional<std::chrono::milliseconds> requestGap;
   /// The source of figures; empty: the site's, as the settings say.
   std::function<std::unique_ptr<VideoSource>(const Settings &)> makeSource;
+};
+
+/// How a window stands to its list's claim.
+struct WindowClaim {
+  SingleInstance *held = nullptr;    ///< this window asks: it serves the claim's requests
+  std::string followSocket;          ///< a collector asks: the window follows it there
+  std::string listPath;              ///< to take the claim over when the collector ends
+  std::function<void()> comeForward; ///< what a later window's request does
 };
 
 /// The source the settings name; the JSON interface keeps its device ids in `directory`.
@@ -55,14 +68,27 @@ public:
   /// Builds the window and its controls, loads the list and refreshes it;
   /// once that refresh has ended, starts the timer, shows the window and
   /// registers the handlers. Runs the loop until the window has gone; 0.
-  int StartUp();
+  int StartUp(WindowClaim claim = {});
+
+  /// The collector: the same rounds, pacing, history and milestone notices
+  /// with no window, the claim's requests served; one line on standard
+  /// error a round. Runs until an end signal; the list saved, 0.
+  int Collect(SingleInstance &claim);
+
+  /// Serves the claim's requests (other sides' commands, the status) while
+  /// this run asks the site for the list; null: none any more.
+  void ServeClaim(SingleInstance *claim);
+
+  /// What this run tells of its rounds (--status, a window beside it).
+  AskerStatus Status() const;
 
   /// The refresh timer's procedure: a refresh, unless one is still on its
   /// way, then the list saved when it changed and the timer set to the next
   /// round's start.
   void OnRefreshTimer();
-  /// F5: the timer's procedure now, unless the site's back-off still holds.
-  void RefreshNow();
+  /// F5: the timer's procedure now, unless the site's back-off still holds
+  /// (false then).
+  bool RefreshNow();
 
   /// On the destroy message: stops the queries, saves the list (telling of a
   /// failure in a box) and posts the quit message. Always -1.
@@ -71,8 +97,15 @@ public:
 
 private:
   void FinishStartUp();
+  /// The collector beside this window has ended: the window takes the claim
+  /// (tried again shortly while another still holds it) and asks from then on.
+  void OnAskerGone();
   /// Sets the refresh timer to the next round's start.
   void ScheduleNextRound();
+  /// The collector's line on standard error and the watchers' notice.
+  void RoundEnded();
+  /// The window beside a collector takes the asking over.
+  void TakeOver(std::unique_ptr<SingleInstance> claim);
   long long PeriodMs() const; ///< from the start of one round to the next
   /// Thins the history on the worker, a slice between two commands, now and
   /// again every day.
@@ -89,6 +122,14 @@ private:
   std::unique_ptr<QObject> m_placeKeeper;
   std::unique_ptr<HistoryNotice> m_historyNotice;
   std::optional<std::chrono::milliseconds> m_refreshPeriod;
+  bool m_collecting = false;
+  std::unique_ptr<QTimer> m_roundTimer; // the collector's: it has no window
+  std::int64_t m_nextAt = 0;
+  std::int64_t m_pausedUntil = 0;
+  std::unique_ptr<AskerService> m_service;
+  std::unique_ptr<Follower> m_follower;
+  std::unique_ptr<SingleInstance> m_takenClaim; // a window's that took the asking over
+  WindowClaim m_claim;
 };
 
 } // namespace vexmoor

@@ -197,13 +197,6 @@ void HostWidget::Minimize() {
     showMinimized();
 }
 
-void HostWidget::MaximizeOrRestore() {
-  if (m_destroyed || !m_resizable)
-    return;
-  if (SendMessage(kWmSysCommand, isMaximized() ? kScRestore : kScMaximize, 0))
-    ToggleMaximized();
-}
-
 bool HostWidget::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
   if (!messageHandler)
     return true;

@@ -180,6 +180,13 @@ void HostWidget::ContinueResize(QPoint global) {
     setGeometry(Resized(m_resizeStart, m_resizeEdges, global - m_pressGlobal, minimumSize()));
 }
 
+void HostWidget::MaximizeOrRestore() {
+  if (m_destroyed || !m_resizable)
+    return;
+  if (SendMessage(kWmSysCommand, isMaximized() ? kScRestore : kScMaximize, 0))
+    ToggleMaximized();
+}
+
 void HostWidget::ToggleMaximized() {
   if (isMaximized())
     showNormal();

@@ -17,11 +17,13 @@ namespace vexmoor {
 
 namespace {
 
-bool IsPrivateDirectory(const std::string &path, bool strict) {
+// This user's, and no one else may enter it: a directory others may write to
+// lets them take the lock first and answer on the socket.
+bool IsPrivateDirectory(const std::string &path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
     return false;
-  return !strict || (info.st_mode & 0022) == 0;
+  return (info.st_mode & 0077) == 0;
 }
 
 std::string CanonicalPath(const std::string &path) {
@@ -53,23 +55,36 @@ std::uint64_t Hash(const std::string &text) {
 
 } // namespace
 
-std::string InstanceDirectory() {
-  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && IsPrivateDirectory(runtime, false))
+std::string PrivateDirectory(const char *runtime, const std::string &fallback) {
+  if (runtime != nullptr && runtime[0] == '/' && IsPrivateDirectory(runtime))
     return runtime;
-  const std::string fallback = "/tmp/vexmoor-" + std::to_string(::geteuid());
   ::mkdir(fallback.c_str(), 0700);
-  return IsPrivateDirectory(fallback, true) ? fallback : std::string();
+  return IsPrivateDirectory(fallback) ? fallback : std::string();
 }
 
-std::string InstanceBasePath(const std::string &listPath) {
-  const std::string directory = InstanceDirectory();
-  if (directory.empty())
-    return {};
+std::string InstanceDirectory() {
+  return PrivateDirectory(std::getenv("XDG_RUNTIME_DIR"),
+                          "/tmp/vexmoor-" + std::to_string(::geteuid()));
+}
+
+std::string InstanceBasePathIn(const std::string &listPath, const std::string &directory) {
+  if (directory.empty()) {
+    // No private place: the claim sits beside the list, which only those who
+    // may change the list can reach.
+    const std::string canonical = CanonicalPath(listPath);
+    const size_t slash = canonical.rfind('/');
+    if (slash == std::string::npos)
+      return "." + canonical + ".claim";
+    return canonical.substr(0, slash + 1) + "." + canonical.substr(slash + 1) + ".claim";
+  }
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx",
                 static_cast<unsigned long long>(Hash(CanonicalPath(listPath))));
   return directory + "/vexmoor-" + hex;
+}
+
+std::string InstanceBasePath(const std::string &listPath) {
+  return InstanceBasePathIn(listPath, InstanceDirectory());
 }
 
 InstanceLock::InstanceLock(const std::string &lockPath) {

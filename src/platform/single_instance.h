@@ -4,17 +4,23 @@
 
 namespace vexmoor {
 
-/// This user's private directory for locks and sockets: $XDG_RUNTIME_DIR when
-/// it is an absolute path to a directory of this user, else /tmp/vexmoor-UID
-/// (made with mode 0700 and used only when it is this user's and no one
-/// else may write to it). Empty when there is none.
+/// `runtime` when it is an absolute path to a directory of this user's that
+/// no one else may enter (mode 0700), else `fallback` (made with mode 0700)
+/// on the same terms. Empty when neither is.
+std::string PrivateDirectory(const char *runtime, const std::string &fallback);
+
+/// This user's private directory for locks and sockets: PrivateDirectory of
+/// $XDG_RUNTIME_DIR and /tmp/vexmoor-UID.
 std::string InstanceDirectory();
 
 /// The path, without suffix, of the lock and socket of one list: in
-/// InstanceDirectory(), "vexmoor-" and 16 hex digits of a hash of the list's
+/// `directory`, "vexmoor-" and 16 hex digits of a hash of the list's
 /// canonical path (a link's target, so two links to one file are one list; a
-/// file not yet made counts by its canonical directory). Empty when there is
-/// no instance directory.
+/// file not yet made counts by its canonical directory). With no directory,
+/// beside the list: its canonical path with a dot before the name and
+/// ".claim" after it.
+std::string InstanceBasePathIn(const std::string &listPath, const std::string &directory);
+/// The same in InstanceDirectory().
 std::string InstanceBasePath(const std::string &listPath);
 
 /// An exclusive lock (flock) on a file. The kernel drops it when the process

@@ -7,13 +7,18 @@
 namespace vexmoor {
 
 QueryWorker::QueryWorker(std::unique_ptr<VideoSource> source, Poster post)
-    : m_source(std::move(source)), m_post(std::move(post)), m_thread([this] { Loop(); }) {}
+    : m_source(std::move(source)), m_post(std::move(post)) {
+  // A round waiting for its next request's turn lets the tasks ahead go first.
+  m_source->SetBetweenRequests([this] { RunAhead(); });
+  m_thread = std::thread([this] { Loop(); });
+}
 
 QueryWorker::~QueryWorker() {
   {
     const std::lock_guard lock(m_mutex);
     m_stopping = true;
     m_tasks.clear();
+    m_ahead.clear();
   }
   m_source->Cancel();
   m_wake.notify_all();
@@ -30,18 +35,60 @@ void QueryWorker::Post(Task task) {
   m_wake.notify_one();
 }
 
+void QueryWorker::PostAhead(Task task) {
+  {
+    const std::lock_guard lock(m_mutex);
+    if (m_stopping || m_cancelled)
+      return;
+    m_ahead.push_back(std::move(task));
+  }
+  m_wake.notify_one();
+  m_source->Interject();
+}
+
+void QueryWorker::RunAhead() {
+  // Tasks ahead keep their order: one running does not let the next pass it.
+  if (m_here || m_aheadRunning)
+    return;
+  for (;;) {
+    Task task;
+    {
+      const std::lock_guard lock(m_mutex);
+      if (m_ahead.empty() || m_cancelled || m_stopping)
+        return;
+      task = std::move(m_ahead.front());
+      m_ahead.pop_front();
+      ++m_running;
+    }
+    m_aheadRunning = true;
+    Continuation then = task(*m_source);
+    m_aheadRunning = false;
+    {
+      const std::lock_guard lock(m_mutex);
+      --m_running;
+      if (m_cancelled || m_stopping)
+        return;
+    }
+    if (then)
+      m_batch.push_back(std::move(then));
+    // Its outcome goes back now, not with the round's end.
+    PostBatch();
+  }
+}
+
 void QueryWorker::Cancel() {
   {
     const std::lock_guard lock(m_mutex);
     m_cancelled = true;
     m_tasks.clear();
+    m_ahead.clear();
   }
   m_source->Cancel();
 }
 
 int QueryWorker::Pending() const {
   const std::lock_guard lock(m_mutex);
-  return int(m_tasks.size()) + m_running;
+  return int(m_tasks.size() + m_ahead.size()) + m_running;
 }
 
 void QueryWorker::RunHere(const Task &task) {
@@ -97,16 +144,18 @@ void QueryWorker::Loop() {
     Task task;
     {
       std::unique_lock lock(m_mutex);
-      if (m_tasks.empty() && !m_batch.empty()) {
+      if (m_tasks.empty() && m_ahead.empty() && !m_batch.empty()) {
         lock.unlock();
         PostBatch();
         lock.lock();
       }
-      m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+      m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty() || !m_ahead.empty(); });
       if (m_stopping)
         return;
-      task = std::move(m_tasks.front());
-      m_tasks.pop_front();
+      m_aheadRunning = !m_ahead.empty();
+      std::deque<Task> &from = m_ahead.empty() ? m_tasks : m_ahead;
+      task = std::move(from.front());
+      from.pop_front();
       ++m_running;
     }
     Continuation then;
@@ -119,6 +168,7 @@ void QueryWorker::Loop() {
           handler();
       };
     }
+    m_aheadRunning = false;
     {
       const std::lock_guard lock(m_mutex);
       --m_running;

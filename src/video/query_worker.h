@@ -33,6 +33,15 @@ public:
   /// Queues `task`; its continuation (when not empty) is posted once it ran.
   void Post(Task task);
 
+  /// Queues `task` ahead of every task posted by Post: it runs before the
+  /// next of them begins, or, when a running task calls RunAhead (a round
+  /// between two of its requests), within it. Tasks ahead keep their order.
+  void PostAhead(Task task);
+
+  /// From a running task, on the worker's thread: runs every task ahead
+  /// queued so far, their continuations posted as any other's.
+  void RunAhead();
+
   /// Ends the running query at once (VideoSource::Cancel) and drops every
   /// task not begun: the program is ending.
   void Cancel();
@@ -57,8 +66,10 @@ private:
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   std::deque<Task> m_tasks;
+  std::deque<Task> m_ahead;
   int m_running = 0;
-  bool m_here = false; // RunHere's task is running
+  bool m_here = false;         // RunHere's task is running
+  bool m_aheadRunning = false; // a task ahead runs; its thread's only
   // The worker's continuations not yet posted, and when they last were; its thread's only.
   std::vector<Continuation> m_batch;
   std::chrono::steady_clock::time_point m_lastPost;

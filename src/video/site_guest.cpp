@@ -87,12 +87,24 @@ std::optional<HttpReply> SiteGuest::Paced(const std::function<HttpReply()> &requ
     for (;;) {
       if (m_cancelled)
         return std::nullopt;
+      // What was asked to go first (a person's add) takes this turn; this
+      // request waits for the next.
+      if (m_interjected && !m_inBetween && m_between) {
+        m_interjected = false;
+        m_inBetween = true;
+        lock.unlock();
+        m_between();
+        lock.lock();
+        m_inBetween = false;
+        continue;
+      }
       const PaceTime at = m_pacing.NextRequestAt();
       if (at <= PaceClock::now())
         break;
       m_wake.wait_until(lock, at);
     }
     m_pacing.RequestStarted(PaceClock::now());
+    ++m_requests;
   }
   HttpReply reply = request();
   const std::lock_guard lock(m_mutex);
@@ -100,6 +112,19 @@ std::optional<HttpReply> SiteGuest::Paced(const std::function<HttpReply()> &requ
   if (reply.error == HttpError::kCancelled)
     return std::nullopt;
   return reply;
+}
+
+void SiteGuest::SetBetweenRequests(std::function<void()> between) {
+  const std::lock_guard lock(m_mutex);
+  m_between = std::move(between);
+}
+
+void SiteGuest::Interject() {
+  {
+    const std::lock_guard lock(m_mutex);
+    m_interjected = true;
+  }
+  m_wake.notify_all();
 }
 
 void SiteGuest::Cancel() {

@@ -35,11 +35,20 @@ public:
   /// The site refused a request.
   void Refused() { m_refused = true; }
 
+  /// What runs, on the asking thread, when Interject asked for it and a
+  /// request waits its turn: it may ask (its requests are paced as all).
+  void SetBetweenRequests(std::function<void()> between);
+  /// From any thread: the waiting request lets `between` go first.
+  void Interject();
+
   /// Ends a wait at once, and every later one.
   void Cancel();
   bool Cancelled() const;
 
   Pacing &pacing() { return m_pacing; }
+
+  /// Requests made so far (the collector's line counts a round's).
+  int Requests() const { return m_requests; }
 
 private:
   void FirstRequest();
@@ -52,6 +61,10 @@ private:
   Pacing m_pacing;
   bool m_prepared = false;
   bool m_refused = false;
+  int m_requests = 0;
+  std::function<void()> m_between;
+  bool m_interjected = false;
+  bool m_inBetween = false;
   std::int64_t m_obtainedAt = 0;
   std::optional<std::int64_t> m_lastAskedAt;
   mutable std::mutex m_mutex;

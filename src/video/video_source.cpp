@@ -7,6 +7,7 @@ RoundReport VideoSource::QueryRound(std::span<const std::string> entries, const 
   RoundReport report;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     QueryOutcome outcome = QueryRow(entries[i]);
+    ++report.requests;
     if (outcome.kind == QueryOutcome::Kind::kFailed &&
         outcome.failure.kind == FailureKind::kCancelled) {
       report.cancelled = true;

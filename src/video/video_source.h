@@ -16,6 +16,7 @@ namespace vexmoor {
 struct RoundReport {
   bool refused = false; ///< the site refused: the rows not reached were told so
   bool cancelled = false;
+  int requests = 0; ///< made to the site in this round
   /// When the next round may start (one interval after this one began, after
   /// its end when it ran longer, or the back-off after a refusal).
   PaceTime nextRoundAt{};
@@ -42,6 +43,12 @@ public:
   /// (not always in row order). This one asks them one after another by
   /// QueryRow, back to back.
   virtual RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each);
+
+  /// `between` runs on the querying thread when Interject asked for it, in
+  /// place of a request that waits its turn (a paced source's; others never).
+  virtual void SetBetweenRequests(std::function<void()> between) { (void)between; }
+  /// From any thread: let `between` go before the next request.
+  virtual void Interject() {}
 
   /// Ends the running query (and every later one) with kCancelled within
   /// about 100 ms; any thread may call it.

@@ -32,6 +32,7 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
   Pacing &pacing = m_guest.pacing();
   pacing.RoundStarted(PaceClock::now());
   RoundReport report;
+  const int requestsBefore = m_guest.Requests();
   std::vector<bool> told(entries.size(), false);
   const auto tell = [&](std::size_t row, QueryOutcome outcome) {
     told[row] = true;
@@ -104,6 +105,7 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries,
 
   pacing.RoundEnded(PaceClock::now(), report.refused);
   report.nextRoundAt = pacing.NextRoundAt();
+  report.requests = m_guest.Requests() - requestsBefore;
   if (report.refused) {
     m_guest.Refused();
     // Nothing more is asked in this round: the rows not reached keep their

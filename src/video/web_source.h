@@ -53,6 +53,10 @@ public:
   /// ends the round at once: the rows not reached are told so.
   RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each) override;
   void Cancel() override;
+  void SetBetweenRequests(std::function<void()> between) override {
+    m_guest.SetBetweenRequests(std::move(between));
+  }
+  void Interject() override { m_guest.Interject(); }
   /// For the cookies it holds and the connections it opened.
   HttpClient &Client() { return m_client; }
 

@@ -6,6 +6,7 @@
 #include "video/outcome_helpers.h"
 #include "video/video_id.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -36,6 +37,21 @@ constexpr std::array<FigureElement, 5> kFigureElements{{
     {"<favorites>", "</favorites>", FigureKind::kFavourites},
     {"<coins>", "</coins>", FigureKind::kCoins},
 }};
+
+// The reply is an HTML page: it holds "<html" in any case. ASCII alone is
+// compared: '<' never ends a two-byte character, so no match starts inside one.
+bool IsWebPage(std::string_view reply) {
+  constexpr std::string_view kTag = "<html";
+  for (std::size_t at = reply.find('<'); at != std::string_view::npos;
+       at = reply.find('<', at + 1)) {
+    const std::string_view here = reply.substr(at, kTag.size());
+    if (std::equal(here.begin(), here.end(), kTag.begin(), kTag.end(), [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+        }))
+      return true;
+  }
+  return false;
+}
 
 // A reply that is no video's record: the site's code and message when it
 // gives them.
@@ -104,7 +120,8 @@ QueryOutcome ReadViewReply(std::string_view reply, ViewReplyUse use) {
   piece.clear();
   video.hasUploader = First(reply, "<author>", "</author>", piece);
   video.uploader = Cp936ToUtf8(piece);
-  bool found = video.hasTitle || video.hasUploader;
+  // A web page's <title> names the page, not a video: alone it makes no record.
+  bool found = (video.hasTitle && !IsWebPage(reply)) || video.hasUploader;
   for (const FigureElement &element : kFigureElements) {
     piece.clear();
     if (!First(reply, element.left, element.right, piece))

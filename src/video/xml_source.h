@@ -42,7 +42,8 @@ enum class ViewReplyUse {
 
 /// What a reply text (code page 936) says: "no such doc" gives kUnknown with
 /// code 0. Otherwise, for the add when it has "<play>" and for a refresh when
-/// it holds any of the seven elements (tags in any case), kFigures: texts in
+/// it holds any of the seven elements (tags in any case; the title of an
+/// HTML page does not count), kFigures: texts in
 /// UTF-8, figures as numbers where they are whole numbers, an element the
 /// reply lacks empty (`wholeRecord`). A figure below 0 or above kMaxFigure
 /// makes it kUnreadable; any other reply is kFailed, kSiteError with the

@@ -7,6 +7,8 @@
 #include "window/controls.h"
 #include "window/texts.h"
 
+#include <algorithm>
+
 namespace vexmoor {
 
 void OnControlClick(ProgramParts &parts, pack::Handle, pack::Handle control, std::uintptr_t,
@@ -30,34 +32,51 @@ void OnControlDoubleClick(ProgramParts &parts, pack::Handle, pack::Handle, std::
 
 namespace {
 
-// `id` names the row selected when the command was asked (0: none was).
-void DeleteRowOf(ProgramParts &parts, int selected, std::uint64_t id) {
-  if (selected == 0) {
-    pack::MessageBox(&MainWindow, texts::kNoSelectionMessage, texts::kBoxCaption,
-                     pack::kIconInformation, {texts::kConfirm});
-    return;
-  }
-  const int index = parts.list.IndexOf(id);
-  if (index >= 0) {
-    parts.lastDeleted.emplace(index, parts.list.Row(index));
-    VideoTable.DeleteRow(index + 1);
-  }
+std::vector<std::uint64_t> SelectedIds(const ProgramParts &parts) {
+  std::vector<std::uint64_t> ids;
+  for (int row : VideoTable.SelectedRows())
+    if (row >= 1 && row <= parts.list.Count())
+      ids.push_back(parts.list.Row(row - 1).id);
+  return ids;
 }
 
 } // namespace
 
+std::vector<std::pair<int, VideoRow>> DeleteRows(ProgramParts &parts,
+                                                 const std::vector<std::uint64_t> &ids) {
+  std::vector<std::pair<int, VideoRow>> gone;
+  for (std::uint64_t id : ids) {
+    const int index = parts.list.IndexOf(id);
+    if (index >= 0)
+      gone.emplace_back(index, parts.list.Row(index));
+  }
+  // From the bottom up, so that each index is still the row's own; undone
+  // from the top down, each goes back where it stood.
+  std::sort(gone.begin(), gone.end(),
+            [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (const auto &[index, row] : gone)
+    parts.list.Remove(index);
+  std::reverse(gone.begin(), gone.end());
+  if (!gone.empty())
+    parts.lastDeleted = gone;
+  if (!gone.empty() && parts.listChanged)
+    parts.listChanged();
+  return gone;
+}
+
 void DeleteSelectedVideo(ProgramParts &parts) {
-  const int selected = VideoTable.SelectedRow();
-  const std::uint64_t id =
-      selected >= 1 && selected <= parts.list.Count() ? parts.list.Row(selected - 1).id : 0;
-  if (parts.Idle()) {
-    DeleteRowOf(parts, selected, id);
+  // At once, whatever a round is doing: the round's outcomes find their rows by id.
+  const std::vector<std::uint64_t> ids = SelectedIds(parts);
+  if (ids.empty()) {
+    pack::MessageBox(&MainWindow, texts::kNoSelectionMessage, texts::kBoxCaption,
+                     pack::kIconInformation, {texts::kConfirm});
     return;
   }
-  // Behind the running query, in the order asked, as one thread would.
-  parts.Submit([&parts, selected, id](VideoSource &) -> QueryWorker::Continuation {
-    return [&parts, selected, id] { DeleteRowOf(parts, selected, id); };
-  });
+  if (parts.forwardRemove) {
+    parts.forwardRemove(ids);
+    return;
+  }
+  DeleteRows(parts, ids);
 }
 
 std::string VideoPageAddress(const Settings &settings, std::string_view avText) {

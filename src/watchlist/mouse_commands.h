@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vexmoor {
 
@@ -16,10 +18,15 @@ void OnControlClick(ProgramParts &parts, pack::Handle window, pack::Handle contr
 void OnControlDoubleClick(ProgramParts &parts, pack::Handle window, pack::Handle control,
                           std::uintptr_t wParam, std::intptr_t lParam, int kind);
 
-/// Removes the selected row, or tells the user that none is selected. Asked
-/// while a query runs, it acts on the row selected now once the commands
-/// before it have ended.
+/// Removes every selected row at once, whatever a round is doing (one undo
+/// brings them all back), or tells the user that none is selected. Beside
+/// another asker the rows are removed by it (`forwardRemove`).
 void DeleteSelectedVideo(ProgramParts &parts);
+
+/// Removes the rows of these ids and keeps them for an undo; the rows
+/// removed, each with the index it had, ascending.
+std::vector<std::pair<int, VideoRow>> DeleteRows(ProgramParts &parts,
+                                                 const std::vector<std::uint64_t> &ids);
 
 /// The page address of a row's AV text: "https://" (web interface) or
 /// "http://" (XML) + page host + "/video/av" + text.

@@ -29,6 +29,31 @@ void ProgramParts::Submit(QueryWorker::Task task) {
   });
 }
 
+void ProgramParts::SubmitAhead(QueryWorker::Task task) {
+  if (m_runHere) {
+    m_worker->RunHere(task);
+    return;
+  }
+  ++m_open;
+  m_worker->PostAhead(
+      [this, task = std::move(task)](VideoSource &source) -> QueryWorker::Continuation {
+        QueryWorker::Continuation then = task(source);
+        return [this, then = std::move(then)] {
+          --m_open;
+          if (then && !m_cancelled) {
+            ++m_showing;
+            then();
+            --m_showing;
+          }
+        };
+      });
+}
+
+void ProgramParts::RunAhead() {
+  if (!m_runHere)
+    m_worker->RunAhead();
+}
+
 void ProgramParts::Deliver(QueryWorker::Continuation then) {
   m_worker->Deliver([this, then = std::move(then)] {
     if (!m_cancelled)

@@ -45,8 +45,27 @@ struct ProgramParts {
   /// Adds asked and not yet ended: while there are any, the edit box's
   /// typed keys wait (the design's one thread would take them afterwards).
   int addsPending = 0;
-  /// The row deleted last and where it stood, for an undo.
-  std::optional<std::pair<int, VideoRow>> lastDeleted;
+  /// The rows deleted last by one command and where each stood (ascending),
+  /// for an undo that brings them all back.
+  std::vector<std::pair<int, VideoRow>> lastDeleted;
+  /// What the last round came to (for the collector's line and --status).
+  struct RoundSummary {
+    int rows = 0;
+    int requests = 0;
+    int failed = 0;       ///< rows that brought no figures for a fault
+    bool refused = false; ///< the site refused
+    std::int64_t endedAt = 0;
+    double seconds = 0;
+  };
+  std::optional<RoundSummary> lastRound;
+  /// Run on the window's thread whenever a command changed the list's rows
+  /// (an add, a delete, an undo), after the table shows it.
+  std::function<void()> listChanged;
+  /// Set while another process asks the site for this list (a window beside
+  /// a collector): the list's commands go to it instead of acting here.
+  std::function<void(const std::vector<std::uint64_t> &ids)> forwardRemove;
+  std::function<void()> forwardUndo;
+  std::function<void(const std::string &typed)> forwardAdd;
   /// Told on the window's thread of the milestones a refresh or an add
   /// passed (each once, ever: the history keeps them as told).
   std::function<void(const std::vector<history::Milestone> &)> milestonesPassed;
@@ -63,6 +82,12 @@ struct ProgramParts {
   /// From a task running on the worker: runs `then` on the window's thread
   /// (at once without a loop), before the task has ended.
   void Deliver(QueryWorker::Continuation then);
+  /// The same, ahead of every command given by Submit, and within a running
+  /// round between two of its requests: a person's add does not wait for
+  /// the round.
+  void SubmitAhead(QueryWorker::Task task);
+  /// From the round's task: runs what SubmitAhead queued meanwhile.
+  void RunAhead();
   /// Runs `task` on the worker between the commands, as one of them, but
   /// counts it as none (upkeep such as thinning the history).
   void Background(QueryWorker::Task task);

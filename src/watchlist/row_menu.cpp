@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace vexmoor {
 
@@ -31,11 +32,10 @@ void Tell(const std::string &message) {
                    {texts::kConfirm});
 }
 
-// The AV text of the selected row, in UTF-8 as the history keeps it; empty
-// for no row. A row the site no longer shows keeps its number: its history
-// stays readable.
-std::string SelectedAv() {
-  const int row = VideoTable.SelectedRow();
+// The AV text of a row, in UTF-8 as the history keeps it; empty for no row.
+// A row the site no longer shows keeps its number: its history stays
+// readable.
+std::string AvOfRow(int row) {
   std::string av = VideoTable.GetCellText(row, kAvColumn);
   if (av == texts::kInvalidAvMarker && VideoTable.list() != nullptr && row >= 1 &&
       row <= VideoTable.list()->Count())
@@ -43,6 +43,15 @@ std::string SelectedAv() {
   if (av.empty() || av == texts::kInvalidAvMarker)
     return {};
   return Cp936ToUtf8(av);
+}
+
+// Every selected row's, top to bottom.
+std::vector<std::string> SelectedAvs() {
+  std::vector<std::string> avs;
+  for (int row : VideoTable.SelectedRows())
+    if (std::string av = AvOfRow(row); !av.empty())
+      avs.push_back(std::move(av));
+  return avs;
 }
 
 } // namespace
@@ -91,8 +100,8 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
 }
 
 void ExportSelectedVideoHistory(ProgramParts &parts) {
-  const std::string av = SelectedAv();
-  if (av.empty())
+  const std::vector<std::string> avs = SelectedAvs();
+  if (avs.empty())
     return;
   if (!parts.history.With([](history::Store *store) { return store != nullptr; })) {
     Tell(texts::kHistoryOff);
@@ -104,14 +113,17 @@ void ExportSelectedVideoHistory(ProgramParts &parts) {
   const std::string folder = !lastFolder.empty() && std::filesystem::is_directory(lastFolder, ec)
                                  ? lastFolder
                                  : (std::getenv("HOME") != nullptr ? std::getenv("HOME") : ".");
-  const std::string suggested = (std::filesystem::path(folder) / SuggestedCsvName(av)).string();
+  const std::string suggested =
+      (std::filesystem::path(folder) /
+       SuggestedCsvName(avs.size() == 1 ? avs.front() : avs.front() + "-" + avs.back()))
+          .string();
   const std::string path =
       pack::AskSaveFileName(&MainWindow, texts::kExportCaption, suggested, texts::kCsvFilter);
   if (path.empty())
     return;
   lastFolder = std::filesystem::path(path).parent_path().string();
   const std::optional<std::string> csv =
-      parts.history.With([&av](history::Store *store) -> std::optional<std::string> {
+      parts.history.With([&avs](history::Store *store) -> std::optional<std::string> {
         if (store == nullptr)
           return std::nullopt;
         // For people: Chinese headers and local times as they read them.
@@ -120,7 +132,7 @@ void ExportSelectedVideoHistory(ProgramParts &parts) {
         form.time = [](std::int64_t seconds) {
           return history::LocalTimeText(seconds, "%Y-%m-%d %H:%M:%S");
         };
-        return history::HistoryCsv(*store, {av}, true, nullptr, &history::CsvField, form);
+        return history::HistoryCsv(*store, avs, true, nullptr, &history::CsvField, form);
       });
   if (!csv) {
     Tell(texts::kHistoryOff);

@@ -11,7 +11,7 @@ namespace vexmoor {
 /// "历史图表…", "导出CSV…" and "删除", each running its command on that row.
 void OnVideoTableRightClick(ProgramParts &parts, int row, int screenX, int screenY);
 
-/// Asks for a file and saves the selected row's history there as CSV with a
+/// Asks for a file and saves the history of every selected row there as CSV with a
 /// byte-order mark; tells the user when that fails.
 void ExportSelectedVideoHistory(ProgramParts &parts);
 

@@ -37,15 +37,31 @@ void ShowHistoryNotes(ProgramParts &parts, const std::vector<int> &indices) {
 } // namespace
 
 void UndoLastDelete(ProgramParts &parts) {
-  if (!parts.lastDeleted)
+  if (parts.forwardUndo) {
+    parts.forwardUndo();
     return;
-  auto [index, row] = std::move(*parts.lastDeleted);
-  parts.lastDeleted.reset();
-  const int at = parts.list.Insert(index, std::move(row));
-  // Its notes went with it: the history has them, as the next round would.
-  ShowHistoryNotes(parts, {at});
+  }
+  if (parts.lastDeleted.empty())
+    return;
+  std::vector<std::pair<int, VideoRow>> rows;
+  rows.swap(parts.lastDeleted);
+  // Top down: each goes back to the place it had among the rows before it.
+  int first = -1;
+  std::vector<int> indices;
+  for (auto &[index, row] : rows) {
+    const int at = parts.list.Insert(index, std::move(row));
+    indices.push_back(at);
+    if (first < 0)
+      first = at;
+  }
+  // Their notes went with them: the history has them, as the next round would.
+  ShowHistoryNotes(parts, indices);
   VideoTable.Redraw();
-  VideoTable.SelectRow(at + 1);
+  VideoTable.SelectRow(first + 1);
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    VideoTable.ExtendSelection(rows[i].first + 1, false);
+  if (parts.listChanged)
+    parts.listChanged();
 }
 
 namespace {

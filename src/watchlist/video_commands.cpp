@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "video/video_id.h"
 #include "watchlist/table_commands.h"
+#include "window/asker_texts.h"
 #include "window/controls.h"
 #include "window/growth_notes.h"
 #include "window/outcome_texts.h"
@@ -12,6 +13,7 @@
 #include "window/table_texts.h"
 #include "window/texts.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,7 @@ struct Round {
   std::vector<std::string> keys;
   std::vector<history::Observation> seen;
   std::vector<history::Milestone> crossed;
+  int failed = 0;
 };
 
 void TellMilestones(ProgramParts &parts, const std::vector<history::Milestone> &crossed) {
@@ -96,7 +99,8 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
   // One task: the source decides how the rows are asked; each row takes its
   // outcome as it arrives. The history is written once the round is over, so
   // that no write waits on the network.
-  parts.Submit([&parts, round, total, entries = std::move(entries),
+  const auto started = std::chrono::steady_clock::now();
+  parts.Submit([&parts, round, total, started, entries = std::move(entries),
                 done = std::move(done)](VideoSource &source) -> QueryWorker::Continuation {
     int told = 0;
     const RoundReport report =
@@ -108,6 +112,8 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
               round->seen.push_back(ObservationOf(outcome.video, round->keys[at], now));
           } else if (outcome.kind == QueryOutcome::Kind::kUnknown) {
             round->keys[at].clear();
+          } else if (outcome.kind == QueryOutcome::Kind::kFailed) {
+            ++round->failed;
           }
           parts.Deliver([&parts, id = round->ids[at], count = ++told, total, now,
                          outcome = std::move(outcome)] {
@@ -123,23 +129,35 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
             if (parts.progress)
               parts.progress(count, total);
           });
+          // A person's add asked meanwhile goes now, before the round's next request.
+          parts.RunAhead();
         });
     const bool works = RecordObservations(parts.history, round->seen, &round->crossed);
     auto notes = NotesOf(GrowthOfVideos(parts.history, round->keys, parts.clock.Now()));
-    return [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works] {
-      TellHistoryState(parts, works);
-      ShowNotesOf(round->ids, notes, parts.list);
-      parts.refreshing = false;
-      parts.nextRoundAt = next;
-      RefreshStatusLine.RoundEnded(parts.clock.Now());
-      VideoTable.Redraw();
-      // An open chart takes the round's samples.
-      if (works && !round->seen.empty())
-        pack::ReloadChartWindows(&MainWindow);
-      TellMilestones(parts, round->crossed);
-      if (done)
-        done();
-    };
+    ProgramParts::RoundSummary summary;
+    summary.rows = total;
+    summary.requests = report.requests;
+    summary.failed = round->failed;
+    summary.refused = report.refused;
+    summary.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return
+        [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works, summary] {
+          TellHistoryState(parts, works);
+          parts.lastRound = summary;
+          parts.lastRound->endedAt = parts.clock.Now();
+          ShowNotesOf(round->ids, notes, parts.list);
+          parts.refreshing = false;
+          parts.nextRoundAt = next;
+          RefreshStatusLine.RoundEnded(parts.clock.Now());
+          VideoTable.Redraw();
+          // An open chart takes the round's samples.
+          if (works && !round->seen.empty())
+            pack::ReloadChartWindows(&MainWindow);
+          TellMilestones(parts, round->crossed);
+          if (done)
+            done();
+        };
   });
 }
 
@@ -178,6 +196,58 @@ void TellListed() {
                    {texts::kConfirm});
 }
 
+// What an add's query came to, made on the worker.
+struct AddAnswer {
+  QueryOutcome outcome;
+  std::string entry;
+  std::int64_t now = 0;
+  RowNotes notes;
+  std::optional<bool> works;
+  std::vector<history::Milestone> crossed;
+};
+
+// Asks the site for `typed` ahead of the round's next request, records what
+// it brings, then runs `then` on the window's thread.
+void AskForAdd(ProgramParts &parts, const std::string &typed,
+               std::function<void(const AddAnswer &)> then) {
+  parts.SubmitAhead([&parts, typed,
+                     then = std::move(then)](VideoSource &source) -> QueryWorker::Continuation {
+    auto answer = std::make_shared<AddAnswer>();
+    answer->outcome = source.Query(typed);
+    answer->now = parts.clock.Now();
+    // Column 2 keeps what was typed when it is the number; a BV id or an
+    // address becomes the AV number it names.
+    answer->entry = EntryAfter(typed, answer->outcome);
+    if (answer->outcome.kind == QueryOutcome::Kind::kFigures) {
+      const std::string key = HistoryKey(answer->entry, false);
+      if (!key.empty())
+        answer->works = RecordObservations(parts.history,
+                                           {ObservationOf(answer->outcome.video, key, answer->now)},
+                                           &answer->crossed);
+      answer->notes = GrowthNotes(GrowthOfVideos(parts.history, {key}, answer->now).front());
+    }
+    return [&parts, answer, then] {
+      if (answer->works)
+        TellHistoryState(parts, *answer->works);
+      then(*answer);
+    };
+  });
+}
+
+// Appends the row an answer with figures names; its index, or -1 when the
+// video is listed already (then its row is selected).
+int AppendAnswered(ProgramParts &parts, const AddAnswer &answer) {
+  if (ShowListedVideo(parts, answer.outcome.video.aid))
+    return -1;
+  const int index = parts.list.AppendQueried(answer.entry, answer.outcome.video, answer.now);
+  ShowRowNotes(VideoTable, index + 1, answer.notes);
+  VideoTable.Redraw();
+  TellMilestones(parts, answer.crossed);
+  if (parts.listChanged)
+    parts.listChanged();
+  return index;
+}
+
 void StartAdd(ProgramParts &parts) {
   const std::string typed = AvNumberEdit.GetText();
   // A number or a BV id names its video without asking the site.
@@ -200,63 +270,76 @@ void StartAdd(ProgramParts &parts) {
     return;
   }
   ++parts.addsPending;
-  parts.Submit([&parts, typed](VideoSource &source) -> QueryWorker::Continuation {
-    QueryOutcome outcome = source.Query(typed);
-    const std::int64_t now = parts.clock.Now();
-    // Column 2 keeps what was typed when it is the number; a BV id or an
-    // address becomes the AV number it names.
-    const std::string entry = EntryAfter(typed, outcome);
-    RowNotes notes;
-    std::optional<bool> works;
-    std::vector<history::Milestone> crossed;
+  AskForAdd(parts, typed, [&parts](const AddAnswer &answer) {
+    const QueryOutcome &outcome = answer.outcome;
+    const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
     if (outcome.kind == QueryOutcome::Kind::kFigures) {
-      const std::string key = HistoryKey(entry, false);
-      if (!key.empty())
-        works =
-            RecordObservations(parts.history, {ObservationOf(outcome.video, key, now)}, &crossed);
-      notes = GrowthNotes(GrowthOfVideos(parts.history, {key}, now).front());
-    }
-    return [&parts, outcome = std::move(outcome), entry, now, notes = std::move(notes), works,
-            crossed = std::move(crossed)] {
-      if (works)
-        TellHistoryState(parts, *works);
-      const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
-      if (outcome.kind == QueryOutcome::Kind::kFigures &&
-          ShowListedVideo(parts, outcome.video.aid)) {
+      if (AppendAnswered(parts, answer) < 0)
         TellListed();
-      } else if (outcome.kind == QueryOutcome::Kind::kFigures) {
-        const int index = parts.list.AppendQueried(entry, outcome.video, now);
-        ShowRowNotes(VideoTable, index + 1, notes);
-        VideoTable.Redraw();
-        TellMilestones(parts, crossed);
-      } else {
-        const AddBox box = AddFailureBox(outcome, web);
-        pack::MessageBox(&MainWindow, box.text, texts::kBoxCaption, pack::kIconInformation,
-                         {box.button});
-      }
-      // With the JSON interface a query that failed keeps what was typed,
-      // to be added once the site answers.
-      if (!web || outcome.kind != QueryOutcome::Kind::kFailed)
-        AvNumberEdit.SetText({});
-      EndAdd(parts);
-    };
+    } else {
+      const AddBox box = AddFailureBox(outcome, web);
+      pack::MessageBox(&MainWindow, box.text, texts::kBoxCaption, pack::kIconInformation,
+                       {box.button});
+    }
+    // With the JSON interface a query that failed keeps what was typed,
+    // to be added once the site answers.
+    if (!web || outcome.kind != QueryOutcome::Kind::kFailed)
+      AvNumberEdit.SetText({});
+    EndAdd(parts);
   });
 }
 
 } // namespace
 
 void AddVideo(ProgramParts &parts) {
+  if (parts.forwardAdd) {
+    const std::string typed = AvNumberEdit.GetText();
+    AvNumberEdit.SetText({});
+    parts.forwardAdd(typed);
+    return;
+  }
   if (parts.addsPending == 0) {
     StartAdd(parts);
     return;
   }
   // The edit box is read once the add before has ended and cleared it.
   ++parts.addsPending;
-  parts.Submit([&parts](VideoSource &) -> QueryWorker::Continuation {
+  parts.SubmitAhead([&parts](VideoSource &) -> QueryWorker::Continuation {
     return [&parts] {
       --parts.addsPending;
       StartAdd(parts);
     };
+  });
+}
+
+} // namespace vexmoor
+
+namespace vexmoor {
+
+void AddEntry(ProgramParts &parts, const std::string &typed,
+              std::function<void(const ListChange &)> told) {
+  const VideoReference named = ParseVideoText(Cp936ToUtf8(typed));
+  if (named.kind == VideoReference::Kind::kNone) {
+    told({false, {}, {}, texts::kNoVideoNamed});
+    return;
+  }
+  if (named.kind == VideoReference::Kind::kAv && ShowListedVideo(parts, named.av)) {
+    told({false, std::to_string(named.av), {}, Cp936ToUtf8(texts::kAlreadyListed)});
+    return;
+  }
+  AskForAdd(parts, typed, [&parts, told = std::move(told)](const AddAnswer &answer) {
+    const QueryOutcome &outcome = answer.outcome;
+    if (outcome.kind != QueryOutcome::Kind::kFigures) {
+      const bool web = parts.settings.queryInterface == QueryInterface::kWeb;
+      told({false, {}, {}, Cp936ToUtf8(AddFailureBox(outcome, web).text)});
+      return;
+    }
+    const std::string av = Cp936ToUtf8(answer.entry);
+    if (AppendAnswered(parts, answer) < 0) {
+      told({false, av, outcome.video.title, Cp936ToUtf8(texts::kAlreadyListed)});
+      return;
+    }
+    told({true, av, outcome.video.title, {}});
   });
 }
 

@@ -25,6 +25,20 @@ bool RetryFailedVideos(ProgramParts &parts, std::function<void()> done = {});
 /// typed stays.
 void AddVideo(ProgramParts &parts);
 
+/// What a command on the list from another side came to (UTF-8).
+struct ListChange {
+  bool done = false;
+  std::string av;    ///< the video's number
+  std::string title; ///< its title, for an add
+  std::string why;   ///< for one not done: why, in a person's words
+};
+
+/// An add of `typed` (code page 936: anything the edit box takes) that does
+/// not touch the edit box and shows no box: asked ahead of the round's next
+/// request, as the window's add is; `told` runs with what came of it.
+void AddEntry(ProgramParts &parts, const std::string &typed,
+              std::function<void(const ListChange &)> told);
+
 /// The entry a row keeps after a query brought figures: the AV number the
 /// site names, unless `entry` already is that number.
 std::string EntryAfter(const std::string &entry, const QueryOutcome &outcome);

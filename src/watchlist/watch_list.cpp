@@ -55,7 +55,7 @@ std::string EncodeWatchList(const VideoList &list) {
   return bytes;
 }
 
-void LoadWatchList(ProgramParts &parts, std::function<void()> done) {
+void ReadWatchList(ProgramParts &parts) {
   // Through a link to a regular file; anything else is neither read nor,
   // later, replaced.
   FileRead read = ReadListFile(WatchListPath(parts));
@@ -71,6 +71,10 @@ void LoadWatchList(ProgramParts &parts, std::function<void()> done) {
     parts.list.Append(std::move(*it));
   parts.storedBytes = EncodeWatchList(parts.list);
   VideoTable.Redraw();
+}
+
+void LoadWatchList(ProgramParts &parts, std::function<void()> done) {
+  ReadWatchList(parts);
   RefreshAllVideos(parts, std::move(done));
 }
 

@@ -21,6 +21,9 @@ std::string WatchListDirectory();
 /// Full path of the watch-list file: the parts' directory + "/zuvure.ini".
 std::string WatchListPath(const ProgramParts &parts);
 
+/// Makes one row per stored AV number, asking nothing.
+void ReadWatchList(ProgramParts &parts);
+
 /// Makes one row per stored AV number, then refreshes every row; `done`
 /// runs once that first refresh has ended.
 void LoadWatchList(ProgramParts &parts, std::function<void()> done = {});

@@ -98,6 +98,11 @@ void RefreshStatus::SetHistoryNotice(std::string text) {
   Update();
 }
 
+void RefreshStatus::SetAskerNote(std::string text) {
+  m_askerNote = std::move(text);
+  Update();
+}
+
 bool RefreshStatus::Retry() {
   if (!RetryOffered())
     return false;
@@ -129,6 +134,8 @@ std::string RefreshStatus::RunningFailureText() const {
 }
 
 std::string RefreshStatus::Text() const {
+  if (!m_askerNote.empty())
+    return m_askerNote;
   if (m_running) {
     const std::string failed = RunningFailureText();
     return ProgressText() + (failed.empty() ? std::string() : texts::kStatusSeparator + failed);

@@ -48,6 +48,9 @@ public:
   /// has failed rows, no round runs and no pause holds.
   void SetRetryAction(std::function<void()> retry);
 
+  /// Another process asks the site (CP936: who, and when next): said in
+  /// place of this window's own rounds; empty: this window's again.
+  void SetAskerNote(std::string text);
   /// What the line says (CP936), without the notice.
   std::string Text() const;
   /// The running round's progress (CP936): "正在刷新 n / N".
@@ -82,6 +85,7 @@ private:
   RoundFailure m_ended;
   std::function<void()> m_retry;
   std::string m_notice;
+  std::string m_askerNote;
 };
 
 /// The status of the main window's refreshes.

@@ -18,6 +18,8 @@ inline const std::string kUiFont = Utf8ToCp936("微软雅黑");
 inline const std::string kEditName = Utf8ToCp936("AV号、BV号或视频链接");
 inline const std::string kLogoName = Utf8ToCp936("Vexmoor 标志");
 inline const std::string kTableName = Utf8ToCp936("视频列表");
+inline const std::string kStatusName =
+    Utf8ToCp936("刷新状态"); ///< the line under the table, its text and action
 
 inline const std::string kColumnTitle = Utf8ToCp936("视频名称");
 inline const std::string kColumnAv = Utf8ToCp936("AV号");

@@ -28,6 +28,9 @@ int main(int argc, char **argv) {
   case SingleInstance::Outcome::kOtherRunningNotified:
     say("notified");
     return 0;
+  case SingleInstance::Outcome::kAskerRuns:
+    say("follows");
+    return 0;
   case SingleInstance::Outcome::kOtherRunningUnreachable:
     say("unreachable");
     std::fprintf(stderr, "%s\n", result.detail.c_str());

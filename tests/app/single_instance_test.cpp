@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLocalSocket>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,48 @@ TEST_F(SingleInstanceTest, AFirstThatDoesNotAnswerIsReportedAsUnreachable) {
   stopped->Kill(SIGCONT);
   SingleInstance::Result third = SingleInstance::Claim(List());
   EXPECT_EQ(third.outcome, Outcome::kOtherRunningNotified) << third.detail;
+}
+
+// A peer that never ends its line is cut off long before it fills the
+// holder's memory; the holder goes on answering the others.
+TEST_F(SingleInstanceTest, ALineWithoutEndIsCutOffAtTheProtocolsBound) {
+  auto first = Start(List());
+  ASSERT_TRUE(WaitForOutput(*first, "first\n")) << first->OutputSoFar();
+
+  QLocalSocket flood;
+  flood.connectToServer(QString::fromStdString(SingleInstance::SocketPath(List())));
+  ASSERT_TRUE(flood.waitForConnected(5000));
+  const QByteArray chunk(1 << 20, 'x');
+  qint64 sent = 0;
+  const QDeadlineTimer deadline(std::chrono::seconds(30));
+  while (flood.state() == QLocalSocket::ConnectedState && sent < (qint64(64) << 20) &&
+         !deadline.hasExpired()) {
+    if (flood.bytesToWrite() < chunk.size()) {
+      flood.write(chunk);
+      sent += chunk.size();
+    }
+    flood.waitForBytesWritten(100);
+  }
+  EXPECT_NE(flood.state(), QLocalSocket::ConnectedState) << "cut off after " << sent << " bytes";
+  EXPECT_LT(sent, qint64(16) << 20);
+
+  SingleInstance::Result second = SingleInstance::Claim(List());
+  EXPECT_EQ(second.outcome, Outcome::kOtherRunningNotified) << second.detail;
+
+  // Lines of another version, or that do not read, are refused the same way.
+  for (const char *line : {"activate\n", "vexmoor/2 1 raise\n", "vexmoor/1 x raise\n"}) {
+    QLocalSocket other;
+    other.connectToServer(QString::fromStdString(SingleInstance::SocketPath(List())));
+    ASSERT_TRUE(other.waitForConnected(5000));
+    other.write(line);
+    other.waitForBytesWritten(1000);
+    const QDeadlineTimer closed(std::chrono::seconds(5));
+    while (other.state() == QLocalSocket::ConnectedState && !closed.hasExpired())
+      other.waitForReadyRead(50);
+    EXPECT_EQ(other.readAll(), "") << line;
+    EXPECT_NE(other.state(), QLocalSocket::ConnectedState) << line;
+  }
+  EXPECT_EQ(first->OutputSoFar(), "first\nactivated\n");
 }
 
 } // namespace

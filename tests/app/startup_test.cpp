@@ -99,7 +99,14 @@ TEST_F(StartUpTest, WindowHasItsSizePlaceAndControls) {
         {"评论数量", 80},  {"收藏次数", 80}, {"硬币数量", 80}, {"UP主", 100}};
     for (int column = 1; column <= 8; ++column) {
       EXPECT_EQ(VideoTable.ColumnTitle(column), Gbk(columns[column - 1].first));
-      EXPECT_EQ(VideoTable.ColumnWidth(column), columns[column - 1].second);
+      // The AV column fits its numbers and the uploader's its names, up to
+      // the design's widths; the others keep theirs.
+      if (column == 2 || column == 8) {
+        EXPECT_GT(VideoTable.ColumnWidth(column), 20) << column;
+        EXPECT_LE(VideoTable.ColumnWidth(column), columns[column - 1].second) << column;
+      } else {
+        EXPECT_EQ(VideoTable.ColumnWidth(column), columns[column - 1].second) << column;
+      }
     }
   });
 }

@@ -65,5 +65,59 @@ TEST(InstanceBasePathTest, OneListOnePathWhateverItIsCalled) {
   unsetenv("XDG_RUNTIME_DIR");
 }
 
+TEST(PrivateDirectoryTest, OnlyADirectoryOfThisUserThatNoOneElseMayEnter) {
+  struct Case {
+    mode_t runtimeMode;
+    mode_t fallbackMode;
+    const char *chosen; // "runtime", "fallback" or "" (beside the list)
+  };
+  const Case cases[] = {
+      {0700, 0700, "runtime"},  {0777, 0700, "fallback"}, // writable by all: another user could
+                                                          // hold the lock
+      {0750, 0700, "fallback"},                           // the group may look in
+      {0711, 0700, "fallback"}, {0777, 0755, ""},         {0755, 0770, ""},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    const std::string runtime = dir.File("run");
+    const std::string fallback = dir.File("fallback");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(fallback.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(runtime.c_str(), c.runtimeMode), 0);
+    ASSERT_EQ(chmod(fallback.c_str(), c.fallbackMode), 0);
+    const std::string expected = std::string(c.chosen) == "runtime"    ? runtime
+                                 : std::string(c.chosen) == "fallback" ? fallback
+                                                                       : std::string();
+    EXPECT_EQ(PrivateDirectory(runtime.c_str(), fallback), expected)
+        << std::oct << c.runtimeMode << " " << c.fallbackMode;
+  }
+
+  // A missing fallback is made private; a link to a private directory is not one.
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("real").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(dir.File("real").c_str(), dir.File("link").c_str()), 0);
+  EXPECT_EQ(PrivateDirectory(dir.File("link").c_str(), dir.File("made")), dir.File("made"));
+  struct stat info {};
+  ASSERT_EQ(stat(dir.File("made").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(PrivateDirectory(nullptr, dir.File("link")), "");
+}
+
+TEST(InstanceBasePathTest, WithoutAPrivateDirectoryTheClaimSitsBesideTheList) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("real"));
+  WriteBytes(dir.File("real/zuvure.ini"), "11|");
+  ASSERT_EQ(symlink("real", dir.File("folder").c_str()), 0);
+  const std::string canonical = std::filesystem::canonical(dir.File("real")).string();
+  EXPECT_EQ(InstanceBasePathIn(dir.File("folder/zuvure.ini"), ""),
+            canonical + "/.zuvure.ini.claim");
+
+  // Two starts on one list share that lock.
+  InstanceLock first(InstanceBasePathIn(dir.File("real/zuvure.ini"), "") + ".lock");
+  InstanceLock second(InstanceBasePathIn(dir.File("folder/zuvure.ini"), "") + ".lock");
+  EXPECT_EQ(first.state(), InstanceLock::State::kTaken);
+  EXPECT_EQ(second.state(), InstanceLock::State::kHeld);
+}
+
 } // namespace
 } // namespace vexmoor

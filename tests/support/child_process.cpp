@@ -104,6 +104,11 @@ const std::string &ChildProcess::OutputSoFar() {
   return m_result.out;
 }
 
+const std::string &ChildProcess::ErrorSoFar() {
+  Pump(0);
+  return m_result.err;
+}
+
 ChildProcess::Result ChildProcess::Wait(std::chrono::milliseconds timeout) {
   if (m_pid <= 0 || m_done)
     return m_result;

@@ -40,6 +40,8 @@ public:
 
   /// Output collected so far (reads what is available without waiting).
   const std::string &OutputSoFar();
+  /// Standard error collected so far, the same way.
+  const std::string &ErrorSoFar();
 
 private:
   void Pump(int timeoutMs);

@@ -40,7 +40,9 @@ void Settle(int timeoutMs) {
   EXPECT_TRUE(WaitUntil([] { return Program().Settled(); }, timeoutMs)) << "commands still running";
 }
 
-int RunProgram(const std::function<void()> &script) {
+int RunProgram(const std::function<void()> &script) { return RunProgram(script, WindowClaim{}); }
+
+int RunProgram(const std::function<void()> &script, WindowClaim claim) {
   auto *poll = new QTimer;
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, script] {
@@ -60,7 +62,7 @@ int RunProgram(const std::function<void()> &script) {
   {
     VexmoorApp app(CurrentSettings(), ProgramSeams(), /*windowThread=*/true);
     g_running = &app;
-    code = app.StartUp();
+    code = app.StartUp(std::move(claim));
     g_running = nullptr;
   }
   delete leftover.data();

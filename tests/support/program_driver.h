@@ -10,7 +10,8 @@
 
 namespace vexmoor {
 struct ProgramParts;
-}
+struct WindowClaim;
+} // namespace vexmoor
 
 class QWidget;
 
@@ -20,6 +21,8 @@ namespace vexmoor::testing {
 /// loop entered. When the script returns and the window is still open, it is
 /// closed through its close button. Returns what StartUp returned.
 int RunProgram(const std::function<void()> &script);
+/// The same for a window that stands to its list's claim as `claim` says.
+int RunProgram(const std::function<void()> &script, WindowClaim claim);
 
 /// The parts of the program RunProgram runs; only while it runs.
 ProgramParts &Program();

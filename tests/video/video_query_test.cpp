@@ -200,12 +200,16 @@ TEST_F(VideoQueryTest, RefreshFillsWhatEachReplyHoldsAndFailsOnlyOneWithNone) {
       {"5", Reply::Status("HTTP/1.0 404 Not Found", "<html><body>gone</body></html>"), kept("5"),
        RowState::kNotRefreshed},
       {"6", Reply::Xml(""), kept("6"), RowState::kNotRefreshed},
+      {"9",
+       Reply::Status("HTTP/1.0 502 Bad Gateway",
+                     "<HTML><head><title>502 Bad Gateway</title></head><body>nginx</body></HTML>"),
+       kept("9"), RowState::kNotRefreshed},
       {"7", Reply::Xml("<info><code>-3</code><error>invalid appkey</error></info>"), kept("7"),
        RowState::kNotRefreshed},
       {"8", Reply::Xml("<info><title>负数</title><play>-1</play></info>"), kept("8"),
        RowState::kNotRefreshed},
   };
-  AddRows({"1", "2", "3", "4", "5", "6", "7", "8"});
+  AddRows({"1", "2", "3", "4", "5", "6", "9", "7", "8"});
   VideoRecord record;
   record.title = "旧";
   m_site.SetDefault(Reply::Xml(record.Xml()));

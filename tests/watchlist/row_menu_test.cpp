@@ -271,6 +271,33 @@ TEST_F(RowMenuTest, DeleteFromTheMenuRemovesTheRow) {
   });
 }
 
+// "导出CSV…" and "删除" act on every selected row; one Ctrl+Z brings all back.
+TEST_F(RowMenuTest, SeveralSelectedRowsAreExportedAndDeletedTogether) {
+  const std::string path = m_dir.File("both.csv");
+  testing::RunProgram([&] {
+    VideoTable.SelectRow(1);
+    VideoTable.ExtendSelection(2, false);
+    testing::WhenModalOpens([&](QWidget *box) {
+      auto *dialog = qobject_cast<QFileDialog *>(box);
+      ASSERT_NE(dialog, nullptr);
+      dialog->selectFile(QString::fromStdString(path));
+      static_cast<QDialog *>(dialog)->accept();
+    });
+    PickFromMenu(1, 3);
+    ASSERT_EQ(VideoTable.SelectedRows(), (std::vector<int>{1, 2}));
+    PickFromMenu(2, 6);
+    EXPECT_EQ(VideoTable.RowCount(), 0);
+    QTest::keyClick(VideoTable.widget(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(VideoTable.RowCount(), 2);
+    EXPECT_EQ(AvColumn(), (std::vector<std::string>{"2", "1"})) << "each in its place";
+    EXPECT_EQ(VideoTable.SelectedRows(), (std::vector<int>{1, 2}));
+  });
+  const std::string csv = testing::ReadBytes(path);
+  EXPECT_THAT(csv, HasSubstr("\r\n1,"));
+  EXPECT_THAT(csv, HasSubstr("\r\n2,"));
+  EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "1|2|");
+}
+
 TEST(SuggestedCsvNameTest, KeepsTheNameInItsFolder) {
   EXPECT_EQ(SuggestedCsvName("170001"), "av170001-history.csv");
   EXPECT_EQ(SuggestedCsvName("../x/y"), "av.._x_y-history.csv");

@@ -1,0 +1,140 @@
+// The composition root as the list's asker: the collector (the root without
+// a window), the claim's requests served, the status told, and a window
+// that takes the asking over from a collector.
+
+#include "app/asker_service.h"
+#include "app/follower.h"
+#include "app/keep_list.h"
+#include "app/milestone_notices.h"
+#include "app/single_instance.h"
+#include "app/vexmoor_app.h"
+#include "history/history.h"
+#include "pack/loop.h"
+#include "pack/responsive_wait.h"
+#include "platform/files.h"
+#include "platform/terminal_text.h"
+#include "platform/user_dirs.h"
+#include "watchlist/watch_list.h"
+#include "window/asker_texts.h"
+#include "window/refresh_status.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace vexmoor {
+
+int VexmoorApp::Collect(SingleInstance &claim) {
+  m_collecting = true;
+  // No window to hang the pack's timer on: a plain one, restarted each round.
+  m_roundTimer = std::make_unique<QTimer>();
+  m_roundTimer->setSingleShot(true);
+  QObject::connect(m_roundTimer.get(), &QTimer::timeout, m_receiver.get(),
+                   [this] { OnRefreshTimer(); });
+  ServeClaim(&claim);
+  m_keeper->Guard();
+  if (NotificationsWanted()) {
+    m_notices = std::make_unique<MilestoneNotices>(*m_parts);
+    m_parts->milestonesPassed = [this](const std::vector<history::Milestone> &passed) {
+      m_notices->Tell(passed);
+    };
+  }
+  if (!PathExists(m_parts->directory))
+    MakeDirectories(m_parts->directory);
+  m_parts->history.Open(m_parts->directory);
+  const long long period =
+      m_refreshPeriod ? (m_refreshPeriod->count() + 999) / 1000 : PeriodMs() / 1000;
+  std::fprintf(stderr, texts::kCollectorStarted, EscapeControls(WatchListPath(*m_parts)).c_str(),
+               period);
+  LoadWatchList(*m_parts, [this] {
+    m_keeper->SaveIfChanged();
+    ScheduleNextRound();
+    RoundEnded();
+    ThinHistory();
+  });
+  m_keeper->SetRunning();
+  // An end signal cancels the round, saves the list and ends the loop.
+  if (!pack::IsQuitting() && !m_keeper->Ending())
+    QCoreApplication::exec();
+  m_parts->Cancel();
+  if (WatchListChanged(*m_parts))
+    SaveWatchList(*m_parts);
+  ServeClaim(nullptr);
+  m_roundTimer.reset();
+  std::fputs(texts::kCollectorEnded, stderr);
+  return 0;
+}
+
+void VexmoorApp::RoundEnded() {
+  if (m_collecting && m_parts->lastRound) {
+    const ProgramParts::RoundSummary &round = *m_parts->lastRound;
+    std::fprintf(stderr, texts::kCollectedRound, round.rows, round.requests, round.refused ? 1 : 0,
+                 round.failed, round.seconds);
+  }
+  if (m_service)
+    m_service->RoundEnded();
+}
+
+AskerStatus VexmoorApp::Status() const {
+  AskerStatus status;
+  status.role = m_collecting ? kRoleCollector : kRoleWindow;
+  status.nextRound = m_nextAt;
+  status.pausedUntil = m_pausedUntil;
+  status.running = m_parts->refreshing;
+  status.rows = m_parts->list.Count();
+  if (const auto &round = m_parts->lastRound) {
+    status.lastRound = round->endedAt;
+    status.roundStarted = round->endedAt - std::int64_t(round->seconds) - 1;
+    status.lastRefused = round->refused;
+    status.lastFailed = round->failed;
+    if (round->refused)
+      status.lastFailure = texts::kRoundRefused;
+    else if (round->rows > 0 && round->failed == round->rows)
+      status.lastFailure = texts::kRoundNoReply;
+  }
+  return status;
+}
+
+void VexmoorApp::OnAskerGone() {
+  m_follower.reset();
+  std::string detail;
+  std::unique_ptr<SingleInstance> claim =
+      SingleInstance::TryTake(m_claim.listPath, SingleInstance::Role::kWindow, &detail);
+  if (claim == nullptr) {
+    // Still held (the collector ending, or another taking it): follow that
+    // one, or try again.
+    m_follower = std::make_unique<Follower>(*m_parts, m_claim.followSocket, [this] {
+      QTimer::singleShot(500, m_receiver.get(), [this] { OnAskerGone(); });
+    });
+    return;
+  }
+  if (!detail.empty())
+    std::fprintf(stderr, "vexmoor: %s\n", detail.c_str());
+  m_takenClaim = std::move(claim);
+  if (m_claim.comeForward)
+    m_takenClaim->OnActivateRequest(m_claim.comeForward);
+  RefreshStatusLine.SetAskerNote({});
+  if (NotificationsWanted() && !m_notices) {
+    m_notices = std::make_unique<MilestoneNotices>(*m_parts);
+    m_parts->milestonesPassed = [this](const std::vector<history::Milestone> &passed) {
+      m_notices->Tell(passed);
+    };
+  }
+  ServeClaim(m_takenClaim.get());
+  ThinHistory();
+  // A round now: the figures go on within an interval of the collector's end.
+  OnRefreshTimer();
+}
+
+void VexmoorApp::ServeClaim(SingleInstance *claim) {
+  m_service.reset();
+  if (claim == nullptr)
+    return;
+  AskerService::Hooks hooks;
+  hooks.status = [this] { return Status(); };
+  hooks.refreshNow = [this] { return RefreshNow(); };
+  m_service = std::make_unique<AskerService>(*m_parts, *claim, std::move(hooks));
+}
+
+} // namespace vexmoor
