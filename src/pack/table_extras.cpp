@@ -211,6 +211,8 @@ void StatusLine::SetTexts(std::string_view text, std::string_view notice) {
   label->setText(shown);
   // A line longer than the window is cut: its tooltip holds it whole.
   label->setToolTip(shown);
+  // Assistive technologies read the line as one control.
+  line->setAccessibleName(shown);
 }
 
 void StatusLine::SetAction(std::string_view text, std::function<void()> action) {
