@@ -15,6 +15,7 @@ VEXMOOR_PACKAGES=(
   dbus-daemon dbus-bin # desktop notification tests: a private session bus, dbus-send
   xvfb xauth xdotool
   desktop-file-utils lintian dpkg-dev file
+  systemd # systemd-analyze verify on the collector's user unit
   openbox xcompmgr # bench_idle: minimizing needs a window manager; the compositor rows
 )
 

@@ -21,6 +21,7 @@ namespace vexmoor {
 class HistoryNotice;
 class ListKeeper;
 class MilestoneNotices;
+class ProgramTray;
 class StartUpProgress;
 
 /// What a test may give the program in place of its own; empty members keep
@@ -61,7 +62,8 @@ public:
   /// way, then the list saved when it changed and the timer set to the next
   /// round's start.
   void OnRefreshTimer();
-  /// F5: the timer's procedure now, unless the site's back-off still holds.
+  /// F5: the timer's procedure now, unless the site's back-off still holds
+  /// (a pause asked from the tray does not hold it back).
   void RefreshNow();
 
   /// On the destroy message: stops the queries, saves the list (telling of a
@@ -71,6 +73,10 @@ public:
 
 private:
   void FinishStartUp();
+  /// A round now, unless one is on its way.
+  void RunRound();
+  /// The tray's icon and the settings: made, and the window shown as --minimized says.
+  void StartTray();
   /// Sets the refresh timer to the next round's start.
   void ScheduleNextRound();
   long long PeriodMs() const; ///< from the start of one round to the next
@@ -89,6 +95,7 @@ private:
   std::unique_ptr<QObject> m_placeKeeper;
   std::unique_ptr<HistoryNotice> m_historyNotice;
   std::optional<std::chrono::milliseconds> m_refreshPeriod;
+  std::unique_ptr<ProgramTray> m_tray; // none without a tray
 };
 
 } // namespace vexmoor

@@ -135,7 +135,7 @@ private:
 };
 
 FileFault Replace(const std::string &requestedPath, std::string_view bytes,
-                  std::optional<std::uint64_t> maxBytes) {
+                  std::optional<std::uint64_t> maxBytes, std::optional<mode_t> mode = {}) {
   constexpr FileFaultKind kWrite = FileFaultKind::kCannotWrite;
   const Target target = ResolveTarget(requestedPath, kWrite);
   if (target.fault)
@@ -177,9 +177,11 @@ FileFault Replace(const std::string &requestedPath, std::string_view bytes,
         ::fchown(temp.fd(), static_cast<uid_t>(-1), target.info.st_gid) != 0) {
       // Kept as the writer's.
     }
-    if (::fchmod(temp.fd(), target.info.st_mode & 07777) != 0)
+    if (!mode && ::fchmod(temp.fd(), target.info.st_mode & 07777) != 0)
       return IoFault(kWrite, path, "cannot set the mode of", tempPath);
   }
+  if (mode && ::fchmod(temp.fd(), *mode) != 0)
+    return IoFault(kWrite, path, "cannot set the mode of", tempPath);
   while (!bytes.empty()) {
     ssize_t n =
         Failing(AtomicWriteStep::kWrite) ? -1 : ::write(temp.fd(), bytes.data(), bytes.size());
@@ -352,6 +354,11 @@ FileFault WriteListFile(const std::string &path, std::string_view bytes, std::ui
 
 FileFault ReplaceFileAtomically(const std::string &path, std::string_view bytes) {
   return Replace(path, bytes, std::nullopt);
+}
+
+FileFault ReplacePrivateFileAtomically(const std::string &path, std::string_view bytes) {
+  // The mode is set before a byte is written, so no one else ever reads them.
+  return Replace(path, bytes, std::nullopt, mode_t(0600));
 }
 
 bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::string *error) {

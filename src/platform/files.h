@@ -74,6 +74,10 @@ FileFault WriteListFile(const std::string &path, std::string_view bytes,
 /// reported. On failure the old file is left whole and the temporary removed.
 FileFault ReplaceFileAtomically(const std::string &path, std::string_view bytes);
 
+/// ReplaceFileAtomically for a file that names or holds something private:
+/// the new file has mode 0600 whatever the old one had or the umask says.
+FileFault ReplacePrivateFileAtomically(const std::string &path, std::string_view bytes);
+
 /// ReplaceFileAtomically with the fault as one line of text in `error`
 /// (when given); true on success.
 bool WriteFileAtomically(const std::string &path, std::string_view bytes,

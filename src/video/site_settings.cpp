@@ -78,21 +78,22 @@ std::string LoginCookiesSetting() {
   std::optional<std::string> path = Environment("VEXMOOR_COOKIES");
   if (!path)
     return {};
-  struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) {
-    std::fprintf(stderr, "vexmoor: VEXMOOR_COOKIES=\"%s\" cannot be read; asking without a login\n",
-                 PrintableAscii(*path).c_str());
-    return {};
-  }
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    std::fprintf(stderr,
-                 "vexmoor: VEXMOOR_COOKIES=\"%s\" can be read by others and holds a login; "
-                 "chmod 600 it\n",
-                 PrintableAscii(*path).c_str());
-  return *path;
+  return CheckedLoginCookies(*path, "VEXMOOR_COOKIES=\"" + PrintableAscii(*path) + "\"");
 }
 
 } // namespace
+
+std::string CheckedLoginCookies(const std::string &path, const std::string &named) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    std::fprintf(stderr, "vexmoor: %s cannot be read; asking without a login\n", named.c_str());
+    return {};
+  }
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    std::fprintf(stderr, "vexmoor: %s can be read by others and holds a login; chmod 600 it\n",
+                 named.c_str());
+  return path;
+}
 
 SiteSettings SiteSettings::Defaults() {
   SiteSettings settings;
