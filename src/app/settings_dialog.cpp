@@ -6,6 +6,7 @@
 #include "pack/palette_colours.h"
 #include "platform/files.h"
 #include "platform/user_dirs.h"
+#include "video/pacing.h"
 #include "window/controls.h"
 #include "window/texts.h"
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace vexmoor {
@@ -47,6 +49,22 @@ std::string QuotedExecArgument(const std::string &text) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+// The settings as the dialog shows them: the file's, with what a variable
+// sets for this run in its place.
+StoredSettings ShownSettings(const StoredSettings &stored, const EnvironmentOverrides &set) {
+  StoredSettings shown = stored;
+  if (set.refreshSeconds)
+    shown.refreshSeconds =
+        int(ParseRefreshSeconds(std::getenv("VEXMOOR_REFRESH_SECONDS")).interval.count());
+  if (set.notify)
+    shown.notify = NotifyForRun(stored);
+  if (set.loginCookies)
+    shown.loginCookies = std::getenv("VEXMOOR_COOKIES");
+  if (set.palette)
+    shown.palette = PaletteForRun(stored);
+  return shown;
 }
 
 } // namespace
@@ -107,10 +125,12 @@ void OpenSettingsDialog(const std::string &directory, bool trayAvailable) {
                           window != nullptr && window->isVisible() ? window : nullptr);
   g_open = &dialog;
 
+  // A locked field shows the value in force; the file's stays as it is.
+  const StoredSettings shown = ShownSettings(stored, set);
   const int refresh = dialog.AddNumber("SettingsRefresh", texts::kSettingsRefresh, 30, 86400,
-                                       stored.refreshSeconds, texts::kSettingsSeconds);
+                                       shown.refreshSeconds, texts::kSettingsSeconds);
   const int notify = dialog.AddCheck("SettingsNotify", texts::kSettingsNotify,
-                                     texts::kSettingsNotifyOn, stored.notify);
+                                     texts::kSettingsNotifyOn, shown.notify);
   // One row a figure, one checkbox a mark.
   const std::vector<MilestoneMark> all = AllMilestoneMarks();
   const std::string *figureTexts[] = {&texts::kSettingsPlays, nullptr, nullptr,
@@ -139,12 +159,11 @@ void OpenSettingsDialog(const std::string &directory, bool trayAvailable) {
                                           texts::kSettingsCloseToTrayOn, stored.closeToTray);
   const int autostart = dialog.AddCheck("SettingsAutostart", texts::kSettingsAutostart,
                                         texts::kSettingsAutostartOn, AutostartEnabled());
-  const int cookies =
-      dialog.AddFile("SettingsCookies", texts::kSettingsCookies, stored.loginCookies,
-                     texts::kSettingsBrowse, texts::kSettingsCookiesPick);
+  const int cookies = dialog.AddFile("SettingsCookies", texts::kSettingsCookies, shown.loginCookies,
+                                     texts::kSettingsBrowse, texts::kSettingsCookiesPick);
   const int palette = dialog.AddChoice(
       "SettingsPalette", texts::kSettingsPalette,
-      {texts::kSettingsSystem, texts::kSettingsLight, texts::kSettingsDark}, int(stored.palette));
+      {texts::kSettingsSystem, texts::kSettingsLight, texts::kSettingsDark}, int(shown.palette));
   dialog.SetButtons(texts::kSettingsSave, texts::kSettingsCancel);
 
   // What the environment sets wins for this run; the file's value waits.
@@ -170,16 +189,23 @@ void OpenSettingsDialog(const std::string &directory, bool trayAvailable) {
   g_open = nullptr;
   if (!accepted)
     return;
+  // What a variable holds for this run is not written over the file's.
   StoredSettings chosen = stored;
-  chosen.refreshSeconds = dialog.Number(refresh);
-  chosen.notify = dialog.Checked(notify);
-  chosen.milestones.clear();
-  for (const auto &[mark, field] : markFields)
-    if (dialog.Checked(field))
-      chosen.milestones.push_back(mark);
-  chosen.closeToTray = dialog.Checked(closeToTray);
-  chosen.loginCookies = dialog.Path(cookies);
-  chosen.palette = PaletteSetting(dialog.Choice(palette));
+  if (!set.refreshSeconds)
+    chosen.refreshSeconds = dialog.Number(refresh);
+  if (!set.notify) {
+    chosen.notify = dialog.Checked(notify);
+    chosen.milestones.clear();
+    for (const auto &[mark, field] : markFields)
+      if (dialog.Checked(field))
+        chosen.milestones.push_back(mark);
+  }
+  if (trayAvailable)
+    chosen.closeToTray = dialog.Checked(closeToTray);
+  if (!set.loginCookies)
+    chosen.loginCookies = dialog.Path(cookies);
+  if (!set.palette)
+    chosen.palette = PaletteSetting(dialog.Choice(palette));
 
   std::string error;
   const bool wantsAutostart = dialog.Checked(autostart);

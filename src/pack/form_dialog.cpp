@@ -27,6 +27,8 @@ QString Name(std::string_view name) {
 
 FormDialog::FormDialog(const std::string &title, QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormDialog"));
+  // A form, not a document: a close button and nothing to minimize or maximize.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(Text(title));
   setModal(true);
   auto *layout = new QVBoxLayout(this);

@@ -132,6 +132,7 @@ TEST_F(SettingsDialogTest, AVariableLocksItsFieldWithANoteAndCancelKeepsTheFile)
   WhenDialogOpens([](pack::FormDialog &dialog) {
     auto *refresh = Find<QSpinBox>(dialog, "SettingsRefresh");
     EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_EQ(refresh->value(), 90) << "the value in force";
     auto *note = Find<QLabel>(dialog, "SettingsRefreshNote");
     EXPECT_FALSE(note->isHidden());
     EXPECT_NE(note->text().indexOf(QStringLiteral("VEXMOOR_REFRESH_SECONDS")), -1)
@@ -145,6 +146,16 @@ TEST_F(SettingsDialogTest, AVariableLocksItsFieldWithANoteAndCancelKeepsTheFile)
   OpenSettingsDialog(m_dir.path(), /*trayAvailable=*/false);
   EXPECT_EQ(::access(m_dir.File(kSettingsFileName).c_str(), F_OK), -1);
   EXPECT_TRUE(SettingsInForce().notify);
+
+  // Saved, the locked field keeps the file's value: the variable is for this run only.
+  WhenDialogOpens([](pack::FormDialog &dialog) {
+    Click(Find<QCheckBox>(dialog, "SettingsNotify"));
+    Click(Find<QPushButton>(dialog, "FormAccept"));
+  });
+  OpenSettingsDialog(m_dir.path(), false);
+  const StoredSettings saved = LoadStoredSettings(m_dir.path());
+  EXPECT_EQ(saved.refreshSeconds, 60);
+  EXPECT_FALSE(saved.notify);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The real binary's tray, seen from outside on a private display and session
-// bus: with a tray host its item is registered and closing the window hides
-// it while the program goes on. Without a host there is no item, and closing
-// ends the program.
+// bus: with a tray host its item is registered, closing the window hides it
+// while the program goes on, and the host's click on the item brings it back.
+// Without a host there is no item, and closing ends the program.
 
 #include "site_server/site_server.h"
 #include "support/child_process.h"
@@ -116,7 +116,7 @@ protected:
   testing::TempDir m_dir;
 };
 
-TEST_F(TrayProgramTest, WithATrayHostTheItemIsRegisteredAndClosingOnlyHidesTheWindow) {
+TEST_F(TrayProgramTest, WithATrayHostClosingHidesTheWindowAndAClickBringsItBack) {
   auto watcher = StartWatcher();
   auto program = StartProgram();
   const std::string window = m_x.WaitForWindow("Vexmoor");
@@ -135,6 +135,18 @@ TEST_F(TrayProgramTest, WithATrayHostTheItemIsRegisteredAndClosingOnlyHidesTheWi
   const std::string status =
       testing::ReadBytes("/proc/" + std::to_string(program->pid()) + "/stat");
   EXPECT_EQ(status.find(") Z "), std::string::npos) << status;
+
+  // The host's click on the item (StatusNotifierItem.Activate) brings the window back.
+  const std::string out = watcher->OutputSoFar();
+  const auto at = out.find("item ") + 5;
+  const std::string item = out.substr(at, out.find('\n', at) - at);
+  ChildProcess click({testing::FindProgram("dbus-send"), "--session", "--print-reply",
+                      "--dest=" + item, "/StatusNotifierItem",
+                      "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"},
+                     {{"DBUS_SESSION_BUS_ADDRESS", m_bus.address()}});
+  const ChildProcess::Result clicked = click.Wait(10s);
+  EXPECT_EQ(clicked.exitCode, 0) << clicked.err;
+  EXPECT_TRUE(WaitFor([&] { return WindowVisible(); }, 10s)) << item << "\n" << clicked.out;
 
   program->Kill(SIGTERM);
   const ChildProcess::Result result = program->Wait(20s);
