@@ -62,23 +62,23 @@ protected:
     return watcher;
   }
 
-  std::unique_ptr<ChildProcess> StartProgram() {
+  std::unique_ptr<ChildProcess> StartProgram(std::vector<std::string> argv = {}) {
     const std::string binary = m_dir.File("vexmoor");
     std::filesystem::copy_file(VEXMOOR_BINARY, binary);
-    return std::make_unique<ChildProcess>(std::vector<std::string>{binary},
-                                          std::map<std::string, std::optional<std::string>>{
-                                              {"VEXMOOR_INTERFACE", "xml"},
-                                              {"VEXMOOR_API_HOST", m_site.hostWithPort()},
-                                              {"VEXMOOR_APP_KEY", testing::kTestAppKey},
-                                              {"VEXMOOR_PAGE_HOST", "www.example.test"},
-                                              {"QT_QPA_PLATFORM", "xcb"},
-                                              {"DISPLAY", m_x.display()},
-                                              {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-                                              {"XDG_CONFIG_HOME", m_dir.File("config")},
-                                              {"http_proxy", std::nullopt},
-                                              {"HTTP_PROXY", std::nullopt},
-                                              {"all_proxy", std::nullopt},
-                                              {"ALL_PROXY", std::nullopt}});
+    argv.insert(argv.begin(), binary);
+    return std::make_unique<ChildProcess>(argv, std::map<std::string, std::optional<std::string>>{
+                                                    {"VEXMOOR_INTERFACE", "xml"},
+                                                    {"VEXMOOR_API_HOST", m_site.hostWithPort()},
+                                                    {"VEXMOOR_APP_KEY", testing::kTestAppKey},
+                                                    {"VEXMOOR_PAGE_HOST", "www.example.test"},
+                                                    {"QT_QPA_PLATFORM", "xcb"},
+                                                    {"DISPLAY", m_x.display()},
+                                                    {"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
+                                                    {"XDG_CONFIG_HOME", m_dir.File("config")},
+                                                    {"http_proxy", std::nullopt},
+                                                    {"HTTP_PROXY", std::nullopt},
+                                                    {"all_proxy", std::nullopt},
+                                                    {"ALL_PROXY", std::nullopt}});
   }
 
   bool WindowVisible() const {
@@ -92,6 +92,19 @@ protected:
                        "org.freedesktop.DBus.ListNames"},
                       {{"DBUS_SESSION_BUS_ADDRESS", m_bus.address()}});
     return list.Wait(10s).out;
+  }
+
+  // The host's click on the item (StatusNotifierItem.Activate), named as the watcher heard it.
+  void ClickItem(ChildProcess &watcher) const {
+    const std::string out = watcher.OutputSoFar();
+    const auto at = out.find("item ") + 5;
+    const std::string item = out.substr(at, out.find('\n', at) - at);
+    ChildProcess click({testing::FindProgram("dbus-send"), "--session", "--print-reply",
+                        "--dest=" + item, "/StatusNotifierItem",
+                        "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"},
+                       {{"DBUS_SESSION_BUS_ADDRESS", m_bus.address()}});
+    const ChildProcess::Result clicked = click.Wait(10s);
+    EXPECT_EQ(clicked.exitCode, 0) << item << ": " << clicked.err;
   }
 
   // Whether any connection on the bus exports a /StatusNotifierItem object.
@@ -136,22 +149,30 @@ TEST_F(TrayProgramTest, WithATrayHostClosingHidesTheWindowAndAClickBringsItBack)
       testing::ReadBytes("/proc/" + std::to_string(program->pid()) + "/stat");
   EXPECT_EQ(status.find(") Z "), std::string::npos) << status;
 
-  // The host's click on the item (StatusNotifierItem.Activate) brings the window back.
-  const std::string out = watcher->OutputSoFar();
-  const auto at = out.find("item ") + 5;
-  const std::string item = out.substr(at, out.find('\n', at) - at);
-  ChildProcess click({testing::FindProgram("dbus-send"), "--session", "--print-reply",
-                      "--dest=" + item, "/StatusNotifierItem",
-                      "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"},
-                     {{"DBUS_SESSION_BUS_ADDRESS", m_bus.address()}});
-  const ChildProcess::Result clicked = click.Wait(10s);
-  EXPECT_EQ(clicked.exitCode, 0) << clicked.err;
-  EXPECT_TRUE(WaitFor([&] { return WindowVisible(); }, 10s)) << item << "\n" << clicked.out;
+  // The host's click brings the window back.
+  ClickItem(*watcher);
+  EXPECT_TRUE(WaitFor([&] { return WindowVisible(); }, 10s));
 
   program->Kill(SIGTERM);
   const ChildProcess::Result result = program->Wait(20s);
   EXPECT_TRUE(result.exited && result.exitCode == 0) << result.err;
   EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "2|1|");
+}
+
+TEST_F(TrayProgramTest, MinimizedStartsInTheTrayWithTheWindowNotShown) {
+  auto watcher = StartWatcher();
+  auto program = StartProgram({"--minimized"});
+  ASSERT_TRUE(
+      WaitFor([&] { return watcher->OutputSoFar().find("item ") != std::string::npos; }, 30s))
+      << program->OutputSoFar();
+  // The item is registered from the loop, after the place where the window
+  // would have been shown: it was not.
+  EXPECT_FALSE(WindowVisible());
+  ClickItem(*watcher);
+  EXPECT_TRUE(WaitFor([&] { return WindowVisible(); }, 10s));
+  program->Kill(SIGTERM);
+  const ChildProcess::Result result = program->Wait(20s);
+  EXPECT_TRUE(result.exited && result.exitCode == 0) << result.err;
 }
 
 TEST_F(TrayProgramTest, WithoutATrayHostThereIsNoItemAndClosingEndsTheProgram) {

@@ -6,10 +6,12 @@
 
 #include "app/settings_file.h"
 #include "app/tray.h"
+#include "history/history_store.h"
 #include "pack/application.h"
 #include "pack/tray_icon.h"
 #include "platform/codepage.h"
 #include "support/child_process.h"
+#include "support/notification_recorder.h"
 #include "support/program_driver.h"
 #include "support/session_bus.h"
 #include "support/site_fixture.h"
@@ -64,6 +66,7 @@ protected:
       ++m_requests;
       VideoRecord record;
       record.title = "视频" + request.id;
+      record.play = request.id == "1" && m_passed ? "10050" : "500";
       return Reply::Xml(record.Xml());
     });
     testing::WriteBytes(m_dir.File("zuvure.ini"), "3|1|2|");
@@ -71,6 +74,7 @@ protected:
     testing::SetProgramSeams(m_seams);
   }
   std::atomic<int> m_requests{0};
+  std::atomic<bool> m_passed{false};
 };
 
 TEST_F(TrayTest, ClosingHidesTheWindowTheRoundsGoOnAndQuitSavesTheList) {
@@ -133,6 +137,29 @@ TEST_F(TrayTest, WithCloseToTrayOffClosingEndsTheProgram) {
   });
   EXPECT_EQ(MainWindow.widget(), nullptr);
   EXPECT_EQ(CurrentTray(), nullptr);
+}
+
+TEST_F(TrayTest, AMilestonesNotificationBringsTheWindowOutOfTheTray) {
+  testing::NotificationRecorder recorder(g_desktop->bus);
+  ASSERT_TRUE(recorder.available());
+  testing::RunProgram([&] {
+    ASSERT_NE(CurrentTray(), nullptr);
+    testing::ClickWindowAt(testing::CentreOf(
+        MainWindow.widget()->findChild<QWidget *>(QStringLiteral("TitleCloseButton"))));
+    ASSERT_TRUE(testing::WaitUntil([] { return !MainWindow.widget()->isVisible(); }));
+    // The balloon of the first close comes as a notification where the tray speaks D-Bus.
+    ASSERT_TRUE(testing::WaitUntil([&] { return recorder.Notifications().size() == 1; }, 20000));
+    EXPECT_EQ(recorder.Notifications()[0].summary, "Vexmoor 还在托盘里");
+    m_passed = true; // video 1 passes 1万 at the next round
+    ASSERT_TRUE(testing::WaitUntil([&] { return recorder.Notifications().size() == 2; }, 20000));
+    EXPECT_EQ(recorder.Notifications()[1].summary, "播放突破1万");
+    EXPECT_FALSE(MainWindow.widget()->isVisible());
+    // A person's click, once the notification is up.
+    ASSERT_TRUE(recorder.InvokeAction(recorder.Notifications()[1].id));
+    EXPECT_TRUE(testing::WaitUntil([] { return MainWindow.widget()->isVisible(); }, 20000));
+    EXPECT_EQ(VideoTable.SelectedRow(), 2) << "the row of video 1";
+    CurrentTray()->Quit();
+  });
 }
 
 } // namespace
