@@ -129,7 +129,7 @@ StoredSettings LoadStoredSettings(const std::string &directory, bool tell) {
 
 bool SaveStoredSettings(const std::string &directory, const StoredSettings &settings,
                         std::string *error) {
-  const FileFault fault = ReplacePrivateFileAtomically(directory + "/" + kSettingsFileName,
+  const FileFault fault = ReplacePrivateFile(directory + "/" + kSettingsFileName,
                                                        FormatStoredSettings(settings));
   if (fault && error != nullptr)
     *error = FileFaultText(fault);

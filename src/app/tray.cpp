@@ -20,16 +20,6 @@ bool g_startMinimized = false;
 bool g_inTray = false;
 ProgramTray *g_current = nullptr;
 
-// The last row that could not be refreshed, as the round left it; null when none.
-const VideoRow *FailedRow(const VideoList &list) {
-  const VideoRow *failed = nullptr;
-  for (const VideoRow &row : list.Rows())
-    if (row.state == RowState::kNotRefreshed &&
-        (failed == nullptr || row.failingSince >= failed->failingSince))
-      failed = &row;
-  return failed;
-}
-
 } // namespace
 
 void SetStartMinimized(bool minimized) { g_startMinimized = minimized; }
@@ -147,14 +137,17 @@ void ProgramTray::Update() {
     tip += texts::kTraySitePause + LocalClockText(status.PausedUntil(), false);
   else if (status.NextAt() != 0)
     tip += texts::kTrayNextRound + LocalClockText(status.NextAt(), true);
-  const VideoRow *failed = FailedRow(m_parts.list);
-  if (failed != nullptr)
-    tip += "\n" + texts::kTrayLastFailure + FailureReason(failed->failure, failed->retryAt);
+  // The last round's failure: how many rows, and why the last of them failed.
+  const std::optional<RoundFailure> failed = status.LastFailure();
+  if (failed)
+    tip += "\n" + texts::kTrayLastFailure + std::to_string(failed->rows) + " / " +
+           std::to_string(failed->total) + texts::kTrayRows +
+           FailureReason(failed->last, failed->retryAt);
   m_icon->SetToolTip(tip);
   using Badge = pack::TrayIcon::Badge;
-  m_icon->SetBadge(m_paused                                         ? Badge::kPaused
-                   : failed != nullptr || status.PausedUntil() != 0 ? Badge::kFailed
-                                                                    : Badge::kNone);
+  m_icon->SetBadge(m_paused                              ? Badge::kPaused
+                   : failed || status.PausedUntil() != 0 ? Badge::kFailed
+                                                         : Badge::kNone);
 }
 
 } // namespace vexmoor

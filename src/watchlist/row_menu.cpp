@@ -13,6 +13,7 @@
 #include "watchlist/video_chart.h"
 #include "window/controls.h"
 #include "window/history_texts.h"
+#include "window/refresh_status.h"
 #include "window/table_texts.h"
 #include "window/texts.h"
 
@@ -23,7 +24,7 @@ namespace vexmoor {
 
 namespace {
 
-enum MenuItem { kOpenPage = 1, kChart, kExportCsv, kCopyLink, kCopyBv, kDelete };
+enum MenuItem { kOpenPage = 1, kChart, kExportCsv, kCopyLink, kCopyBv, kDelete, kRetryFailed };
 
 void Tell(const std::string &message) {
   pack::MessageBox(&MainWindow, message, texts::kBoxCaption, pack::kIconInformation,
@@ -55,9 +56,12 @@ std::string SuggestedCsvName(const std::string &avUtf8) {
 }
 
 void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) {
-  switch (pack::PopupMenu({texts::kMenuOpenPage, texts::kMenuChart, texts::kMenuExportCsv,
-                           texts::kMenuCopyLink, texts::kMenuCopyBv, texts::kMenuDelete},
-                          screenX, screenY)) {
+  std::vector<std::string> items = {texts::kMenuOpenPage, texts::kMenuChart,  texts::kMenuExportCsv,
+                                    texts::kMenuCopyLink, texts::kMenuCopyBv, texts::kMenuDelete};
+  // While the last round left rows without figures (and no pause holds).
+  if (RefreshStatusLine.RetryOffered())
+    items.push_back(texts::kRetryFailedRows);
+  switch (pack::PopupMenu(items, screenX, screenY)) {
   case kOpenPage:
     OpenSelectedVideoPage(parts);
     break;
@@ -78,6 +82,9 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
   case kDelete:
     DeleteSelectedVideo(parts);
     break;
+  case kRetryFailed:
+    RefreshStatusLine.Retry();
+    break;
   default:
     break;
   }
@@ -91,14 +98,18 @@ void ExportSelectedVideoHistory(ProgramParts &parts) {
     Tell(texts::kHistoryOff);
     return;
   }
-  const std::string suggested =
-      (std::filesystem::path(std::getenv("HOME") != nullptr ? std::getenv("HOME") : ".") /
-       SuggestedCsvName(av))
-          .string();
+  // The dialog opens where the last CSV went, while that folder is there.
+  static std::string lastFolder;
+  std::error_code ec;
+  const std::string folder = !lastFolder.empty() && std::filesystem::is_directory(lastFolder, ec)
+                                 ? lastFolder
+                                 : (std::getenv("HOME") != nullptr ? std::getenv("HOME") : ".");
+  const std::string suggested = (std::filesystem::path(folder) / SuggestedCsvName(av)).string();
   const std::string path =
       pack::AskSaveFileName(&MainWindow, texts::kExportCaption, suggested, texts::kCsvFilter);
   if (path.empty())
     return;
+  lastFolder = std::filesystem::path(path).parent_path().string();
   const std::optional<std::string> csv =
       parts.history.With([&av](history::Store *store) -> std::optional<std::string> {
         if (store == nullptr)

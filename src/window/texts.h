@@ -69,6 +69,11 @@ inline const std::string kRateLimited = Utf8ToCp936("网站限制了查询，%s 
 inline const std::string kRateLimitedNow = Utf8ToCp936("网站限制了查询");
 inline const std::string kTlsFailed = Utf8ToCp936("安全连接失败");
 inline const std::string kReplyTooLarge = Utf8ToCp936("网站的回复太大");
+inline const std::string kDetailRefused = Utf8ToCp936("连接被拒绝");
+inline const std::string kDetailNoHost = Utf8ToCp936("找不到服务器");
+inline const std::string kDetailTimedOut = Utf8ToCp936("等待超时");
+inline const std::string kDetailCertificate = Utf8ToCp936("证书不可信");
+inline const std::string kDetailHandshake = Utf8ToCp936("握手失败");
 
 // Why the site does not show a video.
 inline const std::string kNotFound = Utf8ToCp936("网站没有这个视频");
@@ -96,7 +101,8 @@ inline const std::string kTrayNoRoundYet = Utf8ToCp936("还没有刷新过");
 inline const std::string kTrayRefreshing = Utf8ToCp936("正在刷新");
 inline const std::string kTrayPaused = Utf8ToCp936("已暂停刷新（托盘菜单的“继续刷新”）");
 inline const std::string kTraySitePause = Utf8ToCp936("网站要求暂停到 ");
-inline const std::string kTrayLastFailure = Utf8ToCp936("上次失败：");
+inline const std::string kTrayLastFailure = Utf8ToCp936("上次刷新失败 ");
+inline const std::string kTrayRows = Utf8ToCp936(" 行：");
 inline const std::string kTrayStillRunning = Utf8ToCp936("Vexmoor 还在托盘里");
 inline const std::string kTrayStillRunningBody =
     Utf8ToCp936("窗口关了，刷新照常进行。点托盘图标打开窗口，用托盘菜单的“退出”结束程序；"
@@ -131,5 +137,19 @@ inline const std::string kSettingsSaveFailed = Utf8ToCp936("设置没能保存�
 // The line under the table while the person has paused the rounds.
 inline const std::string kRefreshPaused = Utf8ToCp936("已暂停刷新");
 inline const std::string kRefreshPausedNote = Utf8ToCp936(" · 已暂停刷新");
+
+} // namespace vexmoor::texts
+
+// The command line's lines on standard error (UTF-8, as the terminal reads
+// them); `--help` keeps its English beside the Chinese.
+namespace vexmoor::texts {
+
+inline constexpr const char *kUnknownOption = "没有这个选项 ";
+inline constexpr const char *kNoDisplay =
+    "没有可以打开窗口的显示（DISPLAY 没有设置）；--print-table 不需要显示";
+/// "…；共 N 行，其中 k 行没有刷新，本轮不再查询"
+inline constexpr const char *kRefusedRowsOf = "；共 ";
+inline constexpr const char *kRefusedRowsHave = " 行，其中 ";
+inline constexpr const char *kRefusedRowsEnd = " 行没有刷新，本轮不再查询";
 
 } // namespace vexmoor::texts

@@ -67,6 +67,9 @@ protected:
       VideoRecord record;
       record.title = "视频" + request.id;
       record.play = request.id == "1" && m_passed ? "10050" : "500";
+      // The site down: a reply without the figures, as an error page is.
+      if (m_down)
+        return Reply::Status("HTTP/1.0 503 Service Unavailable", "<html>busy</html>");
       return Reply::Xml(record.Xml());
     });
     testing::WriteBytes(m_dir.File("zuvure.ini"), "3|1|2|");
@@ -75,6 +78,7 @@ protected:
   }
   std::atomic<int> m_requests{0};
   std::atomic<bool> m_passed{false};
+  std::atomic<bool> m_down{false};
 };
 
 TEST_F(TrayTest, ClosingHidesTheWindowTheRoundsGoOnAndQuitSavesTheList) {
@@ -124,6 +128,23 @@ TEST_F(TrayTest, ClosingHidesTheWindowTheRoundsGoOnAndQuitSavesTheList) {
   });
   EXPECT_EQ(MainWindow.widget(), nullptr);
   EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "3|1|2|");
+}
+
+TEST_F(TrayTest, AFailedRoundShowsOnTheIconAndInTheTooltipUntilOneSucceeds) {
+  testing::RunProgram([&] {
+    ASSERT_NE(CurrentTray(), nullptr);
+    EXPECT_EQ(CurrentTray()->icon().badge(), pack::TrayIcon::Badge::kNone);
+    m_down = true;
+    EXPECT_TRUE(testing::WaitUntil(
+        [] { return CurrentTray()->icon().badge() == pack::TrayIcon::Badge::kFailed; }, 20000));
+    const QString tip = CurrentTray()->icon().icon()->toolTip();
+    EXPECT_NE(tip.indexOf(QStringLiteral("上次刷新失败 3 / 3 行：")), -1) << tip.toStdString();
+    m_down = false;
+    EXPECT_TRUE(testing::WaitUntil(
+        [] { return CurrentTray()->icon().badge() == pack::TrayIcon::Badge::kNone; }, 20000));
+    EXPECT_EQ(CurrentTray()->icon().icon()->toolTip().indexOf(QStringLiteral("失败")), -1);
+    CurrentTray()->Quit();
+  });
 }
 
 TEST_F(TrayTest, WithCloseToTrayOffClosingEndsTheProgram) {
