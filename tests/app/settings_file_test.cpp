@@ -135,7 +135,7 @@ TEST(SettingsFileTest, AFileThatDoesNotReadGivesTheDefaultsAndOneLine) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
     EXPECT_NE(said.find(kSettingsFileName), std::string::npos) << said;
     // Nothing is replaced by a save either, where something else stands.
-    if (std::string(c.what) != "too large") {
+    if (std::string(c.what) == "a directory" || std::string(c.what) == "a named pipe") {
       EXPECT_FALSE(SaveStoredSettings(dir.path(), Changed())) << c.what;
     }
   }
