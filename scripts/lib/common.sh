@@ -16,6 +16,7 @@ VEXMOOR_PACKAGES=(
   xvfb xauth xdotool
   at-spi2-core # the accessibility test: the program's tree on an accessibility bus
   desktop-file-utils lintian dpkg-dev file
+  systemd # systemd-analyze verify on the collector's user unit
   openbox xcompmgr # bench_idle: minimizing needs a window manager; the compositor rows
 )
 

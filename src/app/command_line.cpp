@@ -3,13 +3,16 @@
 #include "app/history_commands.h"
 #include "app/identity.h"
 #include "app/list_options.h"
+#include "app/settings_file.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "app/tray.h"
 #include "app/vexmoor_app.h"
 #include "app/window_settings.h"
 #include "history/history.h"
 #include "pack/application.h"
 #include "pack/loop.h"
+#include "pack/palette_colours.h"
 #include "pack/warm_up.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -35,9 +38,9 @@ namespace vexmoor {
 namespace {
 
 constexpr const char *kUsage =
-    "Usage: vexmoor [--print-table | --where | --export-history [--daily] [AV...] |\n"
-    "                --history AV | --collect | --status | --add TEXT |\n"
-    "                --remove AV | --help | --version]\n"
+    "Usage: vexmoor [--minimized | --print-table | --where |\n"
+    "                --export-history [--daily] [AV...] | --history AV | --collect |\n"
+    "                --status | --add TEXT | --remove AV | --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
     "The list is kept in zuvure.ini beside the executable when it is already\n"
@@ -45,6 +48,8 @@ constexpr const char *kUsage =
     "$XDG_DATA_HOME/vexmoor/ (by default ~/.local/share/vexmoor/). Every\n"
     "figure seen is kept in vexmoor-history.sqlite3 beside the list.\n"
     "\n"
+    "  --minimized    start in the tray, the window not shown (minimized when\n"
+    "                 the desktop has no tray)\n"
     "  --print-table  load and query the watch list, print the table as\n"
     "                 tab-separated UTF-8 and exit (no window, list not written)\n"
     "  --where        print the path of the watch-list file and exit\n"
@@ -81,12 +86,15 @@ constexpr const char *kUsage =
     "the next, web); VEXMOOR_MAX_WAIT_MINUTES (1 to 120, default 30: the longest\n"
     "wait of a row whose figures do not move, web); VEXMOOR_ADAPTIVE=0 asks every\n"
     "row every round (web); VEXMOOR_COOKIES=FILE (web: a Netscape cookies file with your\n"
-    "login, exported from the browser, read only; it is a credential, keep it 0600).\n";
+    "login, exported from the browser, read only; it is a credential, keep it 0600);\n"
+    "VEXMOOR_PALETTE (system, light or dark). The settings dialog (Ctrl+, or the\n"
+    "tray's menu) keeps its choices in vexmoor-settings.ini beside the list; a\n"
+    "variable that is set wins for that run.\n";
 
 // What a later start on the same list asks of this one: the window to the front.
 void ComeForward() {
   QWidget *window = MainWindow.widget();
-  if (window == nullptr || !window->isVisible())
+  if (window == nullptr || (!window->isVisible() && !MainWindowInTray()))
     return; // still starting: it shows itself once the first refresh is over
   window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
   window->show();
@@ -208,6 +216,7 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   bool status = false;
   const char *add = nullptr;
   const char *remove = nullptr;
+  bool minimized = false;
   int historyAt = 0;
   for (int i = 1; i < argc && historyAt == 0; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -232,6 +241,8 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
                i + 1 < argc) {
       (argv[i][2] == 'a' ? add : remove) = argv[i + 1];
       ++i;
+    } else if (std::strcmp(argv[i], "--minimized") == 0) {
+      minimized = true;
     } else {
       std::fprintf(stderr, "vexmoor: %s'%s'\n\n%s", texts::kUnknownOption,
                    EscapeControls(argv[i]).c_str(), kUsage);
@@ -244,8 +255,11 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   }
   if (historyAt != 0)
     return RunHistoryOption(argc - historyAt, argv + historyAt);
+  // The settings file beside the list, under the environment's variables.
+  const std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
+  const StoredSettings stored = LoadStoredSettings(directory);
   if (printTable)
-    return PrintTable(stdout, SiteSettings::FromEnvironment(), seams);
+    return PrintTable(stdout, SiteSettingsForRun(stored), seams);
   if (status)
     return PrintAskerStatus(argc, argv, seams);
   if (add != nullptr || remove != nullptr)
@@ -263,9 +277,10 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
 
   pack::StartFontWarmUp();
   pack::Application application(argc, argv);
+  pack::ApplyPalette(PaletteForRun(stored));
+  SetStartMinimized(minimized);
   // One window a list: two would each save their own rows over the other's.
-  const std::string listPath =
-      (seams.directory.empty() ? WatchListDirectory() : seams.directory) + "/" + kWatchListFileName;
+  const std::string listPath = directory + "/" + kWatchListFileName;
   SingleInstance::Result claim = SingleInstance::Claim(listPath);
   if (claim.outcome == SingleInstance::Outcome::kOtherRunningNotified)
     return 0;
@@ -292,7 +307,7 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
     RemoveStaleTemporaries(listDirectory + "/" + kDeviceCookieFileName);
   }
   pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
-  const int code = StartUp(SiteSettings::FromEnvironment(), seams, std::move(window));
+  const int code = StartUp(SiteSettingsForRun(stored), seams, std::move(window));
   DestroyControlWindows();
   return code;
 }

@@ -1,5 +1,7 @@
 #include "app/milestone_notices.h"
 
+#include "app/settings_file.h"
+
 #include "pack/desktop_notifier.h"
 #include "platform/codepage.h"
 #include "watchlist/program_parts.h"
@@ -47,6 +49,9 @@ MilestoneNotices::~MilestoneNotices() = default;
 
 void MilestoneNotices::Tell(const std::vector<history::Milestone> &passed) {
   for (const history::Milestone &milestone : passed) {
+    // The settings may leave some marks (or every one) untold.
+    if (!MilestoneWanted(milestone.figure, milestone.mark))
+      continue;
     const int index = IndexOfVideo(m_parts.list, milestone.av);
     const std::string title = index >= 0 ? m_parts.list.Row(index).title : std::string();
     const MilestoneText text =
@@ -65,8 +70,11 @@ void MilestoneNotices::ShowRowOf(const std::string &av) {
     VideoTable.SelectRow(index + 1);
     VideoTable.Redraw();
   }
+  // Hidden in the tray, or minimized: shown as it was.
   if (window->isMinimized())
     window->showNormal();
+  else if (!window->isVisible())
+    window->show();
   window->raise();
   window->activateWindow();
 }

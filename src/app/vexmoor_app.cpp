@@ -8,8 +8,11 @@
 #include "app/keep_list.h"
 #include "app/milestone_notices.h"
 #include "app/single_instance.h"
+#include "app/settings_dialog.h"
+#include "app/settings_file.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
+#include "app/tray.h"
 #include "app/window_settings.h"
 #include "history/history.h"
 #include "pack/loop.h"
@@ -139,6 +142,7 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
 }
 
 VexmoorApp::~VexmoorApp() {
+  m_tray.reset();
   m_follower.reset();
   m_service.reset();
   m_takenClaim.reset();
@@ -231,6 +235,8 @@ int VexmoorApp::StartUp(WindowClaim claim) {
   m_parts->historyChanged = [this](bool works) { m_historyNotice->Tell(works); };
 
   m_keeper->Guard();
+  // The command line has told of a settings file that does not read.
+  KeepSettingsInForce(LoadStoredSettings(m_parts->directory, /*tell=*/false));
   if (NotificationsWanted()) {
     m_notices = std::make_unique<MilestoneNotices>(*m_parts);
     m_parts->milestonesPassed = [this](const std::vector<history::Milestone> &passed) {
@@ -292,7 +298,7 @@ void VexmoorApp::FinishStartUp() {
     ScheduleNextRound();
     ThinHistory();
   }
-  MainWindow.Show(pack::kEffectZoomFade);
+  StartTray();
   // Showing the window shows its controls; the filter box waits for Ctrl+F.
   VideoFilterBox.ClearAndHide();
   MainWindow.SetClosingEffect(pack::kEffectZoomFade);
@@ -329,6 +335,8 @@ void VexmoorApp::FinishStartUp() {
       m_keeper->SaveIfChanged();
       ScheduleNextRound();
       RoundEnded();
+      if (m_tray)
+        m_tray->Update();
     });
   });
   m_keeper->SetRunning();
@@ -362,6 +370,13 @@ void VexmoorApp::ThinHistory() {
 }
 
 void VexmoorApp::OnRefreshTimer() {
+  // Paused from the tray: the timer's rounds wait until 继续刷新.
+  if (m_tray && m_tray->Paused())
+    return;
+  RunRound();
+}
+
+void VexmoorApp::RunRound() {
   // At most one refresh on its way, as one pending timer tick would give.
   if (m_parts->refreshing)
     return;
@@ -369,7 +384,34 @@ void VexmoorApp::OnRefreshTimer() {
     m_keeper->SaveIfChanged();
     ScheduleNextRound();
     RoundEnded();
+    if (m_tray)
+      m_tray->Update();
   });
+  if (m_tray)
+    m_tray->Update();
+}
+
+void VexmoorApp::StartTray() {
+  TrayCommands commands;
+  commands.refreshNow = [this] { RefreshNow(); };
+  commands.openSettings = [this] { OpenSettingsDialog(m_parts->directory, m_tray != nullptr); };
+  commands.pausedChanged = [this](bool paused) {
+    if (!paused)
+      ScheduleNextRound(); // a round that fell due meanwhile starts now
+  };
+  m_tray = ProgramTray::Make(*m_parts, std::move(commands));
+  if (MainWindow.widget() != nullptr)
+    InstallSettingsShortcut(MainWindow.widget(),
+                            [this] { OpenSettingsDialog(m_parts->directory, m_tray != nullptr); });
+  // --minimized: in the tray, or minimized on the task bar when there is none.
+  if (!StartMinimized()) {
+    MainWindow.Show(pack::kEffectZoomFade);
+  } else if (m_tray) {
+    m_tray->SetWindowInTray(true);
+  } else if (MainWindow.widget() != nullptr) {
+    MainWindow.Show(0); // no effect: it goes straight to the task bar
+    MainWindow.widget()->showMinimized();
+  }
 }
 
 void VexmoorApp::ScheduleNextRound() {
@@ -416,11 +458,15 @@ bool VexmoorApp::RefreshNow() {
       return true;
     m_lastRefreshNow = now;
   }
-  OnRefreshTimer();
+  RunRound();
   return true;
 }
 
 int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr_t, std::intptr_t) {
+  // With a tray, a close hides the window and the rounds go on; an end
+  // signal or 退出 closes it for good.
+  if (message == pack::kWmClose && m_tray && !m_keeper->Signalled() && m_tray->TakeClose())
+    return 0;
   // The window's place is read as the close begins: at the destroy it has gone.
   if (message == pack::kWmClose)
     m_closingWindow = CurrentWindowSettings();

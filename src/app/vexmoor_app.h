@@ -26,6 +26,7 @@ class HistoryNotice;
 class SingleInstance;
 class ListKeeper;
 class MilestoneNotices;
+class ProgramTray;
 class StartUpProgress;
 
 /// What a test may give the program in place of its own; empty members keep
@@ -101,6 +102,10 @@ private:
   /// The collector beside this window has ended: the window takes the claim
   /// (tried again shortly while another still holds it) and asks from then on.
   void OnAskerGone();
+  /// A round now, unless one is on its way.
+  void RunRound();
+  /// The tray's icon and the settings: made, and the window shown as --minimized says.
+  void StartTray();
   /// Sets the refresh timer to the next round's start.
   void ScheduleNextRound();
   /// The collector's line on standard error and the watchers' notice.
@@ -132,6 +137,7 @@ private:
   std::unique_ptr<Follower> m_follower;
   std::unique_ptr<SingleInstance> m_takenClaim; // a window's that took the asking over
   WindowClaim m_claim;
+  std::unique_ptr<ProgramTray> m_tray; // none without a tray
 };
 
 } // namespace vexmoor

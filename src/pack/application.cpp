@@ -1,13 +1,5 @@
 #include "pack/application.h"
 
-#include "pack/palette_colours.h"
-
-#include <QPalette>
-#include <QStyleFactory>
-
-#include <cstdlib>
-#include <cstring>
-
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -61,13 +53,6 @@ Application::Application(int &argc, char **argv, ApplicationIdentity identity)
     : QApplication(argc, argv) {
   SetApplicationIdentity(std::move(identity));
   LoadQtTranslations(QLocale::system());
-  // For looking at the program on a dark desktop where none is at hand
-  // (screenshots, Xvfb): VEXMOOR_PALETTE=dark gives Fusion a dark palette.
-  if (const char *look = std::getenv("VEXMOOR_PALETTE");
-      look != nullptr && std::strcmp(look, "dark") == 0) {
-    setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    setPalette(DarkPalette());
-  }
 }
 
 bool Application::notify(QObject *receiver, QEvent *event) {

@@ -1,7 +1,12 @@
 #include "pack/palette_colours.h"
 
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vexmoor::pack {
 
@@ -71,6 +76,26 @@ QPalette DarkPalette() {
   p.setColor(QPalette::ToolTipBase, QColor(53, 53, 53));
   p.setColor(QPalette::ToolTipText, QColor(235, 235, 235));
   return p;
+}
+
+void ApplyPalette(PaletteSetting look) {
+  auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+  if (app == nullptr)
+    return;
+  // The desktop's look as the program found it, to go back to.
+  static std::optional<std::pair<QString, QPalette>> desktop;
+  if (!desktop)
+    desktop.emplace(QApplication::style()->name(), QApplication::palette());
+  if (look == PaletteSetting::kSystem) {
+    if (QApplication::style()->name() != desktop->first)
+      QApplication::setStyle(QStyleFactory::create(desktop->first));
+    QApplication::setPalette(desktop->second);
+    return;
+  }
+  if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setPalette(
+      look == PaletteSetting::kDark ? DarkPalette() : QApplication::style()->standardPalette());
 }
 
 } // namespace vexmoor::pack

@@ -2,6 +2,8 @@
 
 // Colours that stay readable on the palette they are drawn with, light or dark.
 
+#include "platform/settings.h"
+
 #include <QColor>
 #include <QPalette>
 
@@ -25,5 +27,10 @@ QColor DropColour(const QPalette &palette);
 
 /// A dark desktop's palette (Fusion's dark colours), to see the program on one.
 QPalette DarkPalette();
+
+/// Gives the application a look: the desktop's own (the style and palette
+/// it had before the first call), Fusion with its light colours, or Fusion
+/// with DarkPalette. Nothing without an application.
+void ApplyPalette(PaletteSetting look);
 
 } // namespace vexmoor::pack

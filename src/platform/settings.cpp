@@ -1,5 +1,7 @@
 #include "platform/settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 
 namespace vexmoor {
@@ -107,6 +109,75 @@ bool IsValidAppKey(const std::string &value) {
     if (!IsDigit(c) && !(c >= 'a' && c <= 'f'))
       return false;
   return true;
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string Lowered(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> ParseSettingLines(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = Trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[')
+      continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+      continue;
+    const std::string_view key = Trimmed(line.substr(0, equals));
+    if (!key.empty())
+      lines.emplace_back(std::string(key), std::string(Trimmed(line.substr(equals + 1))));
+  }
+  return lines;
+}
+
+std::optional<bool> ParseOnOff(std::string_view value) {
+  const std::string word = Lowered(value);
+  if (word == "1" || word == "on" || word == "yes" || word == "true")
+    return true;
+  if (word == "0" || word == "off" || word == "no" || word == "false")
+    return false;
+  return std::nullopt;
+}
+
+std::optional<PaletteSetting> ParsePalette(std::string_view value) {
+  const std::string word = Lowered(value);
+  if (word == "system")
+    return PaletteSetting::kSystem;
+  if (word == "light")
+    return PaletteSetting::kLight;
+  if (word == "dark")
+    return PaletteSetting::kDark;
+  return std::nullopt;
+}
+
+const char *PaletteName(PaletteSetting palette) {
+  switch (palette) {
+  case PaletteSetting::kLight:
+    return "light";
+  case PaletteSetting::kDark:
+    return "dark";
+  case PaletteSetting::kSystem:
+    break;
+  }
+  return "system";
 }
 
 } // namespace vexmoor

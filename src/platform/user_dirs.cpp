@@ -18,6 +18,16 @@ std::string UserDataDirectory() {
   return {};
 }
 
+std::string UserConfigDirectory() {
+  const char *xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/')
+    return xdg;
+  const char *home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/')
+    return std::string(home) + "/.config";
+  return {};
+}
+
 bool IsWritableDirectory(const std::string &path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&

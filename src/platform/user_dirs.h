@@ -8,6 +8,10 @@ namespace vexmoor {
 /// else $HOME/.local/share; empty when neither is known.
 std::string UserDataDirectory();
 
+/// The user's configuration directory: $XDG_CONFIG_HOME when it is an
+/// absolute path, else $HOME/.config; empty when neither is known.
+std::string UserConfigDirectory();
+
 /// True when `path` is a directory this process may create files in.
 bool IsWritableDirectory(const std::string &path);
 

@@ -82,28 +82,27 @@ std::string LoginCookiesSetting() {
   std::optional<std::string> path = Environment("VEXMOOR_COOKIES");
   if (!path)
     return {};
-  const std::string shown = PrintableAscii(*path);
-  const FileRead read = ReadSmallFile(*path);
-  if (!read.exists || read.fault) {
-    std::fprintf(stderr,
-                 "vexmoor: VEXMOOR_COOKIES=\"%s\" cannot be read (%s); asking without a login\n",
-                 shown.c_str(), read.fault ? FileFaultText(read.fault).c_str() : "no such file");
-    return {};
-  }
-  if (const std::string why = UntrustedReason(read); !why.empty()) {
-    std::fprintf(stderr, "vexmoor: VEXMOOR_COOKIES=\"%s\" %s; asking without a login\n",
-                 shown.c_str(), why.c_str());
-    return {};
-  }
-  if ((read.mode & (S_IRWXG | S_IRWXO)) != 0)
-    std::fprintf(stderr,
-                 "vexmoor: VEXMOOR_COOKIES=\"%s\" can be read by others and holds a login; "
-                 "chmod 600 it\n",
-                 shown.c_str());
-  return *path;
+  return CheckedLoginCookies(*path, "VEXMOOR_COOKIES=\"" + PrintableAscii(*path) + "\"");
 }
 
 } // namespace
+
+std::string CheckedLoginCookies(const std::string &path, const std::string &named) {
+  const FileRead read = ReadSmallFile(path);
+  if (!read.exists || read.fault) {
+    std::fprintf(stderr, "vexmoor: %s cannot be read (%s); asking without a login\n", named.c_str(),
+                 read.fault ? FileFaultText(read.fault).c_str() : "no such file");
+    return {};
+  }
+  if (const std::string why = UntrustedReason(read); !why.empty()) {
+    std::fprintf(stderr, "vexmoor: %s %s; asking without a login\n", named.c_str(), why.c_str());
+    return {};
+  }
+  if ((read.mode & (S_IRWXG | S_IRWXO)) != 0)
+    std::fprintf(stderr, "vexmoor: %s can be read by others and holds a login; chmod 600 it\n",
+                 named.c_str());
+  return path;
+}
 
 SiteSettings SiteSettings::Defaults() {
   SiteSettings settings;

@@ -51,6 +51,12 @@ struct SiteSettings {
   static SiteSettings FromEnvironment();
 };
 
+/// `path` when it is a small regular file of the user's own that no one else
+/// may change, else empty and one line on standard error naming it as
+/// `named`; a file others may read gets a warning line too. Its values are
+/// never read here.
+std::string CheckedLoginCookies(const std::string &path, const std::string &named);
+
 /// Deprecated: the settings read from the environment at the first call,
 /// for code that is not yet handed a SiteSettings.
 using Settings = SiteSettings;

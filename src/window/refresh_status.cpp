@@ -99,6 +99,11 @@ void RefreshStatus::SetPausedUntil(std::int64_t until) {
   Update();
 }
 
+void RefreshStatus::SetUserPaused(bool paused) {
+  m_userPaused = paused;
+  Update();
+}
+
 void RefreshStatus::SetHistoryNotice(std::string text) {
   m_notice = std::move(text);
   Update();
@@ -151,14 +156,16 @@ std::string RefreshStatus::Text() const {
   if (m_pausedUntil != 0)
     return texts::kPausedUntil + LocalClockText(m_pausedUntil, false) + failed;
   if (m_last == 0)
-    return {};
+    return m_userPaused ? texts::kRefreshPaused : std::string();
   std::string text = texts::kLastRefresh + LocalClockText(m_last, true);
   // A round that asked every row says nothing more.
   if (m_asked >= 0 && m_asked < m_rows)
     text += texts::kAskedRows + std::to_string(m_asked) + " / " + std::to_string(m_rows) +
             texts::kAskedRowsEnd;
   text += failed;
-  if (m_next != 0 || m_period > 0)
+  if (m_userPaused)
+    text += texts::kRefreshPausedNote;
+  else if (m_next != 0 || m_period > 0)
     text += texts::kNextRefresh + LocalClockText(m_next != 0 ? m_next : m_last + m_period, true);
   return text;
 }

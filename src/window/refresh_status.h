@@ -45,6 +45,8 @@ public:
   void RoundEnded(std::int64_t now, const std::optional<QueryFailure> &endedBy = std::nullopt);
   /// The site's back-off: no queries until `until` (0: none any more).
   void SetPausedUntil(std::int64_t until);
+  /// The person paused the rounds (until resumed): the line says so in place of the next round.
+  void SetUserPaused(bool paused);
   /// A notice of the history ("历史无法写入", CP936); empty clears it.
   void SetHistoryNotice(std::string text);
   /// What "重试失败的行" beside the line runs; shown while the last round
@@ -70,6 +72,13 @@ public:
   /// Runs the retry when it is offered; false otherwise.
   bool Retry();
   const std::string &HistoryNotice() const { return m_notice; }
+  /// When the last round ended (0: none yet), when the next starts (0: none
+  /// known), until when the site asked for a pause (0: no pause).
+  std::int64_t LastAt() const { return m_last; }
+  std::int64_t NextAt() const { return m_next != 0 ? m_next : m_last != 0 ? m_last + m_period : 0; }
+  std::int64_t PausedUntil() const { return m_pausedUntil; }
+  bool Running() const { return m_running; }
+  bool UserPaused() const { return m_userPaused; }
 
   /// Forgets everything (tests run the program more than once).
   void Reset();
@@ -86,6 +95,7 @@ private:
   int m_asked = -1; // -1: not told
   int m_rows = 0;
   bool m_running = false;
+  bool m_userPaused = false;
   RoundFailure m_round;
   RoundFailure m_ended;
   std::function<void()> m_retry;

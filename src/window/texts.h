@@ -100,6 +100,58 @@ inline const std::string kHiddenCode = Utf8ToCp936("网站不显示这个视频�
 inline const std::string kUnknownNumber = Utf8ToCp936("，AV号 ");
 inline const std::string kAddFailed = Utf8ToCp936("没能添加：");
 
+// The tray icon: its menu, its tooltip and its balloon.
+inline const std::string kTrayShowWindow = Utf8ToCp936("显示窗口");
+inline const std::string kTrayRefreshNow = Utf8ToCp936("立即刷新");
+inline const std::string kTrayPause = Utf8ToCp936("暂停刷新");
+inline const std::string kTrayResume = Utf8ToCp936("继续刷新");
+inline const std::string kTraySettings = Utf8ToCp936("设置…");
+inline const std::string kTrayQuit = Utf8ToCp936("退出");
+inline const std::string kTrayDot = Utf8ToCp936(" · ");
+inline const std::string kTrayVideos = Utf8ToCp936(" 个视频");
+inline const std::string kTrayLastRound = Utf8ToCp936("上次刷新 ");
+inline const std::string kTrayNextRound = Utf8ToCp936("下次刷新 ");
+inline const std::string kTrayNoRoundYet = Utf8ToCp936("还没有刷新过");
+inline const std::string kTrayRefreshing = Utf8ToCp936("正在刷新");
+inline const std::string kTrayPaused = Utf8ToCp936("已暂停刷新（托盘菜单的“继续刷新”）");
+inline const std::string kTraySitePause = Utf8ToCp936("网站要求暂停到 ");
+inline const std::string kTrayLastFailure = Utf8ToCp936("上次刷新失败 ");
+inline const std::string kTrayRows = Utf8ToCp936(" 行：");
+inline const std::string kTrayStillRunning = Utf8ToCp936("Vexmoor 还在托盘里");
+inline const std::string kTrayStillRunningBody =
+    Utf8ToCp936("窗口关了，刷新照常进行。点托盘图标打开窗口，用托盘菜单的“退出”结束程序；"
+                "设置里可以改为关窗即退出。");
+// The settings dialog.
+inline const std::string kSettingsTitle = Utf8ToCp936("设置");
+inline const std::string kSettingsRefresh = Utf8ToCp936("刷新间隔");
+inline const std::string kSettingsSeconds = Utf8ToCp936(" 秒");
+inline const std::string kSettingsNotify = Utf8ToCp936("里程碑通知");
+inline const std::string kSettingsNotifyOn = Utf8ToCp936("播放、收藏、投币突破时在桌面上通知");
+inline const std::string kSettingsPlays = Utf8ToCp936("播放");
+inline const std::string kSettingsFavourites = Utf8ToCp936("收藏");
+inline const std::string kSettingsCoins = Utf8ToCp936("投币");
+inline const std::string kSettingsCloseToTray = Utf8ToCp936("关闭窗口时");
+inline const std::string kSettingsCloseToTrayOn = Utf8ToCp936("留在托盘里继续刷新");
+inline const std::string kSettingsNoTray = Utf8ToCp936("（这个桌面没有托盘，关闭窗口即退出）");
+inline const std::string kSettingsAutostart = Utf8ToCp936("登录时");
+inline const std::string kSettingsAutostartOn = Utf8ToCp936("自动启动（在托盘里）");
+inline const std::string kSettingsCookies = Utf8ToCp936("登录 Cookie 文件");
+inline const std::string kSettingsBrowse = Utf8ToCp936("浏览…");
+inline const std::string kSettingsCookiesPick = Utf8ToCp936("选择浏览器导出的 Cookie 文件");
+inline const std::string kSettingsPalette = Utf8ToCp936("外观");
+inline const std::string kSettingsSystem = Utf8ToCp936("跟随系统");
+inline const std::string kSettingsLight = Utf8ToCp936("浅色");
+inline const std::string kSettingsDark = Utf8ToCp936("深色");
+inline const std::string kSettingsSetBy = Utf8ToCp936("本次运行由环境变量 %s 决定");
+inline const std::string kSettingsNextStart = Utf8ToCp936("下次启动时生效");
+inline const std::string kSettingsSave = Utf8ToCp936("保存");
+inline const std::string kSettingsCancel = Utf8ToCp936("取消");
+inline const std::string kSettingsSaveFailed = Utf8ToCp936("设置没能保存：");
+
+// The line under the table while the person has paused the rounds.
+inline const std::string kRefreshPaused = Utf8ToCp936("已暂停刷新");
+inline const std::string kRefreshPausedNote = Utf8ToCp936(" · 已暂停刷新");
+
 } // namespace vexmoor::texts
 
 // The command line's lines on standard error (UTF-8, as the terminal reads

@@ -1,5 +1,6 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/x_server.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,41 @@ TEST(PackageTest, InstallPutsTheProgramItsEntryIconsAndManualUnderThePrefix) {
   EXPECT_TRUE(fs::exists(prefix.File("share/doc/vexmoor/copyright")));
 }
 
+// The collector's user unit, as `cmake --install` puts it, is one the user's
+// service manager accepts. systemd-analyze checks that ExecStart's program
+// exists, so a copy names the installed program in place of /usr/bin/vexmoor;
+// the line itself is checked as it stands.
+TEST(PackageTest, TheCollectorsUserUnitVerifies) {
+  const std::string analyze = FindProgram("systemd-analyze");
+  if (analyze.empty())
+    GTEST_SKIP() << "needs systemd-analyze (Debian's systemd)";
+  TempDir prefix;
+  const auto install =
+      RunTool({VEXMOOR_CMAKE, "--install", VEXMOOR_BUILD_DIR, "--prefix", prefix.path()});
+  ASSERT_TRUE(install.exited && install.exitCode == 0) << install.out << install.err;
+  const std::string unit = ReadBytes(prefix.File("lib/systemd/user/vexmoor-collect.service"));
+  ASSERT_FALSE(unit.empty());
+  EXPECT_EQ(EntryValue(unit, "ExecStart"), "/usr/bin/vexmoor --collect");
+  EXPECT_EQ(EntryValue(unit, "Restart"), "on-failure");
+  EXPECT_EQ(EntryValue(unit, "WantedBy"), "default.target");
+  EXPECT_EQ(EntryValue(unit, "NoNewPrivileges"), "yes");
+  EXPECT_EQ(EntryValue(unit, "ProtectSystem"), "strict");
+
+  std::string local = unit;
+  const std::string program = "ExecStart=/usr/bin/vexmoor ";
+  local.replace(local.find(program), program.size(),
+                "ExecStart=" + prefix.File("bin/vexmoor") + " ");
+  TempDir runtime; // the user manager's XDG_RUNTIME_DIR
+  ::chmod(runtime.path().c_str(), 0700);
+  WriteBytes(runtime.File("vexmoor-collect.service"), local);
+  ChildProcess verify(
+      {analyze, "--user", "verify", "--man=no", runtime.File("vexmoor-collect.service")},
+      {{"XDG_RUNTIME_DIR", runtime.path()}});
+  const auto verified = verify.Wait(std::chrono::seconds(120));
+  EXPECT_TRUE(verified.exited && verified.exitCode == 0) << verified.out << verified.err;
+  EXPECT_EQ(verified.out + verified.err, "") << "warnings";
+}
+
 TEST(PackageTest, TheDebHoldsTheSameFilesDependsOnItsLibrariesAndPassesLintian) {
   TempDir out;
   const auto pack =
@@ -88,7 +124,8 @@ TEST(PackageTest, TheDebHoldsTheSameFilesDependsOnItsLibrariesAndPassesLintian) 
        {"./usr/bin/vexmoor", "./usr/share/applications/vexmoor.desktop",
         "./usr/share/icons/hicolor/16x16/apps/vexmoor.png",
         "./usr/share/icons/hicolor/64x64/apps/vexmoor.png", "./usr/share/man/man1/vexmoor.1.gz",
-        "./usr/share/doc/vexmoor/copyright", "./usr/share/doc/vexmoor/changelog.gz"})
+        "./usr/share/doc/vexmoor/copyright", "./usr/share/doc/vexmoor/changelog.gz",
+        "./usr/lib/systemd/user/vexmoor-collect.service"})
     EXPECT_NE(contents.out.find(" " + path + "\n"), std::string::npos) << path;
   // Nothing but the program's own files: no test program, tool or header.
   EXPECT_EQ(contents.out.find("sample-site"), std::string::npos);
