@@ -393,10 +393,16 @@ void VexmoorApp::RunRound() {
 
 void VexmoorApp::StartTray() {
   TrayCommands commands;
-  commands.refreshNow = [this] { RefreshNow(); };
+  // Beside a collector the window asks nothing: its F5 goes to the collector.
+  commands.refreshNow = [this] {
+    if (m_follower)
+      m_follower->RefreshNow();
+    else
+      RefreshNow();
+  };
   commands.openSettings = [this] { OpenSettingsDialog(m_parts->directory, m_tray != nullptr); };
   commands.pausedChanged = [this](bool paused) {
-    if (!paused)
+    if (!paused && !m_follower)
       ScheduleNextRound(); // a round that fell due meanwhile starts now
   };
   m_tray = ProgramTray::Make(*m_parts, std::move(commands));

@@ -31,16 +31,17 @@ using testing::TempDir;
 
 // Runs `action` on the dialog once it is open and running its own loop.
 void WhenDialogOpens(std::function<void(pack::FormDialog &)> action) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [poll, action] {
+  auto *poll = new QTimer;
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, action = std::move(action)] {
     auto *dialog = qobject_cast<pack::FormDialog *>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) {
-      QTimer::singleShot(10, *poll);
+    if (dialog == nullptr || !dialog->isVisible())
       return;
-    }
+    poll->stop();
+    poll->deleteLater();
     action(*dialog);
-  };
-  QTimer::singleShot(0, *poll);
+  });
+  poll->start();
 }
 
 void Click(QWidget *widget) {
