@@ -7,9 +7,9 @@
 #include "app/identity.h"
 #include "app/keep_list.h"
 #include "app/milestone_notices.h"
-#include "app/single_instance.h"
 #include "app/settings_dialog.h"
 #include "app/settings_file.h"
+#include "app/single_instance.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
 #include "app/tray.h"
@@ -460,7 +460,8 @@ bool VexmoorApp::RefreshNow() {
     // press sooner makes the timer's next round that round.
     m_parts->everyRowNext = true;
     const std::int64_t now = m_parts->clock.Now();
-    if (m_parts->refreshing || (m_lastRefreshNow != 0 && (now - m_lastRefreshNow) * 1000 < PeriodMs()))
+    if (m_parts->refreshing ||
+        (m_lastRefreshNow != 0 && (now - m_lastRefreshNow) * 1000 < PeriodMs()))
       return true;
     m_lastRefreshNow = now;
   }

@@ -123,14 +123,10 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries, cons
   }
 
   std::sort(viewRows.begin(), viewRows.end());
+  // Past the round's share of view queries the rest wait for the next round.
+  std::vector<std::size_t> waiting;
   if (viewRows.size() > kMostViewQueries) {
-    // The rest wait for the next round; those of a failed batch learn why.
-    for (std::size_t i = kMostViewQueries; i < viewRows.size(); ++i)
-      if (!ended && batchFailed[viewRows[i]]) {
-        QueryOutcome failed;
-        failed.failure = *batchFailed[viewRows[i]];
-        tell(viewRows[i], std::move(failed));
-      }
+    waiting.assign(viewRows.begin() + kMostViewQueries, viewRows.end());
     viewRows.resize(kMostViewQueries);
   }
   for (std::size_t i = 0; !ended && i < viewRows.size(); ++i) {
@@ -140,6 +136,13 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries, cons
     else
       tell(viewRows[i], std::move(outcome));
   }
+  // Those of a failed batch learn why; after a refusal or silence, that instead.
+  for (const std::size_t row : waiting)
+    if (!ended && batchFailed[row]) {
+      QueryOutcome failed;
+      failed.failure = *batchFailed[row];
+      tell(row, std::move(failed));
+    }
 
   report.cancelled = ended && ended->kind == FailureKind::kCancelled;
   report.refused = ended && ended->kind == FailureKind::kRefused;
