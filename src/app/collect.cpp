@@ -7,6 +7,7 @@
 #include "app/keep_list.h"
 #include "app/milestone_notices.h"
 #include "app/single_instance.h"
+#include "app/tray.h"
 #include "app/vexmoor_app.h"
 #include "history/history.h"
 #include "pack/loop.h"
@@ -48,8 +49,6 @@ int VexmoorApp::Collect(SingleInstance &claim) {
   std::fprintf(stderr, texts::kCollectorStarted, EscapeControls(WatchListPath(*m_parts)).c_str(),
                period);
   LoadWatchList(*m_parts, [this] {
-    m_keeper->SaveIfChanged();
-    ScheduleNextRound();
     RoundEnded();
     ThinHistory();
   });
@@ -67,6 +66,8 @@ int VexmoorApp::Collect(SingleInstance &claim) {
 }
 
 void VexmoorApp::RoundEnded() {
+  m_keeper->SaveIfChanged();
+  ScheduleNextRound();
   if (m_collecting && m_parts->lastRound) {
     const ProgramParts::RoundSummary &round = *m_parts->lastRound;
     std::fprintf(stderr, texts::kCollectedRound, round.rows, round.requests, round.refused ? 1 : 0,
@@ -74,6 +75,8 @@ void VexmoorApp::RoundEnded() {
   }
   if (m_service)
     m_service->RoundEnded();
+  if (m_tray)
+    m_tray->Update();
 }
 
 AskerStatus VexmoorApp::Status() const {

@@ -331,13 +331,7 @@ void VexmoorApp::FinishStartUp() {
       m_follower->RefreshNow();
       return;
     }
-    RetryFailedVideos(*m_parts, [this] {
-      m_keeper->SaveIfChanged();
-      ScheduleNextRound();
-      RoundEnded();
-      if (m_tray)
-        m_tray->Update();
-    });
+    RetryFailedVideos(*m_parts, [this] { RoundEnded(); });
   });
   m_keeper->SetRunning();
 }
@@ -380,13 +374,7 @@ void VexmoorApp::RunRound() {
   // At most one refresh on its way, as one pending timer tick would give.
   if (m_parts->refreshing)
     return;
-  RefreshAllVideos(*m_parts, [this] {
-    m_keeper->SaveIfChanged();
-    ScheduleNextRound();
-    RoundEnded();
-    if (m_tray)
-      m_tray->Update();
-  });
+  RefreshAllVideos(*m_parts, [this] { RoundEnded(); });
   if (m_tray)
     m_tray->Update();
 }

@@ -108,7 +108,8 @@ private:
   void StartTray();
   /// Sets the refresh timer to the next round's start.
   void ScheduleNextRound();
-  /// The collector's line on standard error and the watchers' notice.
+  /// After any round: the list saved when it changed, the next round set,
+  /// the collector's line on standard error, the watchers' notice and the tray.
   void RoundEnded();
   /// The window beside a collector takes the asking over.
   void TakeOver(std::unique_ptr<SingleInstance> claim);
