@@ -171,6 +171,7 @@ std::optional<std::int64_t> ParseFigure(std::string_view text) {
 
 Store::Store(std::unique_ptr<Database> db, const StoreOptions &options)
     : m_db(std::move(db)), m_st(std::make_unique<Statements>()),
+      m_cache(std::make_unique<SampleCache>()),
       m_checkpointer(std::make_unique<Checkpointer>(m_db->path(), options.idleCheckpointMs)) {}
 
 Store::~Store() {
@@ -239,6 +240,7 @@ bool Store::Prepare(Error *error) {
     list.push_back({&m_st->sampleFrom[t], columns + from + "AND time >= ?2 ORDER BY time LIMIT 1"});
     list.push_back({&m_st->first[t], columns + from + "ORDER BY time LIMIT 1"});
     list.push_back({&m_st->latest[t], columns + from + "ORDER BY time DESC LIMIT ?2"});
+    list.push_back({&m_st->after[t], columns + from + "AND time > ?2 ORDER BY time LIMIT ?3"});
     list.push_back({&m_st->count[t], std::string("SELECT count(*) FROM ") + tables[t]});
   }
   // Moves every recent sample but each video's latest into the folded table.

@@ -118,7 +118,7 @@ std::string ReportList::CellToolTip(int row, int column) const {
     return {};
   std::string tip = r->why;
   if (std::size_t(column) <= r->notes.size()) {
-    const std::string &own = r->notes[std::size_t(column - 1)].toolTip;
+    const std::string own = r->notes[std::size_t(column - 1)].ToolTipText();
     if (!tip.empty() && !own.empty())
       tip += '\n';
     tip += own;
@@ -163,7 +163,8 @@ CellNote ReportList::ShownNote(int row, int column) const {
     return row < 1 || row > RowCount() ? CellNote{} : m_data->Note(row, column);
   CellNote note = GetCellNote(row, column);
   note.text = Cp936ToUtf8(note.text);
-  note.toolTip = Cp936ToUtf8(note.toolTip);
+  note.toolTip = Cp936ToUtf8(note.ToolTipText());
+  note.laterToolTip.reset();
   return note;
 }
 
