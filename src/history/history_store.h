@@ -203,6 +203,7 @@ private:
 
   std::unique_ptr<Database> m_db;
   std::unordered_map<std::string, std::int64_t> m_ids;
+  std::optional<std::pair<std::string, std::int64_t>> m_lastId; // the last found of m_ids
   std::unordered_map<std::int64_t, std::unique_ptr<Last>> m_last;
   std::int64_t m_dataVersion = -1;
   static constexpr int kFoldVideos = 100;

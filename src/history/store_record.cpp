@@ -47,9 +47,14 @@ void Store::Rollback() {
 void Store::WaitForCheckpoints() { m_checkpointer->Settle(); }
 
 std::optional<std::int64_t> Store::VideoId(std::string_view av, bool create, Error *error) {
+  // A video's growth reads it a dozen times in a row.
+  if (m_lastId && av == m_lastId->first)
+    return m_lastId->second;
   const std::string key(av);
-  if (auto it = m_ids.find(key); it != m_ids.end())
+  if (auto it = m_ids.find(key); it != m_ids.end()) {
+    m_lastId = *it;
     return it->second;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     {
       Statement::Use select(m_st->selectId);

@@ -201,8 +201,23 @@ int ReportList::RowAtPlace(int place) const {
 }
 
 int ReportList::PlaceOfRow(int row) const {
-  const auto it = std::find(m_order.begin(), m_order.end(), row);
-  return it == m_order.end() ? -1 : int(it - m_order.begin());
+  // Each row of a round asks for its place: the places are kept, and made
+  // again only when the one kept is no longer the row's.
+  const auto keptPlace = [&]() -> int {
+    if (row < 0 || std::size_t(row) >= m_placeOf.size())
+      return -1;
+    const int place = m_placeOf[std::size_t(row)];
+    return place >= 0 && std::size_t(place) < m_order.size() && m_order[std::size_t(place)] == row
+               ? place
+               : -1;
+  };
+  if (const int place = keptPlace(); place >= 0)
+    return place;
+  m_placeOf.assign(std::size_t(RowCount()) + 1, -1);
+  for (std::size_t place = 0; place < m_order.size(); ++place)
+    if (m_order[place] >= 0 && std::size_t(m_order[place]) < m_placeOf.size())
+      m_placeOf[std::size_t(m_order[place])] = int(place);
+  return keptPlace();
 }
 
 void ReportList::SelectRow(int row) {

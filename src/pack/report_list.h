@@ -266,7 +266,8 @@ private:
   std::vector<std::vector<SortWay>> m_sortWays; // by column - 1
   SortOrder m_sort;
   std::function<bool(int)> m_filter;
-  std::vector<int> m_order; // rows shown, top to bottom, as last published
+  std::vector<int> m_order;           // rows shown, top to bottom, as last published
+  mutable std::vector<int> m_placeOf; // by row: its place in m_order when last looked up
   std::vector<int> ComputeOrder() const;
   void Publish();        // m_order from the rows, sort and filter; the view follows
   void ShowSelection();  // the highlight on m_selected's place, or none
