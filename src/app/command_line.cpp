@@ -29,7 +29,8 @@ namespace {
 
 constexpr const char *kUsage =
     "Usage: vexmoor [--print-table | --where | --export-history [--daily] [AV...] |\n"
-    "                --history AV | --help | --version]\n"
+    "                --export-history --uploader MID | --history AV | --history UID:MID |\n"
+    "                --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
     "The list is kept in zuvure.ini beside the executable when it is already\n"
@@ -49,6 +50,11 @@ constexpr const char *kUsage =
     "  --history AV   print a video's latest figures and their growth over\n"
     "                 1 hour, 24 hours, 7 days and 30 days, with 今日 and 昨日\n"
     "                 lines (today's and yesterday's increments)\n"
+    "  --export-history --uploader MID\n"
+    "                 print a followed uploader's kept follower counts as CSV\n"
+    "                 (mid,time,last_seen,followers,following,name; 'all' for all)\n"
+    "  --history UID:MID\n"
+    "                 print an uploader's latest followers and their growth\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -58,7 +64,10 @@ constexpr const char *kUsage =
     "milestones; CURL_CA_BUNDLE or SSL_CERT_FILE for HTTPS certificates;\n"
     "VEXMOOR_REFRESH_SECONDS (30 to 86400, default 60: from one round's start to\n"
     "the next, web); VEXMOOR_COOKIES=FILE (web: a Netscape cookies file with your\n"
-    "login, exported from the browser, read only; it is a credential, keep it 0600).\n";
+    "login, exported from the browser, read only; it is a credential, keep it 0600);\n"
+    "VEXMOOR_UPLOADER_MINUTES (5 to 1440, default 30: how often each followed uploader\n"
+    "is checked); VEXMOOR_UPLOADER_FIRST_VIDEOS (0 to 30, default 10: the newest\n"
+    "videos a first follow adds).\n";
 
 // What a later start on the same list asks of this one: the window to the front.
 void ComeForward() {

@@ -7,6 +7,7 @@
 #include "app/milestone_notices.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
+#include "app/uploader_notices.h"
 #include "app/window_settings.h"
 #include "history/history.h"
 #include "pack/loop.h"
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace vexmoor {
@@ -120,7 +122,8 @@ QueryWorker::Poster PosterTo(QObject *receiver) {
 } // namespace
 
 VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
-    : m_receiver(std::make_unique<QObject>()), m_refreshPeriod(seams.refreshPeriod) {
+    : m_receiver(std::make_unique<QObject>()), m_refreshPeriod(seams.refreshPeriod),
+      m_uploaderSettings(seams.uploaders), m_uploaderTick(seams.uploaderTick) {
   std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
   if (seams.requestGap)
     settings.requestGap = *seams.requestGap;
@@ -143,6 +146,7 @@ VexmoorApp::~VexmoorApp() {
   if (m_parts)
     m_parts->milestonesPassed = nullptr;
   m_notices.reset();
+  m_uploaders.reset();
   m_parts->historyChanged = {};
   m_historyNotice.reset();
   m_keysInWaiting.reset();
@@ -214,6 +218,16 @@ int VexmoorApp::StartUp() {
   if (!PathExists(m_parts->directory))
     MakeDirectories(m_parts->directory);
   m_parts->history.Open(m_parts->directory);
+  // Uploaders are followed with the JSON interface.
+  if (m_parts->settings.queryInterface == QueryInterface::kWeb) {
+    std::vector<std::string> warnings;
+    const UploaderSettings uploaders =
+        m_uploaderSettings ? *m_uploaderSettings : UploaderSettings::FromEnvironment(&warnings);
+    for (const std::string &warning : warnings)
+      std::fprintf(stderr, "vexmoor: %s\n", warning.c_str());
+    m_uploaders = std::make_unique<FollowedUploaders>(*m_parts, uploaders, m_uploaderTick,
+                                                      NotificationsWanted());
+  }
   // The window stays hidden until every stored video has been queried once.
   // Meanwhile the thread's first loop runs (no wait is nested in it): the
   // progress window answers at once, and an end signal is heard.
@@ -270,6 +284,8 @@ void VexmoorApp::FinishStartUp() {
   // F5 goes the timer's way, and a pause the site asked for holds.
   InstallTableCommands(parts, [this] { RefreshNow(); });
   m_keeper->SetRunning();
+  if (m_uploaders)
+    m_uploaders->Start();
 }
 
 void VexmoorApp::ThinHistory() {

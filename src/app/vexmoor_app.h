@@ -6,6 +6,7 @@
 
 #include "app/window_settings.h"
 #include "pack/types.h"
+#include "video/uploader_settings.h"
 #include "watchlist/program_parts.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@ class QObject;
 
 namespace vexmoor {
 
+class FollowedUploaders;
 class HistoryNotice;
 class ListKeeper;
 class MilestoneNotices;
@@ -35,6 +37,10 @@ struct AppSeams {
   std::optional<std::chrono::milliseconds> requestGap;
   /// The source of figures; empty: the site's, as the settings say.
   std::function<std::unique_ptr<VideoSource>(const Settings &)> makeSource;
+  /// How followed uploaders are checked; none: as the environment says.
+  std::optional<UploaderSettings> uploaders;
+  /// How often due checks of uploaders are looked for; none: a minute at most.
+  std::optional<std::chrono::milliseconds> uploaderTick;
 };
 
 /// The source the settings name; the JSON interface keeps its device ids in `directory`.
@@ -89,6 +95,9 @@ private:
   std::unique_ptr<QObject> m_placeKeeper;
   std::unique_ptr<HistoryNotice> m_historyNotice;
   std::optional<std::chrono::milliseconds> m_refreshPeriod;
+  std::optional<UploaderSettings> m_uploaderSettings;
+  std::optional<std::chrono::milliseconds> m_uploaderTick;
+  std::unique_ptr<FollowedUploaders> m_uploaders;
 };
 
 } // namespace vexmoor

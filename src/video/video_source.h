@@ -2,10 +2,12 @@
 
 #include "video/pacing.h"
 #include "video/query_outcome.h"
+#include "video/uploader_reply.h"
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +41,13 @@ public:
   /// (not always in row order). This one asks them one after another by
   /// Query, back to back, as the design's round does.
   virtual RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each);
+
+  /// Checks a followed uploader: their newest videos and their followers,
+  /// each request waiting its turn with the rows'. This one (the XML
+  /// interface) knows no uploaders: kFailed with kSiteError.
+  virtual UploaderCheck CheckUploader(std::uint64_t mid);
+  /// The uploader of a video, by its view; nullopt when the site does not say.
+  virtual std::optional<VideoOwner> OwnerOf(std::uint64_t aid);
 
   /// Ends the running query (and every later one) with kCancelled within
   /// about 100 ms; any thread may call it.

@@ -10,11 +10,13 @@
 #include "platform/files.h"
 #include "watchlist/mouse_commands.h"
 #include "watchlist/table_commands.h"
+#include "watchlist/uploader_commands.h"
 #include "watchlist/video_chart.h"
 #include "window/controls.h"
 #include "window/history_texts.h"
 #include "window/table_texts.h"
 #include "window/texts.h"
+#include "window/uploader_texts.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +25,16 @@ namespace vexmoor {
 
 namespace {
 
-enum MenuItem { kOpenPage = 1, kChart, kExportCsv, kCopyLink, kCopyBv, kDelete };
+enum MenuItem {
+  kOpenPage = 1,
+  kChart,
+  kExportCsv,
+  kCopyLink,
+  kCopyBv,
+  kDelete,
+  kFollowUploader,
+  kFollowedUploaders
+};
 
 void Tell(const std::string &message) {
   pack::MessageBox(&MainWindow, message, texts::kBoxCaption, pack::kIconInformation,
@@ -55,9 +66,14 @@ std::string SuggestedCsvName(const std::string &avUtf8) {
 }
 
 void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) {
-  switch (pack::PopupMenu({texts::kMenuOpenPage, texts::kMenuChart, texts::kMenuExportCsv,
-                           texts::kMenuCopyLink, texts::kMenuCopyBv, texts::kMenuDelete},
-                          screenX, screenY)) {
+  std::vector<std::string> items = {texts::kMenuOpenPage, texts::kMenuChart,  texts::kMenuExportCsv,
+                                    texts::kMenuCopyLink, texts::kMenuCopyBv, texts::kMenuDelete};
+  // Uploaders are followed with the JSON interface.
+  if (parts.uploaders != nullptr) {
+    items.push_back(texts::kMenuFollowUploader);
+    items.push_back(texts::kMenuFollowedUploaders);
+  }
+  switch (pack::PopupMenu(items, screenX, screenY)) {
   case kOpenPage:
     OpenSelectedVideoPage(parts);
     break;
@@ -77,6 +93,12 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
     break;
   case kDelete:
     DeleteSelectedVideo(parts);
+    break;
+  case kFollowUploader:
+    FollowSelectedVideosUploader(parts);
+    break;
+  case kFollowedUploaders:
+    OpenUploaderPanel(parts);
     break;
   default:
     break;

@@ -2,6 +2,7 @@
 
 #include "platform/terminal_text.h"
 #include "sample_site/json_reply.h"
+#include "sample_site/uploaders.h"
 #include "video/video_id.h"
 
 #include <cstdio>
@@ -138,7 +139,15 @@ std::optional<std::vector<SampleVideo>> ParseSampleVideos(std::string_view tsv,
 }
 
 SampleSite::SampleSite(std::vector<SampleVideo> videos, SampleSiteOptions options)
-    : m_videos(std::move(videos)), m_options(std::move(options)) {}
+    : m_videos(std::move(videos)), m_options(std::move(options)),
+      m_uploaders(
+          std::make_unique<SampleUploaders>(DefaultSampleUploaders(), m_options.uploadEvery)) {
+  // The uploaders' videos are the site's: the view and the batch answer them all.
+  for (SampleVideo &video : m_uploaders->AllVideos())
+    m_videos.push_back(std::move(video));
+}
+
+SampleSite::~SampleSite() = default;
 
 std::vector<std::string> SampleSite::Ids() const {
   std::vector<std::string> ids;
@@ -290,6 +299,8 @@ Reply SampleSite::Answer(const Request &request) {
     return HoldsDeviceCookie(request) ? AnswerBatch(request) : Refusal(kNoCookieMark);
   if (request.path == kDeviceIdPath)
     return AnswerDeviceIds(request);
+  if (std::optional<Reply> reply = m_uploaders->Answer(request, m_options.keepAlive))
+    return *reply;
   if (request.path == "/" && (request.method == "HEAD" || request.method == "GET"))
     return AnswerHome(request);
   if (request.path == "/view") {
