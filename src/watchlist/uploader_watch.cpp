@@ -259,6 +259,9 @@ void UploaderWatch::ApplyAnswer(UploaderState &state, const Result &result) {
     if (tellEach && uploaded)
       uploaded(state, video, index);
   }
+  // Their figures come with the next round; the rows show now.
+  if (!joining.empty())
+    VideoTable.Redraw();
 }
 
 void UploaderWatch::Apply(const std::vector<Result> &results) {
