@@ -248,6 +248,7 @@ void UploaderWatch::ApplyAnswer(UploaderState &state, const Result &result) {
       std::count_if(check.videos.begin(), check.videos.end(),
                     [dayStart](const UploadedVideo &video) { return video.created >= dayStart; }));
   state.problem.clear();
+  const int first = m_parts.list.Count();
   for (const UploadedVideo &video : joining) {
     if (Listed(m_parts.list, video.aid))
       continue;
@@ -259,9 +260,40 @@ void UploaderWatch::ApplyAnswer(UploaderState &state, const Result &result) {
     if (tellEach && uploaded)
       uploaded(state, video, index);
   }
-  // Their figures come with the next round; the rows show now.
-  if (!joining.empty())
-    VideoTable.Redraw();
+  if (joining.empty())
+    return;
+  VideoTable.Redraw();
+  AskFigures(first);
+}
+
+void UploaderWatch::AskFigures(int from) {
+  // The new rows' figures now rather than at the next round, each by its view.
+  std::vector<std::uint64_t> ids;
+  std::vector<std::string> entries;
+  for (int i = from; i < m_parts.list.Count(); ++i) {
+    ids.push_back(m_parts.list.Row(i).id);
+    entries.push_back(m_parts.list.Row(i).entry);
+  }
+  ProgramParts &parts = m_parts;
+  parts.Background([&parts, ids, entries](VideoSource &source) -> QueryWorker::Continuation {
+    std::vector<history::Observation> seen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      QueryOutcome outcome = source.Query(entries[i]);
+      if (outcome.kind == QueryOutcome::Kind::kFailed &&
+          (outcome.failure.kind == FailureKind::kCancelled ||
+           outcome.failure.kind == FailureKind::kRefused))
+        break; // the next round asks them
+      const std::int64_t now = parts.clock.Now();
+      if (outcome.kind == QueryOutcome::Kind::kFigures)
+        seen.push_back(ObservationOf(outcome.video, Cp936ToUtf8(entries[i]), now));
+      parts.Deliver([&parts, id = ids[i], now, outcome = std::move(outcome)] {
+        parts.list.Apply(id, outcome, now);
+        VideoTable.Redraw();
+      });
+    }
+    RecordObservations(parts.history, seen);
+    return {};
+  });
 }
 
 void UploaderWatch::Apply(const std::vector<Result> &results) {

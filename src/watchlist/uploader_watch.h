@@ -59,6 +59,8 @@ private:
   struct Result;
   void Apply(const std::vector<Result> &results);
   void ApplyAnswer(UploaderState &state, const Result &result);
+  /// Asks the figures of the rows from `from` on (new ones) on the worker.
+  void AskFigures(int from);
   void Save();
   void Changed();
   UploaderState *Find(std::uint64_t mid);

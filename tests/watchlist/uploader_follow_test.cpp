@@ -4,6 +4,8 @@
 // videos at the end; a later upload joins within one check and is told once;
 // the row menu follows a row's uploader; the file of uploaders and what the
 // history learnt carry over to the next run; the panel shows the uploaders.
+// Each test runs in a process of its own (as ctest runs them): Qt keeps the
+// first session bus a process asked for.
 
 #include "history/store_followers.h"
 #include "platform/files.h"
@@ -104,6 +106,10 @@ TEST_F(UploaderFollowTest, AFollowAddsTheNewestTenAndANewUploadJoinsOnceWithANot
     EXPECT_EQ(Entries(), expected) << "the newest ten, oldest first, at the end";
     EXPECT_EQ(testing::Program().list.Row(11).title, "橘猫减肥第一天");
     EXPECT_EQ(AvNumberEdit.GetText(), "") << "the box is cleared";
+    // Their figures come at once, not a round later.
+    EXPECT_TRUE(testing::WaitUntil(
+        [] { return testing::Program().list.Row(11).state == RowState::kFresh; }, 20000));
+    EXPECT_EQ(testing::Program().list.Row(11).figures[0].value, 1200 + 311 * 11);
 
     // Later checks find nothing new: nothing is added, nothing told.
     ASSERT_TRUE(WaitForChecks(2));
