@@ -5,6 +5,7 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/vexmoor_app.h"
+#include "app/window_settings.h"
 #include "history/history.h"
 #include "pack/application.h"
 #include "pack/loop.h"
@@ -12,16 +13,21 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/terminal_text.h"
+#include "video/device_id.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
 #include "window/outcome_texts.h"
+#include "window/refresh_status.h"
 #include "window/texts.h"
 
 #include <QApplication>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace vexmoor {
 
@@ -110,9 +116,43 @@ void TellUnrefreshedRows(const VideoList &list) {
                  EscapeControls(Cp936ToUtf8(why)).c_str());
   }
   if (refused > 0)
-    std::fprintf(stderr, "vexmoor: %s; %d of %d rows not refreshed, nothing more asked\n",
-                 Cp936ToUtf8(FailureReason(refusal, retryAt)).c_str(), refused, list.Count());
+    std::fprintf(stderr, "vexmoor: %s%s%d%s%d%s\n",
+                 Cp936ToUtf8(FailureReason(refusal, retryAt)).c_str(), texts::kRefusedRowsOf,
+                 list.Count(), texts::kRefusedRowsHave, refused, texts::kRefusedRowsEnd);
 }
+
+// "正在刷新 n / N" on one line of a terminal, rewritten as rows come back
+// (at most ten times a second), so that a long round is not silence.
+class TerminalProgress {
+public:
+  explicit TerminalProgress(ProgramParts &parts) : m_parts(parts) {
+    if (isatty(STDERR_FILENO) == 0)
+      return;
+    m_parts.progress = [this](int done, int total) { Tell(done, total); };
+  }
+  ~TerminalProgress() {
+    m_parts.progress = {};
+    if (m_shown)
+      std::fputs("\r\033[K", stderr);
+  }
+  TerminalProgress(const TerminalProgress &) = delete;
+  TerminalProgress &operator=(const TerminalProgress &) = delete;
+
+private:
+  void Tell(int done, int total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_shown && done < total && now - m_last < std::chrono::milliseconds(100))
+      return;
+    m_last = now;
+    m_shown = true;
+    const std::string line = Cp936ToUtf8(RefreshStatusLine.Text());
+    std::fprintf(stderr, "\r\033[K%s", EscapeControls(line).c_str());
+    std::fflush(stderr);
+  }
+  ProgramParts &m_parts;
+  std::chrono::steady_clock::time_point m_last;
+  bool m_shown = false;
+};
 
 } // namespace
 
@@ -121,7 +161,10 @@ int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams) {
   VexmoorApp app(std::move(settings), seams, /*windowThread=*/false);
   ProgramParts &parts = app.parts();
   parts.history.Open(parts.directory);
-  LoadWatchList(parts);
+  {
+    const TerminalProgress progress(parts);
+    LoadWatchList(parts);
+  }
   parts.history.Close();
   std::string text;
   for (int column = 1; column <= kVideoColumns; ++column) {
@@ -166,8 +209,8 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
     } else if (std::strcmp(argv[i], "--print-table") == 0) {
       printTable = true;
     } else {
-      std::fprintf(stderr, "vexmoor: unknown option '%s'\n\n%s", EscapeControls(argv[i]).c_str(),
-                   kUsage);
+      std::fprintf(stderr, "vexmoor: %s'%s'\n\n%s", texts::kUnknownOption,
+                   EscapeControls(argv[i]).c_str(), kUsage);
       return 2;
     }
   }
@@ -183,9 +226,7 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   // Without any display Qt would abort with a core dump; say what to do instead.
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
       std::getenv("QT_QPA_PLATFORM") == nullptr) {
-    std::fputs("vexmoor: no display to open the window on (DISPLAY is not set); "
-               "--print-table works without one\n",
-               stderr);
+    std::fprintf(stderr, "vexmoor: %s\n", texts::kNoDisplay);
     return 1;
   }
 
@@ -207,6 +248,9 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   claim.instance->OnActivateRequest(&ComeForward);
   // What a killed save left behind; no other copy writes this list now.
   RemoveStaleTemporaries(listPath);
+  const std::string listDirectory = listPath.substr(0, listPath.rfind('/'));
+  RemoveStaleTemporaries(listDirectory + "/" + kWindowSettingsFileName);
+  RemoveStaleTemporaries(listDirectory + "/" + kDeviceCookieFileName);
   pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
   const int code = StartUp(SiteSettings::FromEnvironment(), seams);
   DestroyControlWindows();

@@ -10,9 +10,12 @@
 #include "platform/terminal_text.h"
 #include "platform/user_dirs.h"
 #include "video/uploader_id.h"
+#include "video/video_id.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
+#include "window/history_texts.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -119,9 +122,27 @@ std::string SignedDelta(const std::optional<std::int64_t> &delta) {
   return history::SignedCount(change);
 }
 
+// The history's key of what was typed: as given when the history knows it
+// (an entry kept by hand), else the AV number it names, as the edit box reads it.
+std::string HistoryKeyOf(history::Store &store, const std::string &typed, history::Error *error) {
+  if (!store.Names(typed, error).empty() || store.FirstSample(typed, error))
+    return typed;
+  const VideoReference named = ParseVideoText(typed);
+  return named.kind == VideoReference::Kind::kAv ? std::to_string(named.av) : typed;
+}
+
+std::string Since(std::int64_t first, std::int64_t now) {
+  const std::int64_t minutes = std::max<std::int64_t>(now - first, 0) / 60;
+  std::string span = minutes < 60     ? std::to_string(minutes) + texts::kHistoryMinutes
+                     : minutes < 2880 ? std::to_string(minutes / 60) + texts::kHistoryHours
+                                      : std::to_string(minutes / 1440) + texts::kHistoryDays;
+  return history::LocalTimeText(first, "%Y-%m-%d %H:%M:%S %z") + texts::kHistoryAgoOpen + span +
+         texts::kHistoryAgoClose;
+}
+
 int PrintHistory(int argc, char **argv, const Clock &clock, const std::string &directory) {
   if (argc != 2) {
-    std::fputs("vexmoor: --history takes one AV number\n", stderr);
+    std::fputs(texts::kHistoryUsage.c_str(), stderr);
     return 2;
   }
   // "UID:…" names an uploader.
@@ -130,37 +151,70 @@ int PrintHistory(int argc, char **argv, const Clock &clock, const std::string &d
   const auto store = history::OpenStoreIn(directory, clock);
   if (!store)
     return 1;
-  const std::string av = argv[1];
   const std::int64_t now = clock.Now();
   history::Error error;
+  const std::string av = HistoryKeyOf(*store, argv[1], &error);
   const std::vector<history::Name> names = store->Names(av, &error);
   const auto growth = history::GrowthOf(*store, av, now);
   const history::RecentIncrements recent = history::RecentIncrementsOf(*store, av, now, &error);
   if (error)
     return ReadFailed(error);
   if (names.empty() && growth[0].latestTime == 0) {
-    std::fprintf(stderr, "vexmoor: no history for AV %s\n", EscapeControls(av).c_str());
+    std::fprintf(stderr, "vexmoor: %s%s%s\n", texts::kNoHistoryFor.c_str(),
+                 EscapeControls(argv[1]).c_str(), texts::kNoHistoryEnd.c_str());
     return 1;
   }
+  std::int64_t first = growth[0].all.since;
+  for (const history::FigureGrowth &g : growth)
+    if (g.all.since != 0 && (first == 0 || g.all.since < first))
+      first = g.all.since;
   std::string out = "av" + EscapeControls(av);
   if (!names.empty())
     out += "  " + EscapeControls(names.back().title) + "  (" +
            EscapeControls(names.back().uploader) + ")";
-  out += "\nlatest figures seen " +
-         history::LocalTimeText(growth[0].latestTime, "%Y-%m-%d %H:%M:%S %z") + "\n\n";
-  out += Pad("", 12, false) + Pad("latest", 14, true) + Pad("1 hour", 12, true) +
-         Pad("24 hours", 12, true) + Pad("7 days", 12, true) + Pad("30 days", 12, true) + "\n";
+  out += "\n" + texts::kHistoryLatestSeen +
+         history::LocalTimeText(growth[0].latestTime, "%Y-%m-%d %H:%M:%S %z") + "\n";
+  if (first != 0)
+    out += texts::kHistoryFirstSeen + Since(first, now) + "\n";
+  out += "\n";
+  // A span longer than the history is its whole length: told once, as
+  // "since the first sample", not as the same growth under every span.
+  struct Span {
+    const std::string *name;
+    std::int64_t seconds;
+    history::Change history::FigureGrowth::*change;
+  };
+  const Span spans[] = {{&texts::kHistoryHour, 3600, &history::FigureGrowth::hour},
+                        {&texts::kHistoryDay, 86400, &history::FigureGrowth::day},
+                        {&texts::kHistoryWeek, 7 * 86400, &history::FigureGrowth::week},
+                        {&texts::kHistoryMonth, 30 * 86400, &history::FigureGrowth::month}};
+  std::vector<const Span *> shown;
+  bool sinceFirst = false;
+  for (const Span &span : spans) {
+    if (first == 0 || now - span.seconds >= first)
+      shown.push_back(&span);
+    else
+      sinceFirst = true;
+  }
+  out += Pad("", 12, false) + Pad(texts::kHistoryLatest, 14, true);
+  for (const Span *span : shown)
+    out += Pad(*span->name, 12, true);
+  if (sinceFirst)
+    out += Pad(texts::kHistorySinceFirst, 16, true);
+  out += "\n";
   for (int f = 0; f < history::kFigureCount; ++f) {
     const history::FigureGrowth &g = growth[f];
-    out += Pad(history::kFigureNames[f], 12, false) +
+    out += Pad(texts::kHistoryFigureNames[f], 12, false) +
            Pad(g.latest ? history::GroupDigits(*g.latest) : "--", 14, true);
-    for (const history::Change *c : {&g.hour, &g.day, &g.week, &g.month})
-      out += Pad(history::SignedCount(*c), 12, true);
+    for (const Span *span : shown)
+      out += Pad(history::SignedCount(g.*(span->change)), 12, true);
+    if (sinceFirst)
+      out += Pad(history::SignedCount(g.all), 16, true);
     out += "\n";
   }
   // Increments by the site's day (China Standard Time).
-  out += "\n" + Pad("UTC+8", 16, false);
-  for (const char *name : history::kFigureNames)
+  out += "\n" + Pad(texts::kHistoryChinaDay, 16, false);
+  for (const std::string &name : texts::kHistoryFigureNames)
     out += Pad(name, 12, true);
   out += "\n";
   const std::pair<const char *, const history::Deltas *> days[] = {{"今日 ", &recent.todays},

@@ -1,9 +1,7 @@
 #include "app/start_progress.h"
 
+#include "window/refresh_status.h"
 #include "window/table_texts.h"
-#include "window/texts.h"
-
-#include <string>
 
 namespace vexmoor {
 
@@ -11,10 +9,11 @@ StartUpProgress::StartUpProgress(ProgramParts &parts, std::function<void()> skip
   if (skip)
     m_window.SetButton(texts::kSkip, std::move(skip));
   m_window.Start(kDelayMs);
+  // The status line counts the round's rows and failures; this window says
+  // the same, so failed rows never read as progress.
   m_parts.progress = [this](int done, int total) {
-    m_window.SetProgress(texts::kRefreshing + " " + std::to_string(done) + " / " +
-                             std::to_string(total),
-                         done, total);
+    m_window.SetProgress(RefreshStatusLine.ProgressText(), done, total);
+    m_window.SetProblem(RefreshStatusLine.RunningFailureText());
   };
 }
 

@@ -283,6 +283,14 @@ void VexmoorApp::FinishStartUp() {
       [&parts](int row, int x, int y) { OnVideoTableRightClick(parts, row, x, y); });
   // F5 goes the timer's way, and a pause the site asked for holds.
   InstallTableCommands(parts, [this] { RefreshNow(); });
+  // "重试失败的行" (status line, row menu): a round of those rows, then the
+  // timer's way as after any round; never while the site's pause holds.
+  RefreshStatusLine.SetRetryAction([this] {
+    RetryFailedVideos(*m_parts, [this] {
+      m_keeper->SaveIfChanged();
+      ScheduleNextRound();
+    });
+  });
   m_keeper->SetRunning();
   if (m_uploaders)
     m_uploaders->Start();

@@ -101,7 +101,13 @@ WindowSettings ParseWindowSettings(std::string_view text) {
 }
 
 WindowSettings LoadWindowSettings(const std::string &directory) {
-  return ParseWindowSettings(ReadWholeFile(directory + "/" + kWindowSettingsFileName));
+  const FileRead read = ReadSmallFile(directory + "/" + kWindowSettingsFileName);
+  if (read.fault) {
+    std::fprintf(stderr, "vexmoor: %s; the window takes its first place and size\n",
+                 FileFaultText(read.fault).c_str());
+    return {};
+  }
+  return ParseWindowSettings(read.bytes);
 }
 
 void SaveWindowSettings(const std::string &directory, const WindowSettings &settings) {

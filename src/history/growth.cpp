@@ -1,5 +1,6 @@
 #include "history/growth.h"
 
+#include "history/figure_difference.h"
 #include "history/increments.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ Change Between(const Sample &older, const Sample &latest, int figure, std::int64
   Change change;
   change.since = since;
   if (older.figures[figure] && latest.figures[figure])
-    change.delta = *latest.figures[figure] - *older.figures[figure];
+    change.delta = FigureDifference(*latest.figures[figure], *older.figures[figure]);
   return change;
 }
 

@@ -1,5 +1,6 @@
 #include "history/increment_points.h"
 
+#include "history/figure_difference.h"
 namespace vexmoor::history {
 
 namespace {
@@ -43,7 +44,8 @@ void IncrementCounter::Flush() {
   if (!m_start)
     return;
   if (*m_start >= m_first && *m_start <= m_to)
-    m_increments.push_back({*m_start, m_lastValue - m_base.value_or(m_firstValue)});
+    m_increments.push_back(
+        {*m_start, FigureDifference(m_lastValue, m_base.value_or(m_firstValue))});
   m_base = m_lastValue;
   m_start.reset();
 }

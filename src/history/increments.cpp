@@ -1,5 +1,7 @@
 #include "history/increments.h"
 
+#include "history/figure_difference.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -82,7 +84,7 @@ std::vector<DayIncrement> DailyIncrements(Store &store, std::string_view av, std
     row.day = day;
     for (int f = 0; f < kFigureCount; ++f) {
       if (last->figures[f] && (*base)[f])
-        row.delta[f] = *last->figures[f] - *(*base)[f];
+        row.delta[f] = FigureDifference(*last->figures[f], *(*base)[f]);
       if (last->figures[f])
         (*base)[f] = last->figures[f];
     }

@@ -1,5 +1,6 @@
 #include "history/rates.h"
 
+#include "history/figure_difference.h"
 #include "history/milestones.h"
 
 #include <algorithm>
@@ -28,7 +29,8 @@ std::optional<double> RateOver(Store &store, std::string_view av, const Sample &
   const std::int64_t to = latest.lastSeen;
   if (to <= from || !base->figures[0] || !latest.figures[0])
     return std::nullopt;
-  return double(*latest.figures[0] - *base->figures[0]) * double(kHourSeconds) / double(to - from);
+  return double(FigureDifference(*latest.figures[0], *base->figures[0])) * double(kHourSeconds) /
+         double(to - from);
 }
 
 } // namespace
@@ -51,7 +53,8 @@ PlayRates PlayRatesOf(Store &store, std::string_view av, std::int64_t now, Error
   rates.nextMark = NextPlaysMark(*last.figures[0]);
   if (rates.nextMark && rates.lastHour && rates.lastDay &&
       SteadyEnough(*rates.lastHour, *rates.lastDay)) {
-    const double hours = double(*rates.nextMark - *last.figures[0]) / *rates.lastDay;
+    const double hours =
+        double(FigureDifference(*rates.nextMark, *last.figures[0])) / *rates.lastDay;
     if (hours < 1e6)
       rates.nextMarkTime = last.lastSeen + std::int64_t(std::ceil(hours * kHourSeconds));
   }

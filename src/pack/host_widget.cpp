@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -385,6 +386,18 @@ void HostWidget::DestroyWindow() {
   deleteLater();
 }
 
+// The window as drawn, never larger than the window the window system made
+// nor than its screen: a size that was asked for but not given costs no
+// memory here.
+QPixmap HostWidget::Snapshot() {
+  QSize real = size();
+  if (const QWindow *window = windowHandle(); window != nullptr && window->isVisible())
+    real = real.boundedTo(window->size());
+  if (const QScreen *shownOn = screen())
+    real = real.boundedTo(shownOn->geometry().size());
+  return grab(QRect(QPoint(0, 0), real));
+}
+
 void HostWidget::PlayOpening(int effect) {
   if (effect != kEffectZoomFade) {
     show();
@@ -398,7 +411,7 @@ void HostWidget::PlayEffect(bool opening) {
   // Opening, the window is shown first, fully transparent, and the snapshot
   // taken while the window system maps it: that work falls within the
   // effect's first frame instead of before it.
-  QPointer<EffectOverlay> overlay = new EffectOverlay(this, opening ? QPixmap() : grab());
+  QPointer<EffectOverlay> overlay = new EffectOverlay(this, opening ? QPixmap() : Snapshot());
   overlay->SetFrame(opening ? kEffectSmallest : 1.0, opening ? 0.0 : 1.0);
   overlay->raise();
   overlay->show();
@@ -409,7 +422,7 @@ void HostWidget::PlayEffect(bool opening) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (overlay != nullptr) {
       overlay->hide();
-      const QPixmap snapshot = grab();
+      const QPixmap snapshot = Snapshot();
       overlay->SetSnapshot(snapshot);
       overlay->show();
     }

@@ -125,6 +125,7 @@ private:
   void HandleClose();
   void Minimize();
   void PlayEffect(bool opening);
+  QPixmap Snapshot();
   void LayOutTitleButtons();
   void LayOutFrame(); ///< title buttons, size grip, anchored controls, overlays
   Qt::Edges ResizeEdgesAt(QPoint pos) const; ///< none unless resizable and not maximised

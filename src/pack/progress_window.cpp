@@ -33,6 +33,15 @@ void ProgressWindow::SetProgress(std::string_view text, int done, int total) {
   Update();
 }
 
+void ProgressWindow::SetProblem(std::string_view text) {
+  if (m_problem == text)
+    return;
+  m_problem.assign(text);
+  Update();
+  if (m_window != nullptr)
+    m_window->adjustSize();
+}
+
 void ProgressWindow::Close() {
   delete m_delay.data();
   delete m_window.data();
@@ -66,6 +75,14 @@ void ProgressWindow::Appear() {
   text->setTextFormat(Qt::PlainText);
   text->setFont(MakeFont({"", 14}));
   column->addWidget(text);
+  auto *problem = new QLabel(window);
+  problem->setObjectName(QStringLiteral("ProgressProblem"));
+  problem->setTextFormat(Qt::PlainText);
+  problem->setFont(MakeFont({"", 13}));
+  // Dark red on the window's white: a failure, not progress.
+  problem->setStyleSheet(QStringLiteral("color: rgb(170, 20, 20);"));
+  problem->hide();
+  column->addWidget(problem);
   auto *bar = new QProgressBar(window);
   bar->setObjectName(QStringLiteral("ProgressBar"));
   bar->setTextVisible(false);
@@ -100,6 +117,10 @@ void ProgressWindow::Update() {
     return;
   if (auto *text = m_window->findChild<QLabel *>(QStringLiteral("ProgressText")))
     text->setText(FromCp936(m_text));
+  if (auto *problem = m_window->findChild<QLabel *>(QStringLiteral("ProgressProblem"))) {
+    problem->setText(FromCp936(m_problem));
+    problem->setVisible(!m_problem.empty());
+  }
   if (auto *bar = m_window->findChild<QProgressBar *>(QStringLiteral("ProgressBar"))) {
     bar->setRange(0, std::max(m_total, 1));
     bar->setValue(std::clamp(m_done, 0, std::max(m_total, 1)));

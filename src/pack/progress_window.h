@@ -26,6 +26,9 @@ public:
   void Start(int delayMs);
   /// The text and the bar's state; kept for when the window appears.
   void SetProgress(std::string_view text, int done, int total);
+  /// A second line ("ProgressProblem", CP936) that says what went wrong so
+  /// far, drawn as a warning; empty hides it.
+  void SetProblem(std::string_view text);
   /// A button ("ProgressButton", text CP936) that runs `onClick`; set before
   /// the window appears.
   void SetButton(std::string_view text, std::function<void()> onClick) {
@@ -42,6 +45,7 @@ private:
   QPointer<QTimer> m_delay;
   QPointer<QWidget> m_window;
   std::string m_text;
+  std::string m_problem;
   std::string m_buttonText;
   std::function<void()> m_onButton;
   int m_done = 0;

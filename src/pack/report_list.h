@@ -23,6 +23,8 @@ struct CellNote {
   /// A second change its tooltip tells of (such as a day's), for sorting by it too.
   std::optional<std::int64_t> otherAmount;
   std::string shortText; ///< drawn instead of `text` when that does not fit; empty: `text`
+  /// Drawn alone, the cell's text cut to make room, when neither form fits; empty: none.
+  std::string mark;
   bool operator==(const CellNote &) const = default;
 };
 
@@ -129,8 +131,17 @@ public:
   /// Adds a way of sorting by `column` (from 1): the first a column gets is
   /// what a click on its header sorts by, all are named by `label` (UTF-8)
   /// in the header's menu. `key` reads a row (numbered as RowCount counts).
-  /// Returns the way's number in the column, from 0.
-  int AddSortWay(int column, std::string label, std::function<SortKey(int row)> key);
+  /// Returns the way's number in the column, from 0. While the view is
+  /// sorted this way, the header shows `headerText` (UTF-8; empty: the
+  /// column's title) and its tooltip the label.
+  int AddSortWay(int column, std::string label, std::function<SortKey(int row)> key,
+                 std::string headerText = {});
+  /// What the column's header shows now (UTF-8): its title, or the header
+  /// text of the way the view is sorted by.
+  std::string HeaderText(int column) const;
+  /// The header's tooltip: the label of the way the view is sorted by, when
+  /// by this column; else empty.
+  std::string HeaderToolTip(int column) const;
   /// The labels of the column's ways of sorting, in the order added.
   std::vector<std::string> SortWayLabels(int column) const;
   /// Sorts the view (never the rows themselves); shown at once.
@@ -230,6 +241,7 @@ private:
   struct SortWay {
     std::string label;
     std::function<SortKey(int)> key;
+    std::string headerText;
   };
   std::vector<std::vector<SortWay>> m_sortWays; // by column - 1
   SortOrder m_sort;

@@ -18,7 +18,13 @@ namespace vexmoor::pack {
 
 namespace {
 
-enum : int { kNoteTextRole = Qt::UserRole, kNoteToneRole, kDimmedRole, kNoteShortRole };
+enum : int {
+  kNoteTextRole = Qt::UserRole,
+  kNoteToneRole,
+  kDimmedRole,
+  kNoteShortRole,
+  kNoteMarkRole
+};
 
 // Draws a cell on one line: its text (line breaks as a visible mark, cut with
 // an ellipsis only when too wide), then its note in a smaller, lighter font.
@@ -51,13 +57,14 @@ public:
     const bool right = index.data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight;
 
     // The note is never cut: its short form when the whole one does not fit
-    // beside the text, else none (its tooltip still tells); the text comes first.
+    // beside the text, else its mark alone with the text cut to make room
+    // (the tooltip tells the rest), so a change never reads as none.
     QFont small = opt.font;
     small.setPixelSize(std::max(8, (QFontInfo(opt.font).pixelSize() * 5 + 3) / 6));
     const QFontMetrics smallMetrics(small);
     const int gap = smallMetrics.horizontalAdvance(QLatin1Char(' '));
-    const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
-    const int used = opt.fontMetrics.horizontalAdvance(shown);
+    QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, area.width());
+    int used = opt.fontMetrics.horizontalAdvance(shown);
     QString note;
     if (shown == text) {
       for (const int role : {int(kNoteTextRole), int(kNoteShortRole)}) {
@@ -68,6 +75,13 @@ public:
           break;
         }
       }
+    }
+    if (const QString mark = index.data(kNoteMarkRole).toString();
+        note.isEmpty() && !mark.isEmpty()) {
+      note = mark;
+      const int room = area.width() - gap - smallMetrics.horizontalAdvance(mark);
+      shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, std::max(room, 0));
+      used = opt.fontMetrics.horizontalAdvance(shown);
     }
     const int noteWidth = note.isEmpty() ? 0 : gap + smallMetrics.horizontalAdvance(note);
     const int left = right ? area.right() + 1 - used - noteWidth : area.left();
@@ -139,6 +153,8 @@ QVariant ReportModel::data(const QModelIndex &index, int role) const {
                                Qt::AlignVCenter);
   case kNoteShortRole:
     return QString::fromStdString(m_list.ShownNote(row, column).shortText);
+  case kNoteMarkRole:
+    return QString::fromStdString(m_list.ShownNote(row, column).mark);
   case Qt::ToolTipRole: {
     const std::string tip = m_list.ShownToolTip(row, column);
     return tip.empty() ? QVariant() : QVariant(QString::fromStdString(tip));
@@ -158,7 +174,11 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
   if (orientation != Qt::Horizontal)
     return {};
   if (role == Qt::DisplayRole)
-    return FromCp936(m_list.ColumnTitle(section + 1));
+    return QString::fromStdString(m_list.HeaderText(section + 1));
+  if (role == Qt::ToolTipRole) {
+    const std::string tip = m_list.HeaderToolTip(section + 1);
+    return tip.empty() ? QVariant() : QVariant(QString::fromStdString(tip));
+  }
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue((m_list.m_data != nullptr && m_list.m_data->RightAligned(section + 1)
                                     ? Qt::AlignRight

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QShortcut>
 
 namespace vexmoor::pack {
@@ -114,16 +115,36 @@ void StatusLine::Create(WindowHost &host, int x, int y, int width, int height) {
   if (parent == nullptr)
     return;
   Destroy();
-  auto *label = new QLabel(parent);
-  label->setGeometry(x, y, width, height);
+  auto *line = new QWidget(parent);
+  line->setGeometry(x, y, width, height);
+  line->setAutoFillBackground(true);
+  auto *row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  auto *label = new QLabel(line);
+  label->setObjectName(QStringLiteral("StatusText"));
   label->setTextFormat(Qt::PlainText);
-  label->setAutoFillBackground(true);
   label->setIndent(6);
-  Adopt(label);
+  // A long line gives way before the action beside it does.
+  label->setMinimumWidth(1);
+  row->addWidget(label);
+  auto *action = new QPushButton(line);
+  action->setObjectName(QStringLiteral("StatusAction"));
+  action->setFlat(true);
+  action->setCursor(Qt::PointingHandCursor);
+  action->setFocusPolicy(Qt::TabFocus);
+  // Reads as a link of the line, in the palette's link colour.
+  action->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 4px; "
+                                       "color: palette(link); text-decoration: underline; }"));
+  action->hide();
+  row->addWidget(action);
+  row->addStretch(1);
+  Adopt(line);
 }
 
 void StatusLine::SetTexts(std::string_view text, std::string_view notice) {
-  auto *label = qobject_cast<QLabel *>(widget());
+  QWidget *line = widget();
+  auto *label = line != nullptr ? line->findChild<QLabel *>(QStringLiteral("StatusText")) : nullptr;
   if (label == nullptr)
     return;
   QString shown = FromCp936(text);
@@ -132,9 +153,36 @@ void StatusLine::SetTexts(std::string_view text, std::string_view notice) {
   label->setText(shown);
 }
 
+void StatusLine::SetAction(std::string_view text, std::function<void()> action) {
+  QWidget *line = widget();
+  auto *button =
+      line != nullptr ? line->findChild<QPushButton *>(QStringLiteral("StatusAction")) : nullptr;
+  if (button == nullptr)
+    return;
+  button->disconnect();
+  if (text.empty() || !action) {
+    button->hide();
+    return;
+  }
+  button->setText(FromCp936(text));
+  // Queued: the action may change this line, the button included.
+  QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action), button] {
+    QMetaObject::invokeMethod(button, action, Qt::QueuedConnection);
+  });
+  button->show();
+}
+
 std::string StatusLine::Text() const {
-  auto *label = qobject_cast<QLabel *>(widget());
+  QWidget *line = widget();
+  auto *label = line != nullptr ? line->findChild<QLabel *>(QStringLiteral("StatusText")) : nullptr;
   return label == nullptr ? std::string() : ToCp936(label->text());
+}
+
+std::string StatusLine::ActionText() const {
+  QWidget *line = widget();
+  auto *button =
+      line != nullptr ? line->findChild<QPushButton *>(QStringLiteral("StatusAction")) : nullptr;
+  return button == nullptr || button->isHidden() ? std::string() : ToCp936(button->text());
 }
 
 } // namespace vexmoor::pack

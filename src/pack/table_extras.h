@@ -34,13 +34,18 @@ public:
   bool IsShown() const;
 };
 
-/// A one-line text under a control: left its main text, right a notice.
+/// A one-line text under a control: its main text, a notice after it, and
+/// an action beside them that reads as a link ("StatusAction").
 class StatusLine final : public Control {
 public:
   void Create(WindowHost &host, int x, int y, int width, int height);
   /// Both CP936; an empty notice shows none.
   void SetTexts(std::string_view text, std::string_view notice);
   std::string Text() const; ///< what is shown, CP936 (the notice after " · ")
+  /// Shows the action `text` (CP936) that runs `action` when clicked; an
+  /// empty text or no action hides it.
+  void SetAction(std::string_view text, std::function<void()> action);
+  std::string ActionText() const; ///< CP936; empty while hidden
 };
 
 } // namespace vexmoor::pack

@@ -8,11 +8,75 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QIcon>
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
+
 namespace vexmoor::pack {
+
+namespace {
+
+// The available area of the screen that `frame` covers most; the primary
+// screen's when it covers none.
+QRect AvailableAreaFor(const QRect &frame) {
+  QRect best;
+  qint64 bestCovered = 0;
+  for (const QScreen *screen : QGuiApplication::screens()) {
+    const QRect common = screen->availableGeometry().intersected(frame);
+    const qint64 covered = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+    if (covered > bestCovered) {
+      bestCovered = covered;
+      best = screen->availableGeometry();
+    }
+  }
+  if (best.isNull())
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+      best = primary->availableGeometry();
+  return best;
+}
+
+// The normal rectangle of QWidget::saveGeometry's bytes, as stored: a magic
+// number, a version, the frame rectangle, then the normal one.
+std::optional<QRect> StoredNormalGeometry(const QByteArray &bytes) {
+  QDataStream stream(bytes);
+  stream.setVersion(QDataStream::Qt_4_0);
+  quint32 magic = 0;
+  quint16 major = 0, minor = 0;
+  qint32 frame[4] = {}, normal[4] = {};
+  stream >> magic >> major >> minor;
+  for (qint32 &value : frame)
+    stream >> value;
+  for (qint32 &value : normal)
+    stream >> value;
+  if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB)
+    return std::nullopt;
+  return QRect(QPoint(normal[0], normal[1]), QPoint(normal[2], normal[3]));
+}
+
+} // namespace
+
+std::optional<QRect> FitToScreens(const QRect &frame, const QSize &minimum) {
+  // Measured in 64 bits: a rectangle at the integer limits has no width in 32.
+  const qint64 width = qint64(frame.right()) - frame.left() + 1;
+  const qint64 height = qint64(frame.bottom()) - frame.top() + 1;
+  if (width <= 0 || height <= 0 || width > QWIDGETSIZE_MAX || height > QWIDGETSIZE_MAX)
+    return std::nullopt;
+  const QRect area = AvailableAreaFor(frame);
+  if (area.isEmpty())
+    return frame;
+  const QSize size = frame.size().boundedTo(area.size()).expandedTo(minimum);
+  // The whole window on the area; its top left corner first when it is larger.
+  const auto place = [](qint64 at, int start, int length, int extent) {
+    const qint64 last = qint64(start) + length - extent;
+    return int(std::clamp<qint64>(at, start, std::max<qint64>(start, last)));
+  };
+  return QRect(place(frame.left(), area.left(), area.width(), size.width()),
+               place(frame.top(), area.top(), area.height(), size.height()), size.width(),
+               size.height());
+}
 
 WindowHost::WindowHost() = default;
 
@@ -70,8 +134,22 @@ std::string WindowHost::SaveGeometry() const {
 
 bool WindowHost::RestoreGeometry(std::string_view bytes) {
   HostWidget *host = Live();
-  return host != nullptr && !bytes.empty() &&
-         host->restoreGeometry(QByteArray(bytes.data(), qsizetype(bytes.size())));
+  if (host == nullptr || bytes.empty())
+    return false;
+  const QByteArray stored(bytes.data(), qsizetype(bytes.size()));
+  // The stored rectangle itself is fitted, before Qt bounds or moves it: one
+  // no window can have is no place at all.
+  const std::optional<QRect> normal = StoredNormalGeometry(stored);
+  const std::optional<QRect> fitted =
+      normal ? FitToScreens(*normal, host->minimumSize()) : std::nullopt;
+  if (!fitted || !host->restoreGeometry(stored))
+    return false;
+  // Qt's state (maximised or not) is kept; the normal place is ours.
+  const Qt::WindowStates state = host->windowState();
+  host->setWindowState(Qt::WindowNoState);
+  host->setGeometry(*fitted);
+  host->setWindowState(state);
+  return true;
 }
 
 bool WindowHost::IsMaximized() const {

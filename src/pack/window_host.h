@@ -3,8 +3,11 @@
 #include "pack/types.h"
 
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +16,12 @@ class QWidget;
 namespace vexmoor::pack {
 
 class HostWidget;
+
+/// `frame` made to fit the available area of the screen it covers most (the
+/// primary screen's when it covers none): no larger than that area (but never
+/// below `minimum`), moved until it lies on it. nullopt for a rectangle no
+/// window can have (no width or height, or beyond Qt's largest widget).
+std::optional<QRect> FitToScreens(const QRect &frame, const QSize &minimum);
 
 /// The main window and its host: frameless, translucent, fixed size unless
 /// made resizable, with its
@@ -52,8 +61,10 @@ public:
   /// The window's place, size and state (maximised or not), for
   /// RestoreGeometry in a later run; empty without a window.
   std::string SaveGeometry() const;
-  /// Puts the window where SaveGeometry said, kept on a screen that is there;
-  /// false, and nothing changes, when the bytes are no such thing.
+  /// Puts the window where SaveGeometry said, fitted to the available area of
+  /// the screen it covers most (FitToScreens) before it is shown; false, and
+  /// nothing changes, when the bytes are no such thing or their rectangle
+  /// cannot be a window's.
   bool RestoreGeometry(std::string_view bytes);
 
   bool IsMaximized() const;

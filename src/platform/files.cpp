@@ -60,6 +60,8 @@ std::string SizeText(std::uint64_t bytes) {
   constexpr std::uint64_t kMiB = 1024 * 1024;
   if (bytes % kMiB == 0)
     return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes % 1024 == 0)
+    return std::to_string(bytes / 1024) + " KiB";
   return std::to_string(bytes) + " bytes";
 }
 
@@ -134,8 +136,10 @@ private:
   std::string m_path;
 };
 
+// `privateMode`: the file becomes the writer's with mode 0600, whatever the
+// old one was.
 FileFault Replace(const std::string &requestedPath, std::string_view bytes,
-                  std::optional<std::uint64_t> maxBytes) {
+                  std::optional<std::uint64_t> maxBytes, bool privateMode = false) {
   constexpr FileFaultKind kWrite = FileFaultKind::kCannotWrite;
   const Target target = ResolveTarget(requestedPath, kWrite);
   if (target.fault)
@@ -158,7 +162,8 @@ FileFault Replace(const std::string &requestedPath, std::string_view bytes,
                std::to_string(random() % 100000);
     if (Failing(AtomicWriteStep::kCreate))
       break;
-    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                privateMode ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST)
       break;
   }
@@ -166,7 +171,10 @@ FileFault Replace(const std::string &requestedPath, std::string_view bytes,
     return IoFault(kWrite, path, "cannot create a temporary file in", directory);
   TempFile temp(fd, tempPath);
 
-  if (target.exists) {
+  if (privateMode) {
+    if (::fchmod(temp.fd(), 0600) != 0)
+      return IoFault(kWrite, path, "cannot set the mode of", tempPath);
+  } else if (target.exists) {
     // The owner first: changing it may clear set-id bits that the mode then
     // puts back. Only root may give a file away, so a failed chown is no
     // failure; a file of another owner then becomes the writer's.
@@ -241,6 +249,26 @@ pid_t TemporaryWriter(std::string_view name, std::string_view prefix) {
     }
   }
   return name.empty() ? static_cast<pid_t>(numbers[0]) : 0;
+}
+
+// The pid of an earlier form of temporary name, "BASE.tmp-PID-N" (the device
+// cookies' own writer made them), or 0 when it is not one.
+pid_t EarlierTemporaryWriter(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix))
+    return 0;
+  name.remove_prefix(prefix.size());
+  const std::size_t dash = name.find('-');
+  const auto allDigits = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 9 &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (dash == std::string_view::npos || !allDigits(name.substr(0, dash)) ||
+      !allDigits(name.substr(dash + 1)))
+    return 0;
+  pid_t pid = 0;
+  for (char c : name.substr(0, dash))
+    pid = pid * 10 + (c - '0');
+  return pid;
 }
 
 bool Running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
@@ -319,6 +347,8 @@ FileRead ReadListFile(const std::string &path, std::uint64_t maxBytes) {
     ::close(fd);
     return result;
   }
+  result.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
+  result.owner = static_cast<std::uint32_t>(info.st_uid);
   if (info.st_size > 0)
     result.bytes.reserve(static_cast<size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), maxBytes)));
@@ -346,12 +376,28 @@ FileRead ReadListFile(const std::string &path, std::uint64_t maxBytes) {
   return result;
 }
 
+FileRead ReadSmallFile(const std::string &path, std::uint64_t maxBytes) {
+  return ReadListFile(path, maxBytes);
+}
+
+std::string UntrustedReason(const FileRead &read) {
+  if (read.owner != static_cast<std::uint32_t>(::geteuid()))
+    return "is owned by another user";
+  if ((read.mode & (S_IWGRP | S_IWOTH)) != 0)
+    return "can be changed by others";
+  return {};
+}
+
 FileFault WriteListFile(const std::string &path, std::string_view bytes, std::uint64_t maxBytes) {
   return Replace(path, bytes, maxBytes);
 }
 
 FileFault ReplaceFileAtomically(const std::string &path, std::string_view bytes) {
   return Replace(path, bytes, std::nullopt);
+}
+
+FileFault ReplacePrivateFile(const std::string &path, std::string_view bytes) {
+  return Replace(path, bytes, std::nullopt, true);
 }
 
 bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::string *error) {
@@ -365,13 +411,16 @@ int RemoveStaleTemporaries(const std::string &path) {
   const Target target = ResolveTarget(path, FileFaultKind::kCannotWrite);
   const std::string directory = DirectoryOf(target.path);
   const std::string prefix = "." + BaseNameOf(target.path) + ".tmp.";
+  const std::string earlierPrefix = BaseNameOf(target.path) + ".tmp-";
   DIR *dir = ::opendir(directory.c_str());
   if (dir == nullptr)
     return 0;
   const std::time_t now = std::time(nullptr);
   int removed = 0;
   while (const dirent *entry = ::readdir(dir)) {
-    const pid_t writer = TemporaryWriter(entry->d_name, prefix);
+    pid_t writer = TemporaryWriter(entry->d_name, prefix);
+    if (writer == 0)
+      writer = EarlierTemporaryWriter(entry->d_name, earlierPrefix);
     struct stat info {};
     if (writer <= 0 || ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode))

@@ -49,6 +49,8 @@ struct FileRead {
   bool exists = false; ///< false when nothing is at the path (no fault then)
   std::string bytes;
   FileFault fault;
+  std::uint32_t mode = 0;  ///< the permission bits of the file read
+  std::uint32_t owner = 0; ///< its owner's user id
 };
 
 /// Reads the list file: a regular file, or a symbolic link (chain) to one,
@@ -57,6 +59,22 @@ struct FileRead {
 /// larger file or a failed read give no bytes and a fault; devices and FIFOs
 /// are never opened, so nothing blocks.
 FileRead ReadListFile(const std::string &path, std::uint64_t maxBytes = kMaxListFileBytes);
+
+/// The largest small file read: the window file, the settings, cookies.
+inline constexpr std::uint64_t kMaxSmallFileBytes = 64 * 1024;
+
+/// Reads a small file the program keeps or is given (settings, the window
+/// file, cookie files), as ReadListFile does: only a regular file (or a link
+/// to one) of at most `maxBytes` is read, opened without blocking, so a FIFO
+/// or a device at the path is refused at once and a huge or sparse file is
+/// never read. Missing: exists == false and no fault; otherwise a fault that
+/// FileFaultText tells in one line, and no bytes.
+FileRead ReadSmallFile(const std::string &path, std::uint64_t maxBytes = kMaxSmallFileBytes);
+
+/// Why a file read that holds a secret (a cookie file) is not to be trusted:
+/// "is owned by another user" or "can be changed by others" (group or world
+/// may write it); empty when it is the user's own and only theirs to change.
+std::string UntrustedReason(const FileRead &read);
 
 /// Replaces the list file atomically, as ReplaceFileAtomically does, but
 /// refuses (and leaves whole) a target larger than `maxBytes`, so that a
@@ -74,13 +92,19 @@ FileFault WriteListFile(const std::string &path, std::string_view bytes,
 /// reported. On failure the old file is left whole and the temporary removed.
 FileFault ReplaceFileAtomically(const std::string &path, std::string_view bytes);
 
+/// ReplaceFileAtomically for a file that holds a secret: the new file is the
+/// writer's with mode 0600 whatever the old one was (the temporary too,
+/// before it holds a byte).
+FileFault ReplacePrivateFile(const std::string &path, std::string_view bytes);
+
 /// ReplaceFileAtomically with the fault as one line of text in `error`
 /// (when given); true on success.
 bool WriteFileAtomically(const std::string &path, std::string_view bytes,
                          std::string *error = nullptr);
 
 /// Removes the temporaries that a killed or failed replace of `path` left
-/// beside its target (`.NAME.tmp.PID.N.N`, NAME the target's file name):
+/// beside its target (`.NAME.tmp.PID.N.N`, NAME the target's file name, or
+/// the earlier `NAME.tmp-PID-N`):
 /// only regular files of exactly that form whose writer is no longer running
 /// or that were last written over a minute ago. Returns how many were
 /// removed; a directory that cannot be read gives 0.

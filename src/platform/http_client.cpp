@@ -1,11 +1,13 @@
 #include "platform/http_client.h"
 
+#include "platform/files.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <string_view>
 
 namespace vexmoor {
 
@@ -421,12 +423,16 @@ bool HttpClient::LoadCookies(const std::string &path) {
   if (!m_impl->options.cookies || m_impl->easy == nullptr)
     return false;
   // Read here and handed over line by line: libcurl never learns the path,
-  // so it can never write the file back.
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  // so it can never write the file back. Only a small regular file is read,
+  // without blocking: a FIFO or a device never holds the worker.
+  const FileRead read = ReadSmallFile(path);
+  if (!read.exists || read.fault)
     return false;
-  std::string line;
-  while (std::getline(in, line)) {
+  std::string_view rest = read.bytes;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string line(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     if (line.empty() || (line.front() == '#' && line.rfind("#HttpOnly_", 0) != 0))

@@ -85,8 +85,8 @@ public:
   void ResetCancel();
 
   /// Cookie engine (options.cookies): loads a Netscape cookies file (read
-  /// only); adds one cookie line in Netscape format; every cookie held, in
-  /// Netscape format (for saving; the caller keeps it private).
+  /// only; false when it is no regular file of at most 64 KiB); adds one cookie line in Netscape
+  /// format; every cookie held, in Netscape format (for saving; the caller keeps it private).
   bool LoadCookies(const std::string &path);
   void AddCookie(const std::string &netscapeLine);
   std::vector<std::string> Cookies() const;

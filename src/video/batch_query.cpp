@@ -40,28 +40,29 @@ bool Text(const element &object, const char *name, std::string &out) {
   return true;
 }
 
-// A number, or the text the site shows in its place ("--"); false otherwise.
+// A number from 0 to kMaxFigure, or the text the site shows in its place
+// ("--"); false otherwise.
 bool ReadFigure(const element &counts, const char *name, Figure &out) {
   element value;
   if (!Member(counts, name, value))
     return false;
   std::string_view text;
+  Figure figure;
   switch (value.type()) {
   case element_type::INT64:
-    out.value = value.get_int64().value_unsafe();
-    return true;
-  case element_type::UINT64:
-    if (value.get_uint64().value_unsafe() > static_cast<std::uint64_t>(INT64_MAX))
-      return false;
-    out.value = static_cast<std::int64_t>(value.get_uint64().value_unsafe());
-    return true;
+    figure.value = value.get_int64().value_unsafe();
+    break;
   case element_type::STRING:
     text = value.get_string().value_unsafe();
-    out.shown = std::string(text.substr(0, text.find('\0')));
-    return true;
-  default:
+    figure.shown = std::string(text.substr(0, text.find('\0')));
+    break;
+  default: // a number above the signed range among them
     return false;
   }
+  if (!IsReadableFigure(figure))
+    return false;
+  out = std::move(figure);
+  return true;
 }
 
 // The figures of one entry; false when it is marked or lacks a cell.

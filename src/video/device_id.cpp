@@ -1,18 +1,13 @@
 #include "video/device_id.h"
 
 #include "platform/files.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/terminal_text.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <cstdio>
 
 namespace vexmoor {
 
@@ -21,12 +16,14 @@ namespace {
 constexpr std::int64_t kHour = 3600;
 constexpr std::string_view kObtainedMark = "# vexmoor-obtained: ";
 
-// A value that keeps a Netscape line (tab-separated) and a Cookie header whole.
+// A value that keeps a Netscape line (tab-separated) and a Cookie header
+// whole, and fits in a cookie a client keeps.
 bool IsCookieSafe(std::string_view value) {
-  return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte < 0x7F && c != ';' && c != ',' && c != '"' && c != '\\';
-  });
+  return !value.empty() && value.size() <= kMaxCookieValueBytes &&
+         std::all_of(value.begin(), value.end(), [](char c) {
+           const auto byte = static_cast<unsigned char>(c);
+           return byte > 0x20 && byte < 0x7F && c != ';' && c != ',' && c != '"' && c != '\\';
+         });
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -53,23 +50,6 @@ bool IsCookieLine(std::string_view line) {
   if (line.empty() || (line.front() == '#' && line.rfind("#HttpOnly_", 0) != 0))
     return false;
   return std::count(line.begin(), line.end(), '\t') == 6;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::string DirectoryOf(const std::string &path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
@@ -159,7 +139,21 @@ DeviceIdStore::DeviceIdStore(std::string directory)
     : m_path(std::move(directory) + "/" + kDeviceCookieFileName) {}
 
 std::optional<DeviceCookies> DeviceIdStore::Load() const {
-  const std::string text = ReadWholeFile(m_path);
+  const FileRead read = ReadSmallFile(m_path);
+  if (read.fault) {
+    std::fprintf(stderr, "vexmoor: %s; the device ids are asked again\n",
+                 FileFaultText(read.fault).c_str());
+    return std::nullopt;
+  }
+  if (!read.exists)
+    return std::nullopt;
+  // Cookies another user planted would go to the site as ours.
+  if (const std::string why = UntrustedReason(read); !why.empty()) {
+    std::fprintf(stderr, "vexmoor: %s %s; it is ignored and the device ids are asked again\n",
+                 EscapeControls(m_path).c_str(), why.c_str());
+    return std::nullopt;
+  }
+  const std::string &text = read.bytes;
   DeviceCookies cookies;
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -190,40 +184,12 @@ bool DeviceIdStore::Save(const DeviceCookies &cookies, std::string *error) const
   for (const std::string &line : cookies.lines)
     if (IsCookieLine(line) && line.find('\n') == std::string::npos)
       text += line + "\n";
-
-  static std::atomic<unsigned> serial{0};
-  const std::string temporary =
-      m_path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-  auto fail = [&](const char *step, int fd) {
-    const int saved = errno;
-    if (fd >= 0)
-      ::close(fd);
-    ::unlink(temporary.c_str());
-    if (error != nullptr)
-      *error = std::string(step) + " " + temporary + ": " + std::strerror(saved);
-    return false;
-  };
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return fail("cannot create", -1);
-  // Exactly 0600 whatever the umask, before the file takes its name.
-  if (::fchmod(fd, 0600) != 0)
-    return fail("cannot set the mode of", fd);
-  if (!WriteAll(fd, text))
-    return fail("cannot write", fd);
-  if (::fsync(fd) != 0)
-    return fail("cannot flush", fd);
-  if (::close(fd) != 0)
-    return fail("cannot close", -1);
-  if (::rename(temporary.c_str(), m_path.c_str()) != 0)
-    return fail("cannot rename", -1);
-  // The rename itself reaches the disk with the directory.
-  if (const int dir = ::open(DirectoryOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  // The temporary takes the form RemoveStaleTemporaries knows, so that one
+  // a killed save left is cleaned with the list's.
+  const FileFault fault = ReplacePrivateFile(m_path, text);
+  if (fault && error != nullptr)
+    *error = FileFaultText(fault);
+  return !fault;
 }
 
 } // namespace vexmoor

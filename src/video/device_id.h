@@ -6,6 +6,7 @@
 
 #include "platform/http_client.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,9 +24,14 @@ struct DeviceIds {
   std::string buvid4; ///< data.b_4
 };
 
+/// The longest device id or b_nut value kept: a cookie's name, value and
+/// attributes fit in the 4 096 bytes a client must keep of one.
+inline constexpr std::size_t kMaxCookieValueBytes = 4000;
+
 /// The ids of a reply of code 0 with data.b_3 and data.b_4; nullopt for any
 /// other reply, or when a value holds a byte a cookie line cannot carry
-/// (space, tab, ';', a control or a non-ASCII byte).
+/// (space, tab, ';', a control or a non-ASCII byte) or is longer than
+/// kMaxCookieValueBytes.
 std::optional<DeviceIds> ParseDeviceIds(const HttpReply &reply);
 
 /// The b_nut value from the Set-Cookie headers of the page host's answer;
@@ -71,13 +77,15 @@ public:
 
   const std::string &path() const { return m_path; }
 
-  /// The stored cookie lines; nullopt when the file is missing, unreadable
-  /// or holds no cookie line.
+  /// The stored cookie lines; nullopt when the file is missing, unreadable,
+  /// no regular file of at most 64 KiB, another user's or writable by others
+  /// (each but the first told in one line on standard error), or holds no
+  /// cookie line.
   std::optional<DeviceCookies> Load() const;
 
-  /// Replaces the file atomically (written beside it with mode 0600, flushed,
-  /// renamed over it). On failure the old file stays whole and false is
-  /// returned with a reason in `error` that never holds a value.
+  /// Replaces the file atomically (ReplacePrivateFile: mode 0600). On failure
+  /// the old file stays whole and false is returned with a reason in `error`
+  /// that never holds a value.
   bool Save(const DeviceCookies &cookies, std::string *error = nullptr) const;
 
 private:

@@ -4,10 +4,12 @@
 // UTF-8 as the site sent them; people's words are made from this in the
 // window layer only.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vexmoor {
 
@@ -25,6 +27,28 @@ struct Figure {
   bool operator==(const Figure &) const = default;
 };
 
+/// The largest figure a reply may carry (10^15, far above any video's).
+inline constexpr std::int64_t kMaxFigure = 1'000'000'000'000'000;
+
+/// false for a figure no reply should carry: a number, or a text of one,
+/// below 0 or above kMaxFigure; a reply holding one is unreadable. A text
+/// such as "--" (a hidden figure) and no figure at all are fine.
+inline bool IsReadableFigure(const Figure &figure) {
+  if (figure.value)
+    return *figure.value >= 0 && *figure.value <= kMaxFigure;
+  // A number sent as text is held to the same range.
+  std::string_view digits = figure.shown;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (negative)
+    digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return true;
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  if (negative)
+    return digits.empty(); // "-0" alone is no negative number
+  return digits.size() < 16 || (digits.size() == 16 && digits == "1000000000000000");
+}
+
 struct VideoFigures {
   std::uint64_t aid = 0;
   std::string title;    ///< UTF-8
@@ -33,6 +57,9 @@ struct VideoFigures {
   /// false when the reply had no title (or no uploader): the row keeps its own.
   bool hasTitle = true;
   bool hasUploader = true;
+  /// true when the reply is the whole record (the XML view): what it lacks
+  /// empties its cell; false: a lack keeps the row's own value.
+  bool wholeRecord = false;
 };
 
 /// Why a query brought nothing usable.

@@ -1,5 +1,6 @@
 #include "video/site_settings.h"
 
+#include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/terminal_text.h"
 #include "video/pacing.h"
@@ -72,23 +73,33 @@ std::optional<SiteSettings> &Stored() {
 
 namespace {
 
-// The file holds a login: it is read as it is, and its owner is told once
-// when others may read it too. Its values are never read here.
+// The file holds a login: it is only taken when it is a small regular file
+// of the user's own that no one else may change (a FIFO or a device would
+// hold every query, others' cookies would go to the site as the user's), and
+// its owner is told once when others may read it. Its values are never read
+// here.
 std::string LoginCookiesSetting() {
   std::optional<std::string> path = Environment("VEXMOOR_COOKIES");
   if (!path)
     return {};
-  struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) {
-    std::fprintf(stderr, "vexmoor: VEXMOOR_COOKIES=\"%s\" cannot be read; asking without a login\n",
-                 PrintableAscii(*path).c_str());
+  const std::string shown = PrintableAscii(*path);
+  const FileRead read = ReadSmallFile(*path);
+  if (!read.exists || read.fault) {
+    std::fprintf(stderr,
+                 "vexmoor: VEXMOOR_COOKIES=\"%s\" cannot be read (%s); asking without a login\n",
+                 shown.c_str(), read.fault ? FileFaultText(read.fault).c_str() : "no such file");
     return {};
   }
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+  if (const std::string why = UntrustedReason(read); !why.empty()) {
+    std::fprintf(stderr, "vexmoor: VEXMOOR_COOKIES=\"%s\" %s; asking without a login\n",
+                 shown.c_str(), why.c_str());
+    return {};
+  }
+  if ((read.mode & (S_IRWXG | S_IRWXO)) != 0)
     std::fprintf(stderr,
                  "vexmoor: VEXMOOR_COOKIES=\"%s\" can be read by others and holds a login; "
                  "chmod 600 it\n",
-                 PrintableAscii(*path).c_str());
+                 shown.c_str());
   return *path;
 }
 

@@ -95,14 +95,16 @@ void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_
         if (PlainAvNumber(row.entry) != video.aid)
           row.entry = std::to_string(video.aid);
       }
-      // What the reply lacks keeps its value.
-      if (!video.title.empty())
+      // What the reply lacks keeps its value, unless the reply is the whole
+      // record: then its cell is empty.
+      const bool whole = video.wholeRecord;
+      if (whole || !video.title.empty())
         row.title = KeptText(video.title);
-      if (!video.uploader.empty())
+      if (whole || !video.uploader.empty())
         row.uploader = KeptText(video.uploader);
       for (int f = 0; f < kFigureKinds; ++f) {
         const Figure &figure = video.figures[std::size_t(f)];
-        if (figure.value || !figure.shown.empty())
+        if (whole || figure.value || !figure.shown.empty())
           row.figures[std::size_t(f)] = figure;
       }
       row.state = RowState::kFresh;

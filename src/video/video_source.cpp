@@ -6,7 +6,7 @@ RoundReport VideoSource::QueryRound(std::span<const std::string> entries, const 
   const PaceTime start = PaceClock::now();
   RoundReport report;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    QueryOutcome outcome = Query(entries[i]);
+    QueryOutcome outcome = QueryRow(entries[i]);
     if (outcome.kind == QueryOutcome::Kind::kFailed &&
         outcome.failure.kind == FailureKind::kCancelled) {
       report.cancelled = true;

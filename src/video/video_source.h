@@ -37,9 +37,12 @@ public:
   /// person typed. A text that names no video asks nothing and gives kUnknown.
   virtual QueryOutcome Query(std::string_view entry) = 0;
 
+  /// Queries one row of a round; this one as Query does.
+  virtual QueryOutcome QueryRow(std::string_view entry) { return Query(entry); }
+
   /// Queries every entry once, telling `each` of each outcome as it is known
   /// (not always in row order). This one asks them one after another by
-  /// Query, back to back, as the design's round does.
+  /// QueryRow, back to back.
   virtual RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each);
 
   /// Checks a followed uploader: their newest videos and their followers,

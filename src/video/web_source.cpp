@@ -28,25 +28,28 @@ bool Member(const element &object, const char *name, element &out) {
          members.at_key(name).get(out) == simdjson::SUCCESS;
 }
 
-// A figure: a whole number of 64 signed bits as a number, a larger one or a
-// string (a hidden figure such as "--") as its text; false for anything else.
+// A figure: a whole number from 0 to kMaxFigure as a number, a string (a
+// hidden figure such as "--") as its text; false for anything else, a
+// negative or larger number included.
 bool ReadFigure(const element &stat, const char *name, Figure &out) {
   element value;
   if (!Member(stat, name, value))
     return false;
+  Figure figure;
   switch (value.type()) {
   case element_type::INT64:
-    out = Figure{value.get_int64().value_unsafe(), {}};
-    return true;
-  case element_type::UINT64: // only above the signed range
-    out = Figure{std::nullopt, std::to_string(value.get_uint64().value_unsafe())};
-    return true;
+    figure.value = value.get_int64().value_unsafe();
+    break;
   case element_type::STRING:
-    out = FigureOf(Cut(value.get_string().value_unsafe()));
-    return true;
-  default:
+    figure = FigureOf(Cut(value.get_string().value_unsafe()));
+    break;
+  default: // a number above the signed range among them
     return false;
   }
+  if (!IsReadableFigure(figure))
+    return false;
+  out = std::move(figure);
+  return true;
 }
 
 bool Text(const element &object, const char *name, std::string &out) {

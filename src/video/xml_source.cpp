@@ -37,6 +37,17 @@ constexpr std::array<FigureElement, 5> kFigureElements{{
     {"<coins>", "</coins>", FigureKind::kCoins},
 }};
 
+// A reply that is no video's record: the site's code and message when it
+// gives them.
+QueryOutcome NotARecord(std::string_view reply) {
+  std::string code, error;
+  if (!First(reply, "<code>", "</code>", code) || code.empty())
+    return FailedOutcome(FailureKind::kUnreadable);
+  First(reply, "<error>", "</error>", error);
+  return FailedOutcome(FailureKind::kSiteError, 0, WholeNumber(code).value_or(0),
+                       Cp936ToUtf8(error));
+}
+
 } // namespace
 
 std::string BuildViewUrl(const SiteSettings &settings, std::string_view avNumber) {
@@ -77,38 +88,48 @@ bool IsUnknownVideo(std::string_view reply) { return Cp936Contains(reply, "no su
 
 bool HasPlayCount(std::string_view reply) { return Cp936Contains(reply, "<play>"); }
 
-QueryOutcome ReadViewReply(std::string_view reply) {
+QueryOutcome ReadViewReply(std::string_view reply, ViewReplyUse use) {
   if (IsUnknownVideo(reply))
     return UnknownOutcome(0, "no such doc");
-  if (!HasPlayCount(reply)) {
-    std::string code, error;
-    if (!First(reply, "<code>", "</code>", code) || code.empty())
-      return FailedOutcome(FailureKind::kUnreadable);
-    First(reply, "<error>", "</error>", error);
-    return FailedOutcome(FailureKind::kSiteError, 0, WholeNumber(code).value_or(0),
-                         Cp936ToUtf8(error));
-  }
+  // The add's own test is case-sensitive; the elements are found in any case.
+  if (use == ViewReplyUse::kAdd && !HasPlayCount(reply))
+    return NotARecord(reply);
   QueryOutcome outcome;
   outcome.kind = QueryOutcome::Kind::kFigures;
   VideoFigures &video = outcome.video;
+  video.wholeRecord = true;
   std::string piece;
   video.hasTitle = First(reply, "<title>", "</title>", piece);
   video.title = Cp936ToUtf8(piece);
   piece.clear();
   video.hasUploader = First(reply, "<author>", "</author>", piece);
   video.uploader = Cp936ToUtf8(piece);
+  bool found = video.hasTitle || video.hasUploader;
   for (const FigureElement &element : kFigureElements) {
     piece.clear();
-    if (First(reply, element.left, element.right, piece))
-      video.figures[static_cast<std::size_t>(element.kind)] = FigureOf(Cp936ToUtf8(piece));
+    if (!First(reply, element.left, element.right, piece))
+      continue;
+    found = true;
+    const Figure figure = FigureOf(Cp936ToUtf8(piece));
+    if (!IsReadableFigure(figure))
+      return FailedOutcome(FailureKind::kUnreadable);
+    video.figures[static_cast<std::size_t>(element.kind)] = figure;
   }
+  if (!found)
+    return NotARecord(reply);
   return outcome;
 }
 
 XmlViewSource::XmlViewSource(SiteSettings settings, HttpOptions options)
     : m_settings(std::move(settings)), m_client(std::move(options)) {}
 
-QueryOutcome XmlViewSource::Query(std::string_view entry) {
+QueryOutcome XmlViewSource::Query(std::string_view entry) { return Ask(entry, ViewReplyUse::kAdd); }
+
+QueryOutcome XmlViewSource::QueryRow(std::string_view entry) {
+  return Ask(entry, ViewReplyUse::kRefresh);
+}
+
+QueryOutcome XmlViewSource::Ask(std::string_view entry, ViewReplyUse use) {
   HttpReply reply = HttpDownloadReply(BuildViewUrl(m_settings, entry), m_client);
   const bool whole = reply.Ok();
   const long status = reply.status;
@@ -119,7 +140,7 @@ QueryOutcome XmlViewSource::Query(std::string_view entry) {
   const std::string text = DecodeViewReply(reply.body);
   if (text.empty() && !whole)
     return TransportFailure(reply);
-  QueryOutcome outcome = ReadViewReply(text);
+  QueryOutcome outcome = ReadViewReply(text, use);
   if (outcome.kind == QueryOutcome::Kind::kFailed) {
     if (!whole)
       return TransportFailure(reply);

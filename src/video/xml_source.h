@@ -34,23 +34,36 @@ bool IsUnknownVideo(std::string_view reply);
 /// The reply carries a play count: it contains "<play>".
 bool HasPlayCount(std::string_view reply);
 
+/// Which command reads a reply.
+enum class ViewReplyUse {
+  kAdd,     ///< the add: a reply without "<play>" (in lower case, as written) adds nothing
+  kRefresh, ///< a round: any of the seven elements makes the reply the video's record
+};
+
 /// What a reply text (code page 936) says: "no such doc" gives kUnknown with
-/// code 0; "<play>" gives kFigures (texts in UTF-8, figures as numbers where
-/// they are whole numbers of 64 bits); anything else kFailed, kSiteError with
-/// the reply's <code> and <error> when it has them, else kUnreadable.
-QueryOutcome ReadViewReply(std::string_view reply);
+/// code 0. Otherwise, for the add when it has "<play>" and for a refresh when
+/// it holds any of the seven elements (tags in any case), kFigures: texts in
+/// UTF-8, figures as numbers where they are whole numbers, an element the
+/// reply lacks empty (`wholeRecord`). A figure below 0 or above kMaxFigure
+/// makes it kUnreadable; any other reply is kFailed, kSiteError with the
+/// reply's <code> and <error> when it has them, else kUnreadable.
+QueryOutcome ReadViewReply(std::string_view reply, ViewReplyUse use = ViewReplyUse::kAdd);
 
 /// One GET a query, one fresh connection each.
 class XmlViewSource final : public VideoSource {
 public:
   explicit XmlViewSource(SiteSettings settings, HttpOptions options = HttpDownloadOptions());
 
-  /// Sends `entry` (code page 936) unchanged as the id.
+  /// Sends `entry` (code page 936) unchanged as the id; read as the add reads.
   QueryOutcome Query(std::string_view entry) override;
+  /// As Query, read as a refresh reads.
+  QueryOutcome QueryRow(std::string_view entry) override;
   void Cancel() override;
   HttpClient &Client() { return m_client; }
 
 private:
+  QueryOutcome Ask(std::string_view entry, ViewReplyUse use);
+
   SiteSettings m_settings;
   HttpClient m_client;
 };

@@ -14,6 +14,7 @@
 #include "watchlist/video_chart.h"
 #include "window/controls.h"
 #include "window/history_texts.h"
+#include "window/refresh_status.h"
 #include "window/table_texts.h"
 #include "window/texts.h"
 #include "window/uploader_texts.h"
@@ -32,6 +33,7 @@ enum MenuItem {
   kCopyLink,
   kCopyBv,
   kDelete,
+  kRetryFailed,
   kFollowUploader,
   kFollowedUploaders
 };
@@ -68,12 +70,23 @@ std::string SuggestedCsvName(const std::string &avUtf8) {
 void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) {
   std::vector<std::string> items = {texts::kMenuOpenPage, texts::kMenuChart,  texts::kMenuExportCsv,
                                     texts::kMenuCopyLink, texts::kMenuCopyBv, texts::kMenuDelete};
+  std::vector<MenuItem> meanings = {kOpenPage, kChart, kExportCsv, kCopyLink, kCopyBv, kDelete};
+  // While the last round left rows without figures (and no pause holds).
+  if (RefreshStatusLine.RetryOffered()) {
+    items.push_back(texts::kRetryFailedRows);
+    meanings.push_back(kRetryFailed);
+  }
   // Uploaders are followed with the JSON interface.
   if (parts.uploaders != nullptr) {
     items.push_back(texts::kMenuFollowUploader);
+    meanings.push_back(kFollowUploader);
     items.push_back(texts::kMenuFollowedUploaders);
+    meanings.push_back(kFollowedUploaders);
   }
-  switch (pack::PopupMenu(items, screenX, screenY)) {
+  const int picked = pack::PopupMenu(items, screenX, screenY);
+  // The items shown differ from row to row: each is known by what it means.
+  switch (picked >= 1 && picked <= int(meanings.size()) ? meanings[std::size_t(picked - 1)]
+                                                        : MenuItem(0)) {
   case kOpenPage:
     OpenSelectedVideoPage(parts);
     break;
@@ -94,6 +107,9 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
   case kDelete:
     DeleteSelectedVideo(parts);
     break;
+  case kRetryFailed:
+    RefreshStatusLine.Retry();
+    break;
   case kFollowUploader:
     FollowSelectedVideosUploader(parts);
     break;
@@ -113,14 +129,18 @@ void ExportSelectedVideoHistory(ProgramParts &parts) {
     Tell(texts::kHistoryOff);
     return;
   }
-  const std::string suggested =
-      (std::filesystem::path(std::getenv("HOME") != nullptr ? std::getenv("HOME") : ".") /
-       SuggestedCsvName(av))
-          .string();
+  // The dialog opens where the last CSV went, while that folder is there.
+  static std::string lastFolder;
+  std::error_code ec;
+  const std::string folder = !lastFolder.empty() && std::filesystem::is_directory(lastFolder, ec)
+                                 ? lastFolder
+                                 : (std::getenv("HOME") != nullptr ? std::getenv("HOME") : ".");
+  const std::string suggested = (std::filesystem::path(folder) / SuggestedCsvName(av)).string();
   const std::string path =
       pack::AskSaveFileName(&MainWindow, texts::kExportCaption, suggested, texts::kCsvFilter);
   if (path.empty())
     return;
+  lastFolder = std::filesystem::path(path).parent_path().string();
   const std::optional<std::string> csv =
       parts.history.With([&av](history::Store *store) -> std::optional<std::string> {
         if (store == nullptr)

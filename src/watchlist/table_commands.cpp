@@ -5,6 +5,7 @@
 #include "video/video_id.h"
 #include "watchlist/mouse_commands.h"
 #include "window/controls.h"
+#include "window/growth_notes.h"
 #include "window/table_controls.h"
 
 #include <Qt>
@@ -17,12 +18,31 @@ void CopySelectedRow() {
     pack::SetClipboardText(text);
 }
 
+namespace {
+
+// The growth notes of the rows at `indices`, from the history as it is now.
+void ShowHistoryNotes(ProgramParts &parts, const std::vector<int> &indices) {
+  std::vector<std::string> keys;
+  for (const int index : indices) {
+    const VideoRow &row = parts.list.Row(index);
+    keys.push_back(row.entry.empty() || row.state == RowState::kUnknown ? std::string()
+                                                                        : Cp936ToUtf8(row.entry));
+  }
+  const auto growth = GrowthOfVideos(parts.history, keys, parts.clock.Now());
+  for (std::size_t i = 0; i < indices.size() && i < growth.size(); ++i)
+    ShowRowGrowth(VideoTable, indices[i] + 1, growth[i]);
+}
+
+} // namespace
+
 void UndoLastDelete(ProgramParts &parts) {
   if (!parts.lastDeleted)
     return;
   auto [index, row] = std::move(*parts.lastDeleted);
   parts.lastDeleted.reset();
   const int at = parts.list.Insert(index, std::move(row));
+  // Its notes went with it: the history has them, as the next round would.
+  ShowHistoryNotes(parts, {at});
   VideoTable.Redraw();
   VideoTable.SelectRow(at + 1);
 }
@@ -47,22 +67,36 @@ std::string SelectedVideoLink(const ProgramParts &parts) {
 }
 
 void ShowKnownFigures(ProgramParts &parts) {
+  std::vector<int> shown;
   for (int index = 0; index < parts.list.Count(); ++index) {
     const VideoRow &row = parts.list.Row(index);
     if (row.state != RowState::kNew || row.entry.empty())
       continue;
     const std::string key = Cp936ToUtf8(row.entry);
-    const std::vector<history::Sample> last = parts.history.With([&](history::Store *store) {
-      return store != nullptr ? store->LatestSamples(key, 1) : std::vector<history::Sample>();
+    std::vector<history::Sample> last;
+    std::vector<history::Name> names;
+    parts.history.With([&](history::Store *store) {
+      if (store == nullptr)
+        return;
+      last = store->LatestSamples(key, 1);
+      names = store->Names(key);
     });
-    if (last.empty())
+    if (last.empty() && names.empty())
       continue;
     parts.list.Change(index, [&](VideoRow &r) {
-      for (int f = 0; f < history::kTableFigureCount; ++f)
-        if (last.front().figures[std::size_t(f)])
-          r.figures[std::size_t(f)] = Figure{*last.front().figures[std::size_t(f)], {}};
+      if (!last.empty())
+        for (int f = 0; f < history::kTableFigureCount; ++f)
+          if (last.front().figures[std::size_t(f)])
+            r.figures[std::size_t(f)] = Figure{*last.front().figures[std::size_t(f)], {}};
+      // The title and uploader the history last recorded, until the reply.
+      if (!names.empty() && r.title.empty())
+        r.title = names.back().title;
+      if (!names.empty() && r.uploader.empty())
+        r.uploader = names.back().uploader;
     });
+    shown.push_back(index);
   }
+  ShowHistoryNotes(parts, shown);
   VideoTable.Redraw();
 }
 

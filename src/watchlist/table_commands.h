@@ -15,8 +15,9 @@ namespace vexmoor {
 /// Ctrl+F shows the filter box, Ctrl+Z brings back the last deleted row).
 void InstallTableCommands(ProgramParts &parts, std::function<void()> refreshNow);
 
-/// Puts the last deleted row back where it stood, selected; nothing when
-/// none was deleted since (its history was never deleted).
+/// Puts the last deleted row back where it stood, selected, with its growth
+/// notes from the history; nothing when none was deleted since (its history
+/// was never deleted).
 void UndoLastDelete(ProgramParts &parts);
 
 /// The selected row as tab-separated text on the clipboard; nothing without one.
@@ -27,8 +28,9 @@ void CopySelectedRow();
 std::string SelectedVideoLink(const ProgramParts &parts);
 std::string SelectedVideoBv(const ProgramParts &parts);
 
-/// Fills the rows not yet queried with the figures the history saw last
-/// (they stay greyed until their replies come). Nothing without history.
+/// Fills the rows not yet queried with the figures, title and uploader the
+/// history saw last, and their growth notes (they stay greyed until their
+/// replies come). Nothing without history.
 void ShowKnownFigures(ProgramParts &parts);
 
 /// Selects and shows the row of `aid` (a filter hiding it is cleared);

@@ -74,8 +74,11 @@ std::string EntryAfter(const std::string &entry, const QueryOutcome &outcome) {
   return std::to_string(aid);
 }
 
-void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
-  const int total = parts.list.Count();
+namespace {
+
+// One round over the rows at `indices` (of the list as it is now).
+void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::function<void()> done) {
+  const int total = int(indices.size());
   parts.refreshing = true;
   RefreshStatusLine.RoundStarted(total);
   if (parts.progress)
@@ -84,7 +87,7 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
   // alone writes the keys.
   auto round = std::make_shared<Round>();
   std::vector<std::string> entries;
-  for (int i = 0; i < total; ++i) {
+  for (const int i : indices) {
     const VideoRow &row = parts.list.Row(i);
     round->ids.push_back(row.id);
     round->keys.push_back(HistoryKey(row.entry, row.state == RowState::kUnknown));
@@ -109,6 +112,13 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
           parts.Deliver([&parts, id = round->ids[at], count = ++told, total, now,
                          outcome = std::move(outcome)] {
             parts.list.Apply(id, outcome, now);
+            // The status line and the start's window count what failed.
+            if (outcome.kind == QueryOutcome::Kind::kFailed &&
+                outcome.failure.kind != FailureKind::kCancelled) {
+              const int index = parts.list.IndexOf(id);
+              RefreshStatusLine.RowFailed(outcome.failure,
+                                          index >= 0 ? parts.list.Row(index).retryAt : 0);
+            }
             RefreshStatusLine.RowDone(count, total);
             if (parts.progress)
               parts.progress(count, total);
@@ -128,6 +138,28 @@ void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
         done();
     };
   });
+}
+
+} // namespace
+
+void RefreshAllVideos(ProgramParts &parts, std::function<void()> done) {
+  std::vector<int> every(std::size_t(parts.list.Count()));
+  for (std::size_t i = 0; i < every.size(); ++i)
+    every[i] = int(i);
+  RefreshRows(parts, every, std::move(done));
+}
+
+bool RetryFailedVideos(ProgramParts &parts, std::function<void()> done) {
+  if (parts.refreshing)
+    return false;
+  std::vector<int> failed;
+  for (int i = 0; i < parts.list.Count(); ++i)
+    if (parts.list.Row(i).state == RowState::kNotRefreshed)
+      failed.push_back(i);
+  if (failed.empty())
+    return false;
+  RefreshRows(parts, failed, std::move(done));
+  return true;
 }
 
 namespace {
@@ -157,6 +189,16 @@ void StartAdd(ProgramParts &parts) {
   if (named.kind == VideoReference::Kind::kAv && ShowListedVideo(parts, named.av)) {
     AvNumberEdit.SetText({});
     TellListed();
+    if (parts.afterAdd)
+      parts.afterAdd();
+    return;
+  }
+  // The design's crude box is for a number the site does not know; a text
+  // that names no video at all is told so plainly, and stays to be mended.
+  if (named.kind == VideoReference::Kind::kNone &&
+      parts.settings.queryInterface == QueryInterface::kWeb) {
+    pack::MessageBox(&MainWindow, texts::kNamesNoVideo, texts::kBoxCaption, pack::kIconInformation,
+                     {texts::kConfirm});
     if (parts.afterAdd)
       parts.afterAdd();
     return;

@@ -14,6 +14,11 @@ namespace vexmoor {
 /// the replies are.
 void RefreshAllVideos(ProgramParts &parts, std::function<void()> done = {});
 
+/// "重试失败的行": a round, as RefreshAllVideos runs it, over the rows whose
+/// last query failed. False (nothing asked, `done` not run) while a round
+/// runs or when no row failed.
+bool RetryFailedVideos(ProgramParts &parts, std::function<void()> done = {});
+
 /// Queries what the edit box holds, behind every command before it; appends
 /// a row when the site knows the video, else tells why in a box. Clears the
 /// edit box last, unless the query failed (refused, no reply): then what was

@@ -23,9 +23,14 @@ std::string WanYiText(std::int64_t value) {
   if (magnitude < 10000) {
     text = std::to_string(magnitude);
   } else {
-    const bool yi = magnitude >= 100000000;
+    // Rounded to the nearest tenth (half up): 18 882 reads 1.9万; what rounds
+    // to 10000万 reads 1亿.
+    const auto tenthsOf = [magnitude](std::uint64_t unit) {
+      return (magnitude + unit / 20) / (unit / 10);
+    };
+    const bool yi = magnitude >= 100000000 || tenthsOf(10000) >= 100000;
     const std::uint64_t unit = yi ? 100000000 : 10000;
-    const std::uint64_t tenths = magnitude / (unit / 10);
+    const std::uint64_t tenths = tenthsOf(unit);
     text = std::to_string(tenths / 10);
     if (tenths % 10 != 0)
       text += "." + std::to_string(tenths % 10);

@@ -11,8 +11,8 @@ namespace vexmoor {
 /// "74,155,187"; "-1,234" for a negative value.
 std::string GroupedDigits(std::int64_t value);
 
-/// Under 10 000 as it is, then "7415.5万" and "1.2亿" (one decimal, cut not
-/// rounded up, so a figure never reads more than it is). UTF-8.
+/// Under 10 000 as it is, then "7415.5万" and "1.2亿", rounded to one
+/// decimal (18 882: "1.9万"; a trailing ".0" is left out). UTF-8.
 std::string WanYiText(std::int64_t value);
 
 /// The short form of a 24-hour change: "▲123.5万", "▼37"; empty for none.

@@ -49,8 +49,12 @@ RowNotes GrowthNotes(const std::optional<RowGrowth> &growth) {
       note.tone = g.day.delta ? (*g.day.delta > 0) - (*g.day.delta < 0) : 0;
       note.amount = g.day.delta;
       note.otherAmount = g.today;
-      if (g.day.delta)
+      if (g.day.delta) {
         note.shortText = ShortGrowthNote(*g.day.delta);
+        // Beside a figure that fills its column: the direction alone.
+        if (*g.day.delta != 0)
+          note.mark = *g.day.delta > 0 ? "▲" : "▼";
+      }
       note.toolTip = FigureToolTip(*texts::kColumnTitles[FigureColumn(f) - 1], g);
     }
   }

@@ -72,3 +72,29 @@ inline const std::string kMilestonePassed = Utf8ToCp936("突破");
 inline const std::string kMilestoneAction = Utf8ToCp936("查看");
 
 } // namespace vexmoor::texts
+
+// What --history prints (UTF-8, as the terminal reads it).
+namespace vexmoor::texts {
+
+inline const std::string kHistoryUsage =
+    "vexmoor: --history 只接受一个视频（AV号、BV号或视频链接）\n";
+inline const std::string kNoHistoryFor = "没有 ";
+inline const std::string kNoHistoryEnd = " 的历史记录";
+inline const std::string kHistoryLatestSeen = "最近一次看到：";
+inline const std::string kHistoryFirstSeen = "首次记录：";
+inline const std::string kHistoryAgoOpen = "（";
+inline const std::string kHistoryAgoClose = "前）";
+inline const std::string kHistoryMinutes = " 分钟";
+inline const std::string kHistoryHours = " 小时";
+inline const std::string kHistoryDays = " 天";
+inline const std::string kHistoryLatest = "最新";
+inline const std::string kHistoryHour = "1小时";
+inline const std::string kHistoryDay = "24小时";
+inline const std::string kHistoryWeek = "7天";
+inline const std::string kHistoryMonth = "30天";
+inline const std::string kHistorySinceFirst = "首次记录以来";
+inline const std::string kHistoryChinaDay = "北京时间";
+inline const std::string kHistoryFigureNames[] = {"播放次数", "弹幕数量", "评论数量", "收藏次数",
+                                                  "硬币数量", "点赞数量", "分享次数"};
+
+} // namespace vexmoor::texts

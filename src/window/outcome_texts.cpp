@@ -23,6 +23,25 @@ std::string Detail(const std::string &detail) {
                         : texts::kDetailOpen + Utf8ToCp936(detail) + texts::kDetailClose;
 }
 
+// The transport's few words (English, for people who debug) in the words
+// people read; a detail we have no words for is left out.
+std::string DetailWords(const std::string &detail) {
+  static const struct {
+    const char *english;
+    const std::string *words;
+  } kWords[] = {
+      {"connection refused", &texts::kDetailRefused},
+      {"host not found", &texts::kDetailNoHost},
+      {"timed out", &texts::kDetailTimedOut},
+      {"certificate not trusted", &texts::kDetailCertificate},
+      {"TLS handshake failed", &texts::kDetailHandshake},
+  };
+  for (const auto &w : kWords)
+    if (detail == w.english)
+      return texts::kReasonSeparator + *w.words;
+  return {};
+}
+
 std::string WithTime(std::string text, const std::string &time) {
   text.replace(text.find("%s"), 2, time);
   return text;
@@ -46,14 +65,14 @@ std::string FailureReason(const QueryFailure &failure, std::int64_t retryAt) {
                                    ? Detail("HTTP " + std::to_string(failure.httpStatus))
                                    : std::string());
   case FailureKind::kTls:
-    return texts::kTlsFailed + Detail(failure.message);
+    return texts::kTlsFailed + DetailWords(failure.message);
   case FailureKind::kTooLarge:
     return texts::kReplyTooLarge;
   case FailureKind::kNoReply:
   case FailureKind::kCancelled:
     break;
   }
-  return texts::kNoReply + Detail(failure.message);
+  return texts::kNoReply + DetailWords(failure.message);
 }
 
 std::string HiddenReasonText(std::int64_t code, const std::string &messageUtf8) {

@@ -4,6 +4,7 @@
 #include "pack/popup_menu.h"
 #include "platform/codepage.h"
 #include "window/table_texts.h"
+#include "window/texts.h"
 #include "window/video_table.h"
 
 #include <QString>
@@ -49,9 +50,24 @@ void VideoTableControl::AddOwnSortWays(int column) {
         return key;
       };
     };
-    m_list.AddSortWay(column, Cp936ToUtf8(texts::kSortByDayGrowth), byAmount(false));
-    m_list.AddSortWay(column, Cp936ToUtf8(texts::kSortByTodayGrowth), byAmount(true));
+    // The header names the way: the figure's short name and which change.
+    const QString figureName =
+        QString::fromStdString(Cp936ToUtf8(*texts::kColumnTitles[column - 1]));
+    const auto header = [&figureName](const std::string &mark) {
+      return figureName.left(2).toStdString() + Cp936ToUtf8(mark);
+    };
+    m_list.AddSortWay(column, Cp936ToUtf8(texts::kSortByDayGrowth), byAmount(false),
+                      header(texts::kHeaderDayGrowth));
+    m_list.AddSortWay(column, Cp936ToUtf8(texts::kSortByTodayGrowth), byAmount(true),
+                      header(texts::kHeaderTodayGrowth));
   }
+}
+
+pack::SortOrder OrderChosen(const pack::SortOrder &now, int column, int way, bool fastestFirst) {
+  // The same way again turns the order round.
+  if (now.column == column && now.way == way)
+    return {column, way, !now.descending};
+  return {column, way, fastestFirst};
 }
 
 void VideoTableControl::OnHeaderMenu(int column, int screenX, int screenY) {
@@ -65,7 +81,7 @@ void VideoTableControl::OnHeaderMenu(int column, int screenX, int screenY) {
     items.push_back(m_wanYi ? texts::kShowWholeNumbers : texts::kShowWanYi);
   const int chosen = pack::PopupMenu(items, screenX, screenY);
   if (chosen >= 1 && std::size_t(chosen) <= ways.size())
-    SortBy({column, chosen - 1, false});
+    SortBy(OrderChosen(CurrentSort(), column, chosen - 1, figures && chosen > 1));
   else if (std::size_t(chosen) == ways.size() + 1)
     SortBy({});
   else if (figures && std::size_t(chosen) == ways.size() + 2)

@@ -69,6 +69,11 @@ inline const std::string kRateLimited = Utf8ToCp936("网站限制了查询，%s 
 inline const std::string kRateLimitedNow = Utf8ToCp936("网站限制了查询");
 inline const std::string kTlsFailed = Utf8ToCp936("安全连接失败");
 inline const std::string kReplyTooLarge = Utf8ToCp936("网站的回复太大");
+inline const std::string kDetailRefused = Utf8ToCp936("连接被拒绝");
+inline const std::string kDetailNoHost = Utf8ToCp936("找不到服务器");
+inline const std::string kDetailTimedOut = Utf8ToCp936("等待超时");
+inline const std::string kDetailCertificate = Utf8ToCp936("证书不可信");
+inline const std::string kDetailHandshake = Utf8ToCp936("握手失败");
 
 // Why the site does not show a video.
 inline const std::string kNotFound = Utf8ToCp936("网站没有这个视频");
@@ -80,5 +85,19 @@ inline const std::string kNeedsLogin =
 inline const std::string kHiddenCode = Utf8ToCp936("网站不显示这个视频，代码 ");
 inline const std::string kUnknownNumber = Utf8ToCp936("，AV号 ");
 inline const std::string kAddFailed = Utf8ToCp936("没能添加：");
+
+} // namespace vexmoor::texts
+
+// The command line's lines on standard error (UTF-8, as the terminal reads
+// them); `--help` keeps its English beside the Chinese.
+namespace vexmoor::texts {
+
+inline constexpr const char *kUnknownOption = "没有这个选项 ";
+inline constexpr const char *kNoDisplay =
+    "没有可以打开窗口的显示（DISPLAY 没有设置）；--print-table 不需要显示";
+/// "…；共 N 行，其中 k 行没有刷新，本轮不再查询"
+inline constexpr const char *kRefusedRowsOf = "；共 ";
+inline constexpr const char *kRefusedRowsHave = " 行，其中 ";
+inline constexpr const char *kRefusedRowsEnd = " 行没有刷新，本轮不再查询";
 
 } // namespace vexmoor::texts

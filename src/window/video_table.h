@@ -138,6 +138,11 @@ private:
   std::unordered_map<std::uint64_t, std::array<pack::CellNote, kVideoColumns>> m_notes;
 };
 
+/// The order a choice in a header's menu gives: the way chosen, growth
+/// (`fastestFirst`) descending and the others ascending; the way the view is
+/// sorted by already, turned round.
+pack::SortOrder OrderChosen(const pack::SortOrder &now, int column, int way, bool fastestFirst);
+
 /// A figure as the table shows it: its value in decimal, else the site's text.
 std::string FigureText(const Figure &figure);
 

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vexmoor {
 namespace {
@@ -217,18 +218,75 @@ TEST_F(FaultProgramTest, ControlCharactersAreEscapedInEveryOutput) {
 }
 
 // A save killed before its rename left its temporary: the next window's
-// start removes it, and nothing else beside the list.
+// start removes it (the list's, the window file's and the device cookies',
+// in the earlier form of the cookies' name too), and nothing else beside the
+// list.
 TEST_F(FaultProgramTest, StaleTemporariesOfAKilledSaveAreRemovedAtStart) {
   testing::WriteBytes(ListPath(), "1|");
-  const std::string stale = m_dir.File(".zuvure.ini.tmp.999999999.1.1");
+  const std::string stale[] = {
+      m_dir.File(".zuvure.ini.tmp.999999999.1.1"),
+      m_dir.File(".vexmoor-window.ini.tmp.999999999.2.7"),
+      m_dir.File(".vexmoor-cookies.txt.tmp.999999999.3.5"),
+      m_dir.File("vexmoor-cookies.txt.tmp-999999999-0"),
+  };
   const std::string other = m_dir.File(".other.tmp.999999999.1.1");
-  testing::WriteBytes(stale, "1|2|");
+  for (const std::string &path : stale)
+    testing::WriteBytes(path, "1|2|");
   testing::WriteBytes(other, "x");
   const ChildProcess::Result result = RunWindowAndEnd();
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_FALSE(fs::exists(stale));
+  for (const std::string &path : stale)
+    EXPECT_FALSE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::exists(other));
   EXPECT_EQ(testing::ReadBytes(ListPath()), "1|");
+}
+
+// A login file that is a FIFO, a device or a sparse 3 GiB file is refused in
+// one line and the table printed without it; so is a window file of the kind,
+// and the window opens at its first place.
+TEST_F(FaultProgramTest, LoginAndWindowFilesThatAreNoSmallRegularFileAreRefused) {
+  testing::WriteBytes(ListPath(), "7|");
+  ASSERT_EQ(::mkfifo(m_dir.File("login-fifo").c_str(), 0600), 0);
+  const std::string sparse = m_dir.File("login-sparse");
+  testing::WriteBytes(sparse, "");
+  ASSERT_EQ(::chmod(sparse.c_str(), 0600), 0);
+  ASSERT_EQ(::truncate(sparse.c_str(), off_t(3) << 30), 0);
+  const std::pair<std::string, std::string> logins[] = {
+      {m_dir.File("login-fifo"), "is a named pipe"},
+      {"/dev/zero", "is a device"},
+      {sparse, "larger than 64 KiB"},
+  };
+  for (const auto &[login, why] : logins) {
+    SCOPED_TRACE(login);
+    auto env = Env();
+    env["VEXMOOR_COOKIES"] = login;
+    ChildProcess program({m_binary, "--print-table"}, env);
+    const ChildProcess::Result result = program.Wait(std::chrono::seconds(60));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(why));
+    EXPECT_THAT(result.err, HasSubstr("asking without a login"));
+    EXPECT_THAT(result.out, HasSubstr("视频7\t7\t100"));
+  }
+
+  const std::string window = m_dir.File("vexmoor-window.ini");
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "window file: FIFO" : "window file: sparse 3 GiB");
+    fs::remove(window);
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(window.c_str(), 0600), 0);
+    } else {
+      testing::WriteBytes(window, "");
+      ASSERT_EQ(::truncate(window.c_str(), off_t(3) << 30), 0);
+    }
+    m_site.ClearRequests();
+    const ChildProcess::Result result = RunWindowAndEnd();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(fifo ? "is a named pipe" : "larger than 64 KiB"));
+    EXPECT_THAT(result.err, HasSubstr("first place and size"));
+    EXPECT_EQ(testing::ReadBytes(ListPath()), "7|");
+  }
+  EXPECT_LT(fs::file_size(window), 64u * 1024) << "the sparse file replaced by the window's own";
 }
 
 TEST_F(FaultProgramTest, UnknownFlagBesideAKnownOneIsRefused) {
@@ -239,7 +297,7 @@ TEST_F(FaultProgramTest, UnknownFlagBesideAKnownOneIsRefused) {
     ChildProcess program(argv, Env());
     const ChildProcess::Result result = program.Wait();
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_THAT(result.err, HasSubstr("unknown option '--frob'"));
+    EXPECT_THAT(result.err, HasSubstr("没有这个选项 '--frob'"));
     EXPECT_THAT(result.err, HasSubstr("Usage: vexmoor"));
     EXPECT_EQ(result.out, "");
   }

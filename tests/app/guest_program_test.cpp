@@ -36,15 +36,13 @@ protected:
     std::filesystem::copy_file(VEXMOOR_BINARY, m_binary);
     auto videos = site::ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
     ASSERT_TRUE(videos);
-    m_sample = std::make_unique<site::SampleSite>(
-        std::move(*videos),
-        [] {
-          site::SampleSiteOptions options;
-          options.requireCookie = true;
-          options.strict = true;
-          options.keepAlive = true;
-          return options;
-        }());
+    m_sample = std::make_unique<site::SampleSite>(std::move(*videos), [] {
+      site::SampleSiteOptions options;
+      options.requireCookie = true;
+      options.strict = true;
+      options.keepAlive = true;
+      return options;
+    }());
     m_site.SetKeepAlive(true);
     m_site.SetHandler([this](const Request &request) {
       if (m_refuseBatch > 0 && request.path == site::kBatchPath && ++m_batches == m_refuseBatch)
@@ -138,9 +136,9 @@ TEST_F(GuestProgramTest, ShowsTheGuestsManners) {
   m_refuseBatch = 2;
   result = PrintTable();
   EXPECT_EQ(m_site.RequestCount(), 2u);
-  EXPECT_THAT(result.err,
-              ::testing::ContainsRegex("vexmoor: 网站限制了查询，[0-9][0-9]:[0-9][0-9] 再试; 70 of "
-                                       "100 rows not refreshed, nothing more asked\n"));
+  EXPECT_THAT(result.err, ::testing::ContainsRegex(
+                              "vexmoor: 网站限制了查询，[0-9][0-9]:[0-9][0-9] 再试；共 100 "
+                              "行，其中 70 行没有刷新，本轮不再查询\n"));
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
 }
 

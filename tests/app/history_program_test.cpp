@@ -9,6 +9,7 @@
 #include "support/child_process.h"
 #include "support/site_fixture.h"
 #include "support/temp_dir.h"
+#include "video/video_id.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -123,10 +124,16 @@ TEST_F(HistoryProgramTest, EveryQueryIsRecordedAndExported) {
   const auto table = Run({"--history", "8"});
   EXPECT_EQ(table.exitCode, 0) << table.err;
   EXPECT_THAT(table.out, HasSubstr("av8  视频8  (作者)"));
-  EXPECT_THAT(table.out, ::testing::ContainsRegex("plays +1,0[0-9][0-9] +\\+[36] +\\+[36]"));
+  // Seconds of history: its growth is told once, since the first sample,
+  // not again under 1 hour, 24 hours, 7 days and 30 days.
+  EXPECT_THAT(table.out, ::testing::ContainsRegex("播放次数 +1,0[0-9][0-9] +\\+6\n"));
+  EXPECT_THAT(table.out, HasSubstr("首次记录以来"));
+  EXPECT_THAT(table.out, ::testing::Not(HasSubstr("1小时")));
+  EXPECT_THAT(table.out,
+              ::testing::ContainsRegex("首次记录：20..-..-.. ..:..:.. \\+0000（0 分钟前）"));
   const auto unknown = Run({"--history", "12345"});
   EXPECT_EQ(unknown.exitCode, 1);
-  EXPECT_THAT(unknown.err, HasSubstr("no history for AV 12345"));
+  EXPECT_EQ(unknown.err, "vexmoor: 没有 12345 的历史记录\n");
 }
 
 // Samples a minute either side of midnight in Beijing, read in Berlin.
@@ -170,8 +177,42 @@ TEST_F(HistoryProgramTest, DailyIncrementsFollowTheSitesDay) {
               ::testing::ContainsRegex("今日 " + history::ChinaDate(today) + " +\\+20 "));
   EXPECT_THAT(table.out,
               ::testing::ContainsRegex("昨日 " + history::ChinaDate(today - 1) + " +\\+50 "));
-  EXPECT_THAT(table.out, ::testing::ContainsRegex("shares +6 "));
+  EXPECT_THAT(table.out, ::testing::ContainsRegex("分享次数 +6 "));
+  // Three days of history: 1 hour and 24 hours, then since the first sample.
+  EXPECT_THAT(table.out, ::testing::ContainsRegex(" +最新 +1小时 +24小时 +首次记录以来\n"));
+  EXPECT_THAT(table.out, ::testing::ContainsRegex("播放次数 +170 .*\\+70\n"));
   EXPECT_EQ(Run({"--export-history", "--frob"}).exitCode, 2);
+}
+
+// --history reads a video however the edit box would take it.
+TEST_F(HistoryProgramTest, HistoryTakesEveryFormOfAVideo) {
+  {
+    const Clock clock;
+    auto store = history::Store::Open(HistoryPath(), clock, nullptr);
+    ASSERT_TRUE(store);
+    history::Observation o;
+    o.av = "170001";
+    o.time = clock.Now() - 600;
+    o.figures = {1000, 1, 2, 3, 4, 5, 6};
+    o.title = "标题";
+    o.uploader = "作者";
+    ASSERT_TRUE(store->RecordOne(o));
+  }
+  const std::string forms[] = {"170001",
+                               "av170001",
+                               "AV170001",
+                               AvToBv(170001),
+                               "https://www.bilibili.com/video/av170001/?p=1",
+                               "www.bilibili.com/video/" + AvToBv(170001)};
+  for (const std::string &form : forms) {
+    SCOPED_TRACE(form);
+    const auto result = Run({"--history", form});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, StartsWith("av170001  标题  (作者)\n"));
+  }
+  const auto none = Run({"--history", "av999"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, "vexmoor: 没有 av999 的历史记录\n");
 }
 
 TEST_F(HistoryProgramTest, AFileThatIsNoDatabaseIsMovedAsideAndTheTableWorks) {

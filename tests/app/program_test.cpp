@@ -17,7 +17,9 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -91,6 +93,58 @@ TEST_F(ProgramTest, PrintTableQueriesEveryRowAndLeavesTheListAlone) {
   EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
 }
 
+// On a terminal, standard error tells how far the round is, then clears its
+// line; a pipe (the test above) hears nothing of it.
+TEST_F(ProgramTest, PrintTableTellsAProgressLineOnATerminal) {
+  testing::WriteBytes(ListPath(), "3|2|1|");
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  // Made before the fork: the child only execs.
+  const auto wanted = Env();
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (wanted.count(entry.substr(0, entry.find('='))) == 0)
+      env.push_back(entry);
+  }
+  for (const auto &[name, value] : wanted)
+    if (value)
+      env.push_back(name + "=" + *value);
+  std::vector<char *> envp;
+  for (std::string &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string flag = "--print-table";
+  char *argv[] = {m_binary.data(), flag.data(), nullptr};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  close(slave);
+  close(out[1]);
+  std::string table;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    table.append(buffer, std::size_t(n));
+  close(out[0]);
+  std::string terminal;
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) // EIO once the child has gone
+    terminal.append(buffer, std::size_t(n));
+  close(master);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_THAT(table, HasSubstr("视频1\t1\t100"));
+  EXPECT_THAT(terminal, HasSubstr("\r\033[K正在刷新 3 / 3"));
+  EXPECT_THAT(terminal, ::testing::EndsWith("\r\033[K")) << "the line is cleared at the end";
+}
+
 // With no interface set, the JSON one: the sample site's replies fill the table.
 TEST_F(ProgramTest, PrintTableThroughTheJsonInterfaceByDefault) {
   auto videos = site::ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
@@ -159,7 +213,7 @@ TEST_F(ProgramTest, CommandLineOptions) {
   const Case cases[] = {
       {"--help", 0, "--print-table", ""},
       {"--version", 0, "vexmoor ", ""},
-      {"--bogus", 2, "", "unknown option '--bogus'"},
+      {"--bogus", 2, "", "没有这个选项 '--bogus'"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.option);
@@ -182,7 +236,7 @@ TEST_F(ProgramTest, NoDisplayIsToldInsteadOfAborting) {
   const ChildProcess::Result result = program.Wait();
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_THAT(result.err, HasSubstr("no display"));
+  EXPECT_THAT(result.err, HasSubstr("没有可以打开窗口的显示"));
   EXPECT_EQ(m_site.RequestCount(), 0u);
   EXPECT_EQ(testing::ReadBytes(ListPath()), "1|");
 }

@@ -24,6 +24,7 @@ protected:
   // What the progress window showed, polled while the program starts.
   struct Seen {
     QStringList texts;
+    QStringList problems;
     int mostDone = 0;
     bool withMainWindow = false;
   };
@@ -43,6 +44,9 @@ protected:
       const QString text = window->findChild<QLabel *>("ProgressText")->text();
       if (!seen.texts.contains(text))
         seen.texts << text;
+      const auto *problem = window->findChild<QLabel *>("ProgressProblem");
+      if (problem != nullptr && problem->isVisible() && !seen.problems.contains(problem->text()))
+        seen.problems << problem->text();
       seen.mostDone = std::max(seen.mostDone, window->findChild<QProgressBar *>()->value());
       seen.withMainWindow |= MainWindow.widget() != nullptr && MainWindow.widget()->isVisible();
     });
@@ -62,6 +66,22 @@ TEST_F(StartProgressTest, SlowFirstRefreshShowsHowFarItIs) {
   EXPECT_GE(seen.mostDone, 2);
   EXPECT_FALSE(seen.withMainWindow);
   EXPECT_EQ(m_site.RequestCount(), 3u);
+}
+
+// Failed rows are not progress: the window says how many failed and why.
+TEST_F(StartProgressTest, FailedRowsAreToldAsTheyFail) {
+  testing::WriteBytes(m_dir.File("zuvure.ini"), "3|2|1|");
+  Reply good = Reply::Xml(testing::VideoRecord{}.Xml());
+  good.delay = 400ms;
+  m_site.SetDefault(good);
+  Reply cut = good;
+  cut.cutAfter = 0;
+  m_site.Script("2", cut);
+  m_site.Script("3", cut);
+  const Seen seen = RunAndWatch();
+  EXPECT_THAT(seen.texts, ::testing::IsSupersetOf({QStringLiteral("正在刷新 2 / 3")}));
+  EXPECT_THAT(seen.problems, ::testing::IsSupersetOf({QStringLiteral("1 行失败：网站没有回复")}));
+  EXPECT_FALSE(seen.problems.contains(QString())) << "hidden while nothing failed";
 }
 
 TEST_F(StartProgressTest, QuickFirstRefreshShowsNoProgress) {

@@ -97,8 +97,9 @@ TEST_F(WindowFrameTest, DoubleClickOnTheTitleBarMaximisesAndRestores) {
 
 TEST_F(WindowFrameTest, GeometryComesBackFromItsBytes) {
   QWidget *window = host.widget();
-  Drag(InWindow(window->findChild<QWidget *>(QStringLiteral("SizeGrip"))), QPoint(100, 60));
-  ASSERT_SOON(window->size() == QSize(900, 560));
+  // Taller, and still on the screen: a stored size larger than it is fitted.
+  Drag(InWindow(window->findChild<QWidget *>(QStringLiteral("SizeGrip"))), QPoint(0, 60));
+  ASSERT_SOON(window->size() == QSize(800, 560));
   const std::string normal = host.SaveGeometry();
   const QRect saved = window->geometry();
   host.ToggleMaximized();

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -257,6 +259,9 @@ TEST_F(HttpClientTest, CookiesAreSentAndTheLoadedFileIsNeverWritten) {
     HttpClient client(options);
     ASSERT_TRUE(client.LoadCookies(file));
     EXPECT_FALSE(client.LoadCookies(dir.File("absent.txt")));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(client.LoadCookies(dir.File("fifo"))) << "never opened, so never waited on";
+    EXPECT_FALSE(client.LoadCookies("/dev/zero")) << "a device is not read";
     client.AddCookie("127.0.0.1\tFALSE\t/\tFALSE\t0\tbuvid3\tdevice");
     ASSERT_TRUE(client.Get(m_site.Url("/one")).Ok());
     ASSERT_TRUE(client.Get(m_site.Url("/two")).Ok());

@@ -5,6 +5,7 @@
 #include "platform/web_http.h"
 #include "site_server/site_server.h"
 #include "support/child_process.h"
+#include "support/temp_dir.h"
 #include "support/test_certificates.h"
 
 #include <gmock/gmock.h>
@@ -136,6 +137,42 @@ TEST(SampleSiteProgramTest, ServesLogsAndStopsOnASignal) {
     EXPECT_THAT(result.out,
                 HasSubstr(signal == SIGINT ? "Stopped (SIGINT)\n" : "Stopped (SIGTERM)\n"));
   }
+}
+
+// With --state, a restarted site goes on from the figures it had reached,
+// so the history never sees them drop; a state file that does not read is
+// refused.
+TEST(SampleSiteProgramTest, KeepsItsFiguresAcrossRestarts) {
+  using namespace std::chrono_literals;
+  testing::TempDir dir;
+  const std::string state = dir.File("state.tsv");
+  const auto plays = [&](int queries) {
+    testing::ChildProcess program({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--state", state});
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         program.OutputSoFar().find('\n') == std::string::npos &&
+         std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(5ms);
+    const std::string out = program.OutputSoFar();
+    const std::string base = out.substr(8, out.find("/view") - 8);
+    long long last = -1;
+    for (int i = 0; i < queries; ++i)
+      last = std::stoll(
+          Between(HttpDownload(base + "/view?type=xml&appkey=876fe0ebd0e67a0f&id=170001"), "<play>",
+                  "</play>"));
+    program.Kill(SIGTERM);
+    EXPECT_EQ(program.Wait(20s).exitCode, 0);
+    return last;
+  };
+  const long long before = plays(3);
+  const long long after = plays(1);
+  EXPECT_GT(after, before) << "the restart goes on, never back down";
+  EXPECT_THAT(ReadWholeFile(state), HasSubstr("170001\t4\n"));
+
+  WriteFileAtomically(state, "not a state\n");
+  testing::ChildProcess bad({VEXMOOR_SAMPLE_SITE_PROGRAM, "--port", "0", "--state", state});
+  const testing::ChildProcess::Result result = bad.Wait(20s);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.out + result.err, HasSubstr("not a state file of the sample site"));
 }
 
 } // namespace

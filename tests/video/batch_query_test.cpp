@@ -71,6 +71,26 @@ TEST(BatchQueryTest, AllPresentGiveTheSevenFiguresInUtf8) {
     EXPECT_EQ(first.video.figures[i].value, 101 + i) << "figure " << i;
 }
 
+// A figure below 0 or above 10^15, as a number or as text, makes its entry
+// unreadable: the view query asks that video.
+TEST(BatchQueryTest, AFigureOutOfRangeIsAskedByTheView) {
+  const std::pair<std::string, bool> plays[] = {
+      {"1000000000000000", true},          {"0", true},
+      {"1000000000000001", false},         {"-1", false},
+      {"9223372036854775807", false},      {"-9223372036854775808", false},
+      {"18446744073709551615", false},     {"\"-7\"", false},
+      {"\"99999999999999999999\"", false}, {"\"12\"", true},
+  };
+  for (const auto &[play, readable] : plays) {
+    SCOPED_TRACE(play);
+    const BatchOutcome outcome =
+        ParseBatchReply(Data({Entry(1, 0, play)}), std::vector<std::uint64_t>{1});
+    ASSERT_EQ(outcome.kind, Kind::kAnswered);
+    ASSERT_EQ(outcome.entries.size(), 1u);
+    EXPECT_EQ(outcome.entries[0].hasFigures, readable);
+  }
+}
+
 // Per video: what the reply says, and whether the view query must ask it.
 TEST(BatchQueryTest, EachVideoLeftOutMarkedOrIncompleteIsAskedByTheView) {
   const std::vector<std::uint64_t> asked{1, 2, 3, 4, 5};

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 
 namespace vexmoor {
 namespace {
@@ -34,6 +39,12 @@ TEST(DeviceIdTest, IdsFromTheFingerReply) {
                           "{\"code\":0,\"data\":{\"b_3\":\"\",\"b_4\":\"b\"}}", "<html>"})
     EXPECT_FALSE(ParseDeviceIds(Json(bad))) << bad;
   EXPECT_FALSE(ParseDeviceIds(Json("{\"code\":0,\"data\":{\"b_3\":\"a\",\"b_4\":\"b\"}}", 412)));
+  // An id a cookie cannot carry is not kept; the longest one that fits is.
+  for (const std::size_t length : {kMaxCookieValueBytes, kMaxCookieValueBytes + 1}) {
+    const auto long_ids = ParseDeviceIds(
+        Json("{\"code\":0,\"data\":{\"b_3\":\"" + std::string(length, 'a') + "\",\"b_4\":\"b\"}}"));
+    EXPECT_EQ(long_ids.has_value(), length <= kMaxCookieValueBytes) << length;
+  }
 }
 
 TEST(DeviceIdTest, BNutFromTheSetCookieThatCarriesIt) {
@@ -121,6 +132,64 @@ TEST(DeviceIdStoreTest, RoundTripInAPrivateFileWhateverTheUmask) {
   DeviceIdStore nowhere(dir.File("missing/dir"));
   EXPECT_FALSE(nowhere.Save(cookies, &error));
   EXPECT_THAT(error, ::testing::Not(::testing::HasSubstr("b3"))) << "never a value";
+}
+
+// Cookies are only taken from a small regular file of the user's own that
+// no one else may change; anything else is told in one line and the ids are
+// asked again.
+TEST(DeviceIdStoreTest, OnlyAPrivateSmallRegularFileIsLoaded) {
+  DeviceCookies cookies;
+  cookies.lines = DeviceCookieLines({"b3", "b4"}, std::nullopt,
+                                    std::vector<std::string>{"127.0.0.1:1"}, 1731536000);
+  struct Case {
+    const char *name;
+    std::function<bool(const std::string &path)> make;
+    bool loaded;
+    const char *told; // in the line on standard error; empty: nothing told
+  };
+  const Case cases[] = {
+      {"private", [](const std::string &) { return true; }, true, ""},
+      {"readable by others", [](const std::string &p) { return ::chmod(p.c_str(), 0644) == 0; },
+       true, ""},
+      {"writable by the group", [](const std::string &p) { return ::chmod(p.c_str(), 0620) == 0; },
+       false, "can be changed by others"},
+      {"writable by all", [](const std::string &p) { return ::chmod(p.c_str(), 0606) == 0; }, false,
+       "can be changed by others"},
+      {"another user's",
+       [](const std::string &p) { return ::geteuid() == 0 && ::chown(p.c_str(), 4321, 4321) == 0; },
+       false, "is owned by another user"},
+      {"a named pipe",
+       [](const std::string &p) {
+         return ::unlink(p.c_str()) == 0 && ::mkfifo(p.c_str(), 0600) == 0;
+       },
+       false, "is a named pipe"},
+      {"larger than 64 KiB",
+       [](const std::string &p) {
+         testing::WriteBytes(p, std::string(64 * 1024 + 1, '#'));
+         return ::chmod(p.c_str(), 0600) == 0;
+       },
+       false, "larger than 64 KiB"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    DeviceIdStore store(dir.path());
+    ASSERT_TRUE(store.Save(cookies));
+    if (!c.make(store.path())) {
+      std::printf("note: case \"%s\" skipped, it cannot be made here\n", c.name);
+      continue;
+    }
+    ::testing::internal::CaptureStderr();
+    const auto loaded = store.Load();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded.has_value(), c.loaded);
+    if (*c.told == '\0') {
+      EXPECT_EQ(told, "");
+    } else {
+      EXPECT_THAT(told, ::testing::HasSubstr(c.told));
+      EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    }
+  }
 }
 
 } // namespace

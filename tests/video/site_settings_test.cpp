@@ -1,11 +1,17 @@
 #include "platform/settings.h"
+#include "support/temp_dir.h"
 #include "video/site_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace vexmoor {
@@ -78,6 +84,75 @@ TEST_F(SettingsTest, InvalidValueIsRefusedWithOneLineAndTheDefaultUsed) {
   EXPECT_THAT(messages, Not(HasSubstr("\x1b")));
   EXPECT_THAT(messages, Not(HasSubstr(VEXMOOR_DEFAULT_APP_KEY)))
       << "the built-in key is no less secret";
+}
+
+// The login file is taken only when it is a small regular file of the user's
+// own that no one else may change; otherwise one line says why, the run asks
+// without a login, and a FIFO or a device is never opened.
+TEST_F(SettingsTest, ALoginFileThatIsNoPrivateSmallFileIsRefused) {
+  struct Case {
+    const char *name;
+    std::function<std::string(const testing::TempDir &)> make; ///< the path given
+    bool taken;
+    const char *told; // empty: nothing told
+  };
+  const auto file = [](const testing::TempDir &dir, mode_t mode) {
+    const std::string path = dir.File("login.txt");
+    testing::WriteBytes(path, "127.0.0.1\tFALSE\t/\tFALSE\t0\tSESSDATA\tx\n");
+    ::chmod(path.c_str(), mode);
+    return path;
+  };
+  const Case cases[] = {
+      {"private", [&](const testing::TempDir &dir) { return file(dir, 0600); }, true, ""},
+      {"readable by others", [&](const testing::TempDir &dir) { return file(dir, 0644); }, true,
+       "chmod 600"},
+      {"writable by others", [&](const testing::TempDir &dir) { return file(dir, 0666); }, false,
+       "can be changed by others"},
+      {"another user's",
+       [&](const testing::TempDir &dir) {
+         const std::string path = file(dir, 0600);
+         return ::geteuid() == 0 && ::chown(path.c_str(), 4321, 4321) == 0 ? path : "";
+       },
+       false, "is owned by another user"},
+      {"a named pipe",
+       [](const testing::TempDir &dir) {
+         ::mkfifo(dir.File("fifo").c_str(), 0600);
+         return dir.File("fifo");
+       },
+       false, "is a named pipe"},
+      {"an endless device", [](const testing::TempDir &) { return std::string("/dev/zero"); },
+       false, "is a device"},
+      {"sparse 3 GiB",
+       [&](const testing::TempDir &dir) {
+         const std::string path = file(dir, 0600);
+         return ::truncate(path.c_str(), off_t(3) << 30) == 0 ? path : "";
+       },
+       false, "larger than 64 KiB"},
+      {"missing", [](const testing::TempDir &dir) { return dir.File("missing"); }, false,
+       "cannot be read"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string path = c.make(dir);
+    if (path.empty()) {
+      std::printf("note: case \"%s\" skipped, it cannot be made here\n", c.name);
+      continue;
+    }
+    setenv("VEXMOOR_COOKIES", path.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    m_settings = SiteSettings::FromEnvironment();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    unsetenv("VEXMOOR_COOKIES");
+    EXPECT_EQ(m_settings.loginCookies, c.taken ? path : "");
+    if (*c.told == '\0') {
+      EXPECT_EQ(told, "");
+    } else {
+      EXPECT_THAT(told, HasSubstr(c.told));
+      EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+      EXPECT_EQ(told.find("without a login") == std::string::npos, c.taken);
+    }
+  }
 }
 
 TEST_F(SettingsTest, InterfaceAndWebAddresses) {

@@ -1,6 +1,7 @@
 #include "platform/http.h"
 #include "support/site_fixture.h"
 #include "video/video_query.h"
+#include "watchlist/program_parts.h"
 #include "watchlist/video_commands.h"
 #include "window/controls.h"
 #include "window/fill_video_row.h"
@@ -158,6 +159,72 @@ TEST_F(VideoQueryTest, RefreshQueriesEveryRowInOrderAndMarksUnknownVideos) {
   EXPECT_EQ(VideoTable.GetCellText(2, 1), Gbk("视频22"));
 }
 
+// In a round, every element a reply holds fills its cell, whatever the case
+// of its tags, and one it lacks is empty; only a reply with none of the seven
+// is a failed query, whose row keeps its figures, greyed.
+TEST_F(VideoQueryTest, RefreshFillsWhatEachReplyHoldsAndFailsOnlyOneWithNone) {
+  struct Case {
+    std::string id;
+    Reply reply;
+    std::vector<std::string> cells; // columns 1 to 8 after the round
+    RowState state;
+  };
+  const std::vector<std::string> old = {Gbk("旧"), "", "100", "20", "30", "40", "50", Gbk("作者")};
+  auto kept = [&](const std::string &id) {
+    std::vector<std::string> cells = old;
+    cells[1] = id;
+    return cells;
+  };
+  const Case cases[] = {
+      {"1",
+       Reply::Xml("<INFO><TITLE>大写</TITLE><PLAY>123</PLAY><Video_Review>4</Video_Review>"
+                  "<REVIEW>5</REVIEW><FAVORITES>6</FAVORITES><COINS>7</COINS>"
+                  "<AUTHOR>某人</AUTHOR></INFO>"),
+       {Gbk("大写"), "1", "123", "4", "5", "6", "7", Gbk("某人")},
+       RowState::kFresh},
+      {"2",
+       Reply::Xml("<info><title>截断</title>\0<play>9</play><author>a</author></info>"s),
+       {Gbk("截断"), "2", "", "", "", "", "", ""},
+       RowState::kFresh},
+      {"3",
+       Reply::Xml("<info><play>8</play></info>"),
+       {"", "3", "8", "", "", "", "", ""},
+       RowState::kFresh},
+      {"4", Reply::Xml("<info><code>-404</code><error>no such doc</error></info>"),
+       [&] {
+         std::vector<std::string> cells = kept("4");
+         cells[1] = Gbk("无效AV号");
+         return cells;
+       }(),
+       RowState::kUnknown},
+      {"5", Reply::Status("HTTP/1.0 404 Not Found", "<html><body>gone</body></html>"), kept("5"),
+       RowState::kNotRefreshed},
+      {"6", Reply::Xml(""), kept("6"), RowState::kNotRefreshed},
+      {"7", Reply::Xml("<info><code>-3</code><error>invalid appkey</error></info>"), kept("7"),
+       RowState::kNotRefreshed},
+      {"8", Reply::Xml("<info><title>负数</title><play>-1</play></info>"), kept("8"),
+       RowState::kNotRefreshed},
+  };
+  AddRows({"1", "2", "3", "4", "5", "6", "7", "8"});
+  VideoRecord record;
+  record.title = "旧";
+  m_site.SetDefault(Reply::Xml(record.Xml()));
+  RefreshAllVideos(Parts());
+  ASSERT_EQ(VideoTable.GetCellText(8, 3), "100");
+  for (const Case &c : cases)
+    m_site.Script(c.id, c.reply);
+  RefreshAllVideos(Parts());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(c.id);
+    const int row = int(i) + 1;
+    for (int column = 1; column <= 8; ++column)
+      EXPECT_EQ(VideoTable.GetCellText(row, column), c.cells[std::size_t(column - 1)])
+          << "column " << column;
+    EXPECT_EQ(Parts().list.Row(int(i)).state, c.state);
+  }
+}
+
 TEST_F(VideoQueryTest, RefreshOfEmptyTableSendsNothingAndRedraws) {
   const int repaints = VideoTable.RepaintCount();
   RefreshAllVideos(Parts());
@@ -191,7 +258,7 @@ TEST_F(VideoQueryTest, RefreshSurvivesEveryFault) {
   SetHttpTimeoutsForTests(std::chrono::seconds(15), std::chrono::seconds(30));
   EXPECT_EQ(m_site.RequestCount(), 5u);
   EXPECT_EQ(VideoTable.GetCellText(1, 3), "100") << "bytes before the reset count";
-  EXPECT_EQ(VideoTable.GetCellText(1, 1), "old") << "the title came after the reset";
+  EXPECT_EQ(VideoTable.GetCellText(1, 1), "") << "the title came after the reset: none now";
   EXPECT_EQ(VideoTable.GetCellText(2, 1), "old");
   EXPECT_EQ(VideoTable.GetCellText(4, 3), "404") << "an error page is a reply like any other";
   EXPECT_EQ(VideoTable.GetCellText(5, 1), "old") << "a reply over 16 MiB is a failed query";

@@ -90,10 +90,11 @@ TEST_F(WebCommandsTest, EachOutcomeItsBox) {
     bool keepsText = false;
   };
   const Case cases[] = {
-      {"hello", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 0},
-      {"https://www.youtube.com/watch?v=BV17x411w7KC", "无效AV号！你撸多了眼花了吧？", "我会戒掉的",
-       0},
-      {"BV17x411w7K0", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 0},
+      // Text that names no video: said plainly, and kept to be mended.
+      {"hello", "这段文字里没有视频号或视频链接", "确认", 0, true},
+      {"https://www.youtube.com/watch?v=BV17x411w7KC", "这段文字里没有视频号或视频链接", "确认", 0,
+       true},
+      {"BV17x411w7K0", "这段文字里没有视频号或视频链接", "确认", 0, true},
       {"999999", "无效AV号！你撸多了眼花了吧？", "我会戒掉的", 1},
       {"62002", "稿件不可见", "确认", 1},
       {"62004", "稿件审核中", "确认", 1},

@@ -46,6 +46,7 @@ TEST(WebReplyTest, TheVideosOwnFieldsMakeTheFigures) {
 }
 
 TEST(WebReplyTest, TextsAndFigures) {
+  const std::string kUnreadable = "(unreadable)";
   struct Case {
     std::string reply;
     int what; // 0 title, 1 plays ... 5 coins, 6 uploader
@@ -55,9 +56,14 @@ TEST(WebReplyTest, TextsAndFigures) {
       {With(R"("view":12890)", R"("view":"--")"), 1, "shown:--"},
       {With(R"("coin":310)", R"("coin":"1.2万")"), 5, "shown:1.2万"},
       {With(R"("view":12890)", R"("view":0)"), 1, "0"},
-      {With(R"("view":12890)", R"("view":18446744073709551615)"), 1, "shown:18446744073709551615"},
-      {With(R"("view":12890)", R"("view":9223372036854775807)"), 1, "9223372036854775807"},
-      {With(R"("view":12890)", R"("view":-1)"), 1, "-1"},
+      {With(R"("view":12890)", R"("view":1000000000000000)"), 1, "1000000000000000"},
+      {With(R"("view":12890)", R"("view":"12")"), 1, "12"},
+      // Below 0 or above 10^15, as a number or as text: unreadable.
+      {With(R"("view":12890)", R"("view":18446744073709551615)"), 1, kUnreadable},
+      {With(R"("view":12890)", R"("view":9223372036854775807)"), 1, kUnreadable},
+      {With(R"("view":12890)", R"("view":1000000000000001)"), 1, kUnreadable},
+      {With(R"("view":12890)", R"("view":-1)"), 1, kUnreadable},
+      {With(R"("coin":310)", R"("coin":"-9223372036854775808")"), 5, kUnreadable},
       {With(R"("name":"橘子汽水君")", R"("name":"\ud83d\ude00x")"), 6, "😀x"},
       {With(R"("name":"橘子汽水君")", R"("name":"测试😀한국어♡𠀀")"), 6, "测试😀한국어♡𠀀"},
       {With(R"("name":"橘子汽水君")", R"("name":"a\u0000b")"), 6, "a"},
@@ -65,8 +71,13 @@ TEST(WebReplyTest, TextsAndFigures) {
       {With(R"("name":"橘子汽水君")", R"("name":"")"), 6, ""},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.expected);
+    SCOPED_TRACE(c.reply);
     const QueryOutcome outcome = ParseWebReply(c.reply);
+    if (c.expected == kUnreadable) {
+      ASSERT_EQ(outcome.kind, Kind::kFailed);
+      EXPECT_EQ(outcome.failure.kind, FailureKind::kUnreadable);
+      continue;
+    }
     ASSERT_EQ(outcome.kind, Kind::kFigures);
     const VideoFigures &video = outcome.video;
     const std::string got = c.what == 0 ? video.title

@@ -128,6 +128,16 @@ TEST_F(XmlSourceTest, RepliesBecomeOutcomes) {
       EXPECT_EQ(outcome.video.aid, 170001u);
     }
   }
+  // The add's own test is a "<play>" as written; a round's is any element.
+  m_site.SetDefault(Reply::Xml("<INFO><TITLE>t</TITLE><PLAY>7</PLAY></INFO>"));
+  const QueryOutcome added = source.Query("170001");
+  ASSERT_EQ(added.kind, Kind::kFailed);
+  EXPECT_EQ(added.failure.kind, FailureKind::kUnreadable);
+  const QueryOutcome refreshed = source.QueryRow("170001");
+  ASSERT_EQ(refreshed.kind, Kind::kFigures);
+  EXPECT_EQ(refreshed.video.figures[0].value, 7);
+  EXPECT_EQ(refreshed.video.aid, 170001u);
+
   m_site.Stop();
   const QueryOutcome down = source.Query("170001");
   ASSERT_EQ(down.kind, Kind::kFailed);
@@ -136,7 +146,7 @@ TEST_F(XmlSourceTest, RepliesBecomeOutcomes) {
 
 TEST_F(XmlSourceTest, FiguresTextsAndWhatIsMissing) {
   XmlViewSource source(m_settings);
-  m_site.SetDefault(Reply::Xml(Record("测试😀 &amp;", "-5", "<author>作者</author>")));
+  m_site.SetDefault(Reply::Xml(Record("测试😀 &amp;", "5", "<author>作者</author>")));
   QueryOutcome outcome = source.Query("1");
   ASSERT_EQ(outcome.kind, Kind::kFigures);
   EXPECT_EQ(outcome.video.title, "测试? &amp;") << "through code page 936";
@@ -144,25 +154,39 @@ TEST_F(XmlSourceTest, FiguresTextsAndWhatIsMissing) {
   std::vector<std::string> figures;
   for (const Figure &figure : outcome.video.figures)
     figures.push_back(Text(figure));
-  EXPECT_THAT(figures, ElementsAre("-5", "20", "30", "40", "50", "shown:", "shown:"))
+  EXPECT_THAT(figures, ElementsAre("5", "20", "30", "40", "50", "shown:", "shown:"))
       << "no likes nor shares in the XML record";
 
+  // A figure below 0 or above 10^15 makes the reply unreadable.
   const std::pair<std::string, std::string> plays[] = {
-      {"9223372036854775807", "9223372036854775807"},
-      {"-9223372036854775808", "-9223372036854775808"},
-      {"9223372036854775808", "shown:9223372036854775808"},
+      {"1000000000000000", "1000000000000000"},
+      {"0", "0"},
+      {"1000000000000001", "unreadable"},
+      {"-5", "unreadable"},
+      {"9223372036854775807", "unreadable"},
+      {"-9223372036854775808", "unreadable"},
+      {"9223372036854775808", "unreadable"},
       {"1,234", "shown:1,234"},
       {"--", "shown:--"},
+      {"-", "shown:-"},
       {"", "shown:"},
   };
   for (const auto &[play, expected] : plays) {
     SCOPED_TRACE(play);
     m_site.SetDefault(Reply::Xml(Record("t", play, "")));
-    outcome = source.Query("1");
-    ASSERT_EQ(outcome.kind, Kind::kFigures);
-    EXPECT_EQ(Text(outcome.video.figures[0]), expected);
-    EXPECT_TRUE(outcome.video.hasTitle);
-    EXPECT_FALSE(outcome.video.hasUploader);
+    for (const bool round : {false, true}) {
+      outcome = round ? source.QueryRow("1") : source.Query("1");
+      if (expected == "unreadable") {
+        ASSERT_EQ(outcome.kind, Kind::kFailed);
+        EXPECT_EQ(outcome.failure.kind, FailureKind::kUnreadable);
+        continue;
+      }
+      ASSERT_EQ(outcome.kind, Kind::kFigures);
+      EXPECT_EQ(Text(outcome.video.figures[0]), expected);
+      EXPECT_TRUE(outcome.video.hasTitle);
+      EXPECT_FALSE(outcome.video.hasUploader);
+      EXPECT_TRUE(outcome.video.wholeRecord);
+    }
   }
 }
 

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 
 namespace vexmoor {
 namespace {
@@ -209,6 +210,30 @@ TEST_F(RowMenuTest, ExportSavesTheRowsHistoryWithAByteOrderMark) {
   EXPECT_THAT(csv, ::testing::MatchesRegex(
                        "(.|\r|\n)*\r\n2,[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2},"
                        "[^,]+,1000,20,30,40,50,,,\"视频2, \"\"引号\"\"\",作者\r\n"));
+}
+
+// The dialog opens where the last CSV went, not in the home folder again.
+TEST_F(RowMenuTest, ExportOpensInTheLastFolder) {
+  std::filesystem::create_directory(m_dir.File("csv"));
+  const std::string first = m_dir.File("csv") + "/first.csv";
+  testing::RunProgram([&] {
+    QStringList offered;
+    for (const std::string &chosen : {first, m_dir.File("csv") + "/second.csv"}) {
+      testing::WhenModalOpens([&offered, chosen](QWidget *box) {
+        auto *dialog = qobject_cast<QFileDialog *>(box);
+        ASSERT_NE(dialog, nullptr);
+        offered << dialog->selectedFiles().value(0);
+        dialog->selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog *>(dialog)->accept();
+      });
+      PickFromMenu(1, 3);
+      testing::WaitUntil([] { return QApplication::activeModalWidget() == nullptr; });
+    }
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_FALSE(offered[0].startsWith(QString::fromStdString(m_dir.File("csv"))));
+    EXPECT_EQ(offered[1].toStdString(), m_dir.File("csv") + "/av2-history.csv");
+  });
+  EXPECT_THAT(testing::ReadBytes(first), ::testing::StartsWith("\xEF\xBB\xBF"));
 }
 
 TEST_F(RowMenuTest, DeleteFromTheMenuRemovesTheRow) {

@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -110,6 +112,71 @@ TEST_F(TableViewTest, FigureColumnsSortByGrowthOrByTodaysIncrement) {
     EXPECT_THAT(VideoTable.ViewOrder(), ElementsAre(2, 4, 1, 3)) << "by 24-hour growth";
     VideoTable.SortBy({3, 2, true});
     EXPECT_THAT(VideoTable.ViewOrder(), ElementsAre(1, 3, 2, 4)) << "by today's increment";
+  });
+}
+
+// The growth sorts chosen from the header's menu: fastest first, the same
+// choice again turns the order round, and the header says which sort is on.
+TEST_F(TableViewTest, GrowthSortsFromTheMenuPutTheFastestFirst) {
+  testing::RunProgram([&] {
+    ASSERT_EQ(VideoTable.RowCount(), 4);
+    const std::optional<std::int64_t> day[] = {10, 300, std::nullopt, 20};
+    const std::optional<std::int64_t> today[] = {50, 1, 7, std::nullopt};
+    for (int row = 1; row <= 4; ++row) {
+      pack::CellNote note;
+      note.amount = day[row - 1];
+      note.otherAmount = today[row - 1];
+      VideoTable.SetCellNote(row, 3, note);
+    }
+    QHeaderView *header = View()->horizontalHeader();
+    const auto choose = [&](const QString &label) {
+      auto *poll = new QTimer;
+      poll->setInterval(5);
+      QObject::connect(poll, &QTimer::timeout, poll, [poll, label] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible())
+          return;
+        poll->stop();
+        poll->deleteLater();
+        for (QAction *action : menu->actions())
+          if (action->text() == label)
+            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(action).center());
+      });
+      poll->start();
+      const QPoint at(header->sectionViewportPosition(2) + 10, header->height() / 2);
+      QTest::mouseClick(MainWindow.widget()->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                        header->viewport()->mapTo(header->window(), at));
+      testing::WaitUntil([] { return QApplication::activePopupWidget() == nullptr; });
+    };
+    const QString byDay = QStringLiteral("按24小时增长排序");
+    const QString byToday = QStringLiteral("按今日新增排序");
+    const struct Step {
+      QString chosen; // empty: a click on the header
+      std::vector<int> order;
+      const char *header;
+      Qt::SortOrder indicator;
+    } steps[] = {
+        {byDay, {2, 4, 1, 3}, "播放·24h", Qt::DescendingOrder},
+        {byDay, {1, 4, 2, 3}, "播放·24h", Qt::AscendingOrder},
+        {byDay, {2, 4, 1, 3}, "播放·24h", Qt::DescendingOrder},
+        {byToday, {1, 3, 2, 4}, "播放·今日", Qt::DescendingOrder},
+        {byToday, {2, 3, 1, 4}, "播放·今日", Qt::AscendingOrder},
+        {{}, {4, 1, 3, 2}, "播放次数", Qt::AscendingOrder},
+    };
+    for (const Step &step : steps) {
+      SCOPED_TRACE(step.chosen.isEmpty() ? std::string("header") : step.chosen.toStdString());
+      if (step.chosen.isEmpty())
+        ClickHeader(3);
+      else
+        choose(step.chosen);
+      EXPECT_EQ(VideoTable.ViewOrder(), step.order);
+      EXPECT_EQ(View()->model()->headerData(2, Qt::Horizontal).toString(),
+                QString::fromUtf8(step.header));
+      EXPECT_TRUE(header->isSortIndicatorShown());
+      EXPECT_EQ(header->sortIndicatorSection(), 2);
+      EXPECT_EQ(header->sortIndicatorOrder(), step.indicator);
+    }
   });
 }
 

@@ -13,8 +13,8 @@
 namespace {
 
 constexpr const char *kUsage =
-    "Usage: vexmoor-sample-site [--port N] [--data FILE] [--tls CERT KEY] [--strict]\n"
-    "                           [--no-cookie-check] [--upload-every SECONDS]\n"
+    "Usage: vexmoor-sample-site [--port N] [--data FILE] [--state FILE] [--tls CERT KEY]\n"
+    "                           [--strict] [--no-cookie-check] [--upload-every SECONDS]\n"
     "                           [--print-ids] [--help]\n"
     "Serves on 127.0.0.1, from a file of sample videos: the XML view interface\n"
     "(GET /view?type=xml&appkey=KEY&id=N), the JSON interface\n"
@@ -37,6 +37,8 @@ constexpr const char *kUsage =
     "  --port N        port to listen on; 0 (the default) lets the system pick one\n"
     "  --data FILE     the videos (tab-separated UTF-8); default: videos.tsv beside\n"
     "                  the program, else the one in the source tree\n"
+    "  --state FILE    keep how far the figures have grown in FILE, so that a\n"
+    "                  restart goes on from there (never back down)\n"
     "  --tls CERT KEY  serve HTTPS with this PEM certificate (chain) and key\n"
     "  --strict        after two requests less than 0.5 s apart, refuse every\n"
     "                  request for a minute (HTTP 412), as the site bans a burst\n"
@@ -72,6 +74,7 @@ int main(int argc, char **argv) {
   options.keepAlive = true;
   options.uploadEvery = std::chrono::seconds(300);
   std::string dataFile;
+  std::string stateFile;
   std::string certificate;
   std::string key;
   for (int i = 1; i < argc; ++i) {
@@ -102,12 +105,16 @@ int main(int argc, char **argv) {
         options.uploadEvery.reset();
       else
         options.uploadEvery = std::chrono::seconds(seconds);
-    } else if (arg == "--port" || arg == "--data") {
+    } else if (arg == "--port" || arg == "--data" || arg == "--state") {
       if (i + 1 >= argc)
         return Usage(("missing value after " + arg).c_str());
       std::string value = argv[++i];
       if (arg == "--data") {
         dataFile = value;
+        continue;
+      }
+      if (arg == "--state") {
+        stateFile = value;
         continue;
       }
       char *end = nullptr;
@@ -128,6 +135,10 @@ int main(int argc, char **argv) {
     return 1;
   }
   vexmoor::site::SampleSite site(std::move(*videos), options);
+  if (!stateFile.empty() && !site.KeepStateIn(stateFile, &error)) {
+    std::fprintf(stderr, "vexmoor-sample-site: %s: %s\n", stateFile.c_str(), error.c_str());
+    return 1;
+  }
   if (printIds) {
     for (const std::string &id : site.Ids())
       std::printf("%s %s\n", id.c_str(), vexmoor::site::SampleSite::ShortCode(id).c_str());

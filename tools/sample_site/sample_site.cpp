@@ -1,11 +1,14 @@
 #include "sample_site/sample_site.h"
 
+#include "platform/files.h"
 #include "platform/terminal_text.h"
+#include "platform/user_dirs.h"
 #include "sample_site/json_reply.h"
 #include "sample_site/uploaders.h"
 #include "video/video_id.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vexmoor::site {
 
@@ -253,7 +256,43 @@ std::string SampleSite::ViewJson(const SampleVideo &v, long long step) {
 
 long long SampleSite::NextStep(const std::string &id) {
   std::lock_guard lock(m_mutex);
-  return m_queries[id]++;
+  const long long step = m_queries[id]++;
+  if (!m_stateFile.empty()) {
+    std::string state;
+    for (const auto &[video, queries] : m_queries)
+      state += video + "\t" + std::to_string(queries) + "\n";
+    // A state that cannot be kept costs only the continuity of the figures.
+    WriteFileAtomically(m_stateFile, state, nullptr);
+  }
+  return step;
+}
+
+bool SampleSite::KeepStateIn(std::string path, std::string *error) {
+  std::lock_guard lock(m_mutex);
+  m_stateFile = std::move(path);
+  if (!PathExists(m_stateFile))
+    return true;
+  const std::string state = ReadWholeFile(m_stateFile);
+  std::size_t start = 0;
+  while (start < state.size()) {
+    std::size_t end = state.find('\n', start);
+    if (end == std::string::npos)
+      end = state.size();
+    const std::string line = state.substr(start, end - start);
+    start = end + 1;
+    const std::size_t tab = line.find('\t');
+    char *rest = nullptr;
+    const long long queries =
+        tab == std::string::npos ? -1 : std::strtoll(line.c_str() + tab + 1, &rest, 10);
+    if (tab == 0 || queries < 0 || rest == nullptr || *rest != '\0') {
+      if (error != nullptr)
+        *error = "not a state file of the sample site: " + line;
+      m_queries.clear();
+      return false;
+    }
+    m_queries[line.substr(0, tab)] = queries;
+  }
+  return true;
 }
 
 Reply SampleSite::AnswerJson(const Request &request) {
@@ -276,11 +315,7 @@ Reply SampleSite::AnswerJson(const Request &request) {
     for (const SampleVideo &video : m_videos) {
       if (!body.empty() || video.id != *aid)
         continue;
-      long long step;
-      {
-        std::lock_guard lock(m_mutex);
-        step = m_queries[video.id]++;
-      }
+      const long long step = NextStep(video.id);
       body = ViewJson(video, step);
     }
     if (body.empty())
@@ -310,11 +345,7 @@ Reply SampleSite::Answer(const Request &request) {
     for (const SampleVideo &video : m_videos) {
       if (!request.hasId || video.id != request.id)
         continue;
-      long long step;
-      {
-        std::lock_guard lock(m_mutex);
-        step = m_queries[video.id]++;
-      }
+      const long long step = NextStep(video.id);
       return Reply::Xml(RecordXml(video, step));
     }
     return Reply::Xml(ErrorXml("-404", "no such doc"));

@@ -96,6 +96,11 @@ public:
   static std::string ShortCode(const std::string &id);
   /// The ids in the order of the data file.
   std::vector<std::string> Ids() const;
+  /// Keeps how far each video's figures have grown in `path` (lines "id TAB
+  /// queries"), read now and replaced after every answered query, so that a
+  /// restarted site goes on from there. False, with why, when the file is
+  /// there but does not read.
+  bool KeepStateIn(std::string path, std::string *error = nullptr);
   /// The batch interface's entry for a video.
   static std::string BatchEntryJson(const SampleVideo &video, long long step);
   /// Whether `buvid3` is an id that a sample site hands out (any run of it).
@@ -120,6 +125,7 @@ private:
   SampleSiteOptions m_options;
   std::mutex m_mutex;
   std::map<std::string, long long> m_queries; // per id
+  std::string m_stateFile;                    // empty: kept in memory only
   std::uint64_t m_devices = 0;                // ids handed out
   std::optional<std::chrono::steady_clock::time_point> m_lastRequest;
   std::chrono::steady_clock::time_point m_bannedUntil;
