@@ -1,5 +1,6 @@
 // The report list under load: filling 10 000 rows (AppendRow and seven
-// SetCellText each) and one Redraw with the view shown; and the resident
+// SetCellText each) and one Redraw with the view shown; fitting a column to
+// its widest text over those rows; and the resident
 // memory of a shown main window holding 1 000 rows. Runs offscreen.
 
 #include "pack/controls.h"
@@ -69,6 +70,30 @@ void BM_FillTenThousandRowsAndRedraw(benchmark::State &state) {
   host.Destroy();
 }
 BENCHMARK(BM_FillTenThousandRowsAndRedraw)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What every Redraw of the program's table adds: the AV column measured
+// over every row to fit its longest number.
+void BM_FitTheAvColumnOverTenThousandRows(benchmark::State &state) {
+  pack::WindowHost host;
+  host.Create("Vexmoor", 800, 500);
+  host.Attach(":/assets/background.jpg", 23, 100);
+  host.Show(0);
+  (void)QTest::qWaitForWindowExposed(host.widget());
+  pack::ReportList table;
+  table.Create(host, 30, 130, 740, 340);
+  AddColumns(table);
+  for (int i = 0; i < 10000; ++i) {
+    const int row = table.AppendRow();
+    table.SetCellText(row, 2, std::to_string(100000000 + row * 7919));
+    FillRow(table, row);
+  }
+  table.Redraw();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(table.FitColumn(2, 200, true));
+  state.counters["rows"] = 10000;
+  host.Destroy();
+}
+BENCHMARK(BM_FitTheAvColumnOverTenThousandRows)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 double ResidentMegabytes() {
   std::ifstream status("/proc/self/status");

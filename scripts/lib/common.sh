@@ -14,6 +14,7 @@ VEXMOOR_PACKAGES=(
   fonts-noto-cjk fonts-noto-color-emoji fonts-hanazono xdg-utils
   dbus-daemon dbus-bin # desktop notification tests: a private session bus, dbus-send
   xvfb xauth xdotool
+  at-spi2-core # the accessibility test: the program's tree on an accessibility bus
   desktop-file-utils lintian dpkg-dev file
   openbox xcompmgr # bench_idle: minimizing needs a window manager; the compositor rows
 )

@@ -15,6 +15,7 @@ pack::ApplicationIdentity VexmoorIdentity() {
   identity.defaultFontFamily = Utf8ToCp936("宋体");
   identity.editMenu = {Utf8ToCp936("剪切(&T)"), Utf8ToCp936("复制(&C)"), Utf8ToCp936("粘贴(&P)"),
                        Utf8ToCp936("全部选择(&A)")};
+  identity.titleButtons = {Utf8ToCp936("关闭"), Utf8ToCp936("最大化"), Utf8ToCp936("最小化")};
   return identity;
 }
 

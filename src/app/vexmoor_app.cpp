@@ -165,9 +165,10 @@ VexmoorApp::~VexmoorApp() {
 int VexmoorApp::StartUp() {
   pack::SetApplicationIdentity(VexmoorIdentity());
   MainWindow.Create(texts::kCaption, 800, 500);
-  MainWindow.Attach(
-      kBackgroundImage,
-      pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose | pack::kTitleMinimize, 100);
+  MainWindow.Attach(kBackgroundImage,
+                    pack::kTitleIcon | pack::kTitleCaption | pack::kTitleClose |
+                        pack::kTitleMaximize | pack::kTitleMinimize,
+                    100);
   // Opens at the design's size and layout; the table takes what it grows by.
   MainWindow.SetResizable(800, 500);
 
@@ -181,7 +182,8 @@ int VexmoorApp::StartUp() {
   DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
   LogoPicture.Create(MainWindow, 600, 35, 80, 80, kLogoImage);
   VideoTable.Create(MainWindow, 30, 130, 740, 340);
-  VideoFilterBox.Create(MainWindow, 30, 101, 300, 26, texts::kFilterHint);
+  // Above the table with room to spare; how many rows match beside it.
+  VideoFilterBox.Create(MainWindow, 30, 99, 260, 24, texts::kFilterHint, 190);
   RefreshStatusControl.Create(MainWindow, 30, 472, 740, 22);
   VideoTable.reportList().SetAnchors(true, true, true, true);
   RefreshStatusControl.SetAnchors(true, false, true, true);
@@ -196,11 +198,25 @@ int VexmoorApp::StartUp() {
   DeleteButton.SetName("DeleteButton");
   LogoPicture.SetName("LogoPicture");
   VideoTable.SetName("VideoTable");
+  // For assistive technologies: a name on every control, the label naming
+  // the edit box, and Alt keys on the buttons (their texts stay the design's).
+  AvNumberLabel.SetAccessibleName(texts::kAvLabel);
+  AvNumberLabel.SetBuddy(AvNumberEdit);
+  AvNumberEdit.SetAccessibleName(texts::kEditName);
+  AddButton.SetAccessibleName(texts::kAdd);
+  AddButton.SetShortcut((Qt::ALT | Qt::Key_A).toCombined());
+  DeleteButton.SetAccessibleName(texts::kDelete);
+  DeleteButton.SetShortcut((Qt::ALT | Qt::Key_D).toCombined());
+  LogoPicture.SetAccessibleName(texts::kLogoName);
+  VideoTable.reportList().SetAccessibleName(texts::kTableName);
 
   AddVideoTableColumns();
   const WindowSettings stored = LoadWindowSettings(m_parts->directory);
   m_openedGeometry = stored.geometry;
   ApplyWindowSettings(stored);
+  // The place as fitted to the screen, not as stored, is the one kept.
+  if (std::string fitted = MainWindow.SaveGeometry(); !fitted.empty() && !stored.geometry.empty())
+    m_openedGeometry = std::move(fitted);
   if (MainWindow.widget() != nullptr)
     m_placeKeeper = std::make_unique<PlaceKeeper>(MainWindow.widget(), m_openedGeometry);
   if (AvNumberEdit.widget() != nullptr)

@@ -16,6 +16,13 @@ struct EditMenuTexts {
   std::string selectAll;
 };
 
+/// What assistive technologies call the title bar's buttons, code page 936.
+struct TitleButtonNames {
+  std::string close;
+  std::string maximize;
+  std::string minimize;
+};
+
 /// What the pack needs to know of the program it serves. Texts are code page
 /// 936; images are paths in UTF-8 (files or Qt resources). Empty fields leave the pack's
 /// neutral defaults: no icon, no logo, the system's font, Qt's menu texts.
@@ -25,6 +32,7 @@ struct ApplicationIdentity {
   std::string logoImage;         ///< the picture of the progress window
   std::string defaultFontFamily; ///< used when a FontSpec names no family
   EditMenuTexts editMenu;
+  TitleButtonNames titleButtons;
 };
 
 /// Sets the program's identity for every window made from now on; sets the

@@ -1,5 +1,8 @@
 #include "pack/button_widget.h"
 
+#include "pack/palette_colours.h"
+
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,9 +14,39 @@ PackButton::PackButton(QWidget *parent, Glyph glyph) : QPushButton(parent), m_gl
     setFlat(true);
 }
 
+bool PackButton::event(QEvent *event) {
+  // The button's shortcut clicks it as Space does (Qt's own would click it
+  // without telling the host).
+  if (event->type() == QEvent::Shortcut) {
+    if (isEnabled() && isVisible()) {
+      setFocus(Qt::ShortcutFocusReason);
+      KeyClick();
+    }
+    return true;
+  }
+  return QPushButton::event(event);
+}
+
+void PackButton::focusInEvent(QFocusEvent *event) {
+  m_mouseFocus = event->reason() == Qt::MouseFocusReason;
+  QPushButton::focusInEvent(event);
+}
+
 void PackButton::paintEvent(QPaintEvent *event) {
   if (m_glyph == Glyph::None) {
     QPushButton::paintEvent(event);
+    if (hasFocus() && !m_mouseFocus) {
+      // A focus frame that shows: two pixels of the highlight, readable on
+      // the button's face (the style's own is a faint dotted line).
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      const QColor face = palette().color(QPalette::Active, QPalette::Button);
+      const QColor frame =
+          Readable(palette().color(QPalette::Active, QPalette::Highlight), face, 3.0);
+      painter.setPen(QPen(frame, 2));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 3, 3);
+    }
     return;
   }
   QPainter painter(this);
@@ -29,6 +62,16 @@ void PackButton::paintEvent(QPaintEvent *event) {
   if (m_glyph == Glyph::Close) {
     painter.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
     painter.drawLine(c + QPointF(-5, 5), c + QPointF(5, -5));
+  } else if (m_glyph == Glyph::Maximize) {
+    // One frame for a normal window, two stacked for a maximised one (restore).
+    if (window()->isMaximized()) {
+      painter.drawRect(QRectF(c + QPointF(-5, -2.5), QSizeF(7.5, 7.5)));
+      painter.drawPolyline(
+          QPolygonF({c + QPointF(-2.5, -2.5), c + QPointF(-2.5, -5), c + QPointF(5, -5),
+                     c + QPointF(5, 2.5), c + QPointF(2.5, 2.5)}));
+    } else {
+      painter.drawRect(QRectF(c + QPointF(-5, -5), QSizeF(10, 10)));
+    }
   } else {
     painter.drawLine(c + QPointF(-5, 0.5), c + QPointF(5, 0.5));
   }

@@ -13,7 +13,7 @@ class PackButton final : public QPushButton {
   Q_DISABLE_COPY_MOVE(PackButton)
 
 public:
-  enum class Glyph { None, Close, Minimize };
+  enum class Glyph { None, Close, Minimize, Maximize };
   PackButton(QWidget *parent, Glyph glyph = Glyph::None);
   MouseRouter router;
   /// Clicks the button as Space or Enter on it does: Qt's click, then the
@@ -21,6 +21,8 @@ public:
   void KeyClick();
 
 protected:
+  bool event(QEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void keyReleaseEvent(QKeyEvent *event) override;
@@ -30,6 +32,7 @@ protected:
 
 private:
   Glyph m_glyph;
+  bool m_mouseFocus = false; // focus from a click shows no frame, as on most desktops
 };
 
 } // namespace vexmoor::pack

@@ -8,6 +8,7 @@
 #include <QDateTimeAxis>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QScatterSeries>
 
 #include <algorithm>
@@ -32,7 +33,17 @@ int WholeBucketTicks(std::int64_t span, std::int64_t bucket) {
   return 5;
 }
 
+// The shortest span a chart shows: a history of a few samples still spreads
+// over the width.
+constexpr std::int64_t kShortestSpan = 600;
+
 } // namespace
+
+double ChartWidget::Plotted(std::size_t index, double value) const {
+  if (m_barMode)
+    return value;
+  return PlottedValue(m_valueMode, value, m_shown[index].start);
+}
 
 void ChartWidget::Reload() {
   if (!m_setup.extent)
@@ -41,7 +52,10 @@ void ChartWidget::Reload() {
   const std::int64_t length =
       m_range < int(m_setup.ranges.size()) ? m_setup.ranges[m_range].second : 0;
   const std::int64_t to = last;
-  std::int64_t from = length > 0 ? to - length : std::min(first, to - 3600);
+  // A history younger than the range is shown over its own span, not
+  // squeezed against the range's end.
+  const std::int64_t since = std::min(first, to - kShortestSpan);
+  std::int64_t from = length > 0 ? std::max(to - length, since) : since;
   const int pixels =
       std::max(100, int(m_chart->plotArea().width() > 10 ? m_chart->plotArea().width()
                                                          : m_view->width() - 80));
@@ -64,9 +78,10 @@ void ChartWidget::Reload() {
       shown.points = series.points(figure, from, to, pixels);
     else if (m_barMode && series.increments)
       shown.points = series.increments(figure, from, to, m_bucket);
+    shown.start = shown.points.empty() ? 0 : shown.points.front().value;
     for (const ChartPoint &p : shown.points) {
-      low = std::min(low, p.value);
-      high = std::max(high, p.value);
+      low = std::min(low, Plotted(i, p.value));
+      high = std::max(high, Plotted(i, p.value));
     }
     any = any || !shown.points.empty();
     if (m_barMode) {
@@ -76,7 +91,7 @@ void ChartWidget::Reload() {
       QList<QPointF> list;
       list.reserve(qsizetype(shown.points.size()));
       for (const ChartPoint &p : shown.points)
-        list.append(QPointF(Ms(double(p.time)), p.value));
+        list.append(QPointF(Ms(double(p.time)), Plotted(i, p.value)));
       shown.line->replace(list);
       shown.bars->upperSeries()->clear();
       shown.bars->lowerSeries()->clear();
@@ -92,14 +107,17 @@ void ChartWidget::Reload() {
   m_timeAxis->setTickCount(m_barMode ? WholeBucketTicks(axisTo - from, BucketLength(m_bucket)) : 5);
   if (!any)
     low = high = 0;
-  const ValueScale scale = NiceValueScale(low, high, m_barMode, !m_barMode);
+  const ValueTicks scale = ValueAxisTicks(m_valueMode, low, high, m_barMode);
   for (const QString &label : m_valueAxis->categoriesLabels())
     m_valueAxis->remove(label);
   // A category axis, for labels of our own: its first label sits on its start.
-  m_valueAxis->setStartValue(scale.min - scale.step * 1e-6);
-  for (double tick : scale.Ticks())
-    m_valueAxis->append(GroupDigits(tick), tick);
+  m_valueAxis->setStartValue(scale.min - (scale.max - scale.min) * 1e-7);
+  for (const auto &[tick, label] : scale.ticks)
+    m_valueAxis->append(label, tick);
   m_valueAxis->setRange(scale.min, scale.max);
+  for (QPushButton *button : {m_log, m_relative})
+    if (button != nullptr)
+      button->setEnabled(!m_barMode);
   m_chart->setTitle(any ? QString() : QString::fromUtf8(m_setup.emptyText.c_str()));
   m_pointer->setText(QString());
 }
@@ -165,8 +183,8 @@ void ChartWidget::PointerAt(QPointF viewPos) {
     for (auto candidate : {it, it - 1}) {
       if (candidate < points.begin() || candidate >= points.end())
         continue;
-      const QPointF spot =
-          m_chart->mapToPosition(QPointF(Ms(double(candidate->time) + offset), candidate->value));
+      const QPointF spot = m_chart->mapToPosition(
+          QPointF(Ms(double(candidate->time) + offset), Plotted(i, candidate->value)));
       const double distance = m_barMode ? std::abs(spot.x() - at.x())
                                         : std::hypot(spot.x() - at.x(), spot.y() - at.y());
       if (distance < bestDistance) {
@@ -179,7 +197,7 @@ void ChartWidget::PointerAt(QPointF viewPos) {
   if (bestPoint == nullptr)
     return;
   const double x = m_barMode ? BarCentre(best, bestPoint->time) : double(bestPoint->time);
-  m_marker->replace(QList<QPointF>{QPointF(Ms(x), bestPoint->value)});
+  m_marker->replace(QList<QPointF>{QPointF(Ms(x), Plotted(best, bestPoint->value))});
   m_marker->setColor(m_shown[best].line->pen().color());
   QString text = When(bestPoint->time) + "    ";
   if (!m_setup.series[best].name.empty())
@@ -187,7 +205,10 @@ void ChartWidget::PointerAt(QPointF viewPos) {
   text += m_figure->currentText() + " ";
   if (m_barMode && !m_setup.incrementsText.empty())
     text += QString::fromUtf8(m_setup.incrementsText.c_str()) + " ";
-  m_pointer->setText(text + GroupDigits(bestPoint->value, m_barMode));
+  text += GroupDigits(bestPoint->value, m_barMode);
+  if (!m_barMode && m_valueMode == ChartValueMode::kRelative)
+    text += " (" + Percent(Plotted(best, bestPoint->value), 0.01) + ")";
+  m_pointer->setText(text);
 }
 
 } // namespace vexmoor::pack

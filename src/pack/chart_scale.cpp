@@ -16,7 +16,8 @@ std::vector<double> ValueScale::Ticks() const {
   return ticks;
 }
 
-ValueScale NiceValueScale(double low, double high, bool withZero, bool floorAtZero) {
+ValueScale NiceValueScale(double low, double high, bool withZero, bool floorAtZero,
+                          double smallestStep) {
   if (high < low)
     std::swap(low, high);
   if (withZero) {
@@ -25,17 +26,17 @@ ValueScale NiceValueScale(double low, double high, bool withZero, bool floorAtZe
   }
   if (floorAtZero)
     low = std::max(low, 0.0);
-  if (high - low < 1) {
-    high = low + 1;
+  if (high - low < smallestStep) {
+    high = low + smallestStep;
     // A flat line sits in the middle of the chart, unless that goes below zero.
     if (!withZero && (!floorAtZero || low >= 1))
-      low -= 1;
+      low -= smallestStep;
   }
   const double raw = (high - low) / 5;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   const double norm = raw / magnitude;
   double step = (norm <= 1 ? 1 : norm <= 2 ? 2 : norm <= 5 ? 5 : 10) * magnitude;
-  step = std::max(step, 1.0);
+  step = std::max(step, smallestStep);
   ValueScale scale;
   scale.step = step;
   scale.min = std::floor(low / step) * step;
@@ -50,6 +51,78 @@ ValueScale NiceValueScale(double low, double high, bool withZero, bool floorAtZe
   if (floorAtZero)
     scale.min = std::max(scale.min, 0.0);
   return scale;
+}
+
+double PlottedValue(ChartValueMode mode, double value, double start) {
+  switch (mode) {
+  case ChartValueMode::kLog:
+    return std::log10(std::max(value, 1.0));
+  case ChartValueMode::kRelative: {
+    const double base = std::max(start, 1.0);
+    return (std::max(value, 0.0) - base) / base * 100.0;
+  }
+  case ChartValueMode::kLinear:
+    break;
+  }
+  return value;
+}
+
+QString Percent(double value, double step) {
+  int decimals = 0;
+  for (double s = step; decimals < 3 && s < 0.999; s *= 10)
+    ++decimals;
+  if (std::abs(value) < step / 1000)
+    value = 0; // no "-0%"
+  const QString text = QLocale(QLocale::English).toString(value, 'f', decimals) + "%";
+  return value > 0 ? "+" + text : text;
+}
+
+namespace {
+
+// 1, 2 and 5 times the powers of ten over low..high (in log10), and the
+// nearest of them outside on each side; decades alone over a wide span.
+ValueTicks LogTicks(double low, double high) {
+  low = std::max(low, 0.0);
+  high = std::max(high, low);
+  const bool decadesOnly = high - low > 3;
+  std::vector<double> marks;
+  for (int power = int(std::floor(low)) - 1; power <= int(std::ceil(high)) + 1; ++power)
+    for (double times : {1.0, 2.0, 5.0})
+      if (!decadesOnly || times == 1.0)
+        marks.push_back(power + std::log10(times));
+  // The ends: the last mark at or below low, the first at or above high
+  // (a flat line gets a mark's room above and below it).
+  double min = marks.front(), max = marks.back();
+  for (double m : marks)
+    if (m <= low + 1e-9 && (m < low - 1e-9 || high > low))
+      min = m;
+  for (auto it = marks.rbegin(); it != marks.rend(); ++it)
+    if (*it >= high - 1e-9 && (*it > high + 1e-9 || high > low))
+      max = *it;
+  min = std::max(min, 0.0);
+  ValueTicks ticks;
+  ticks.min = min;
+  ticks.max = std::max(max, min + std::log10(2.0));
+  for (double m : marks)
+    if (m >= ticks.min - 1e-9 && m <= ticks.max + 1e-9)
+      ticks.ticks.emplace_back(m, GroupDigits(std::pow(10.0, m)));
+  return ticks;
+}
+
+} // namespace
+
+ValueTicks ValueAxisTicks(ChartValueMode mode, double low, double high, bool bars) {
+  if (mode == ChartValueMode::kLog && !bars)
+    return LogTicks(low, high);
+  const bool relative = mode == ChartValueMode::kRelative && !bars;
+  const ValueScale scale = relative ? NiceValueScale(low, high, false, false, 0.01)
+                                    : NiceValueScale(low, high, bars, !bars);
+  ValueTicks ticks;
+  ticks.min = scale.min;
+  ticks.max = scale.max;
+  for (double tick : scale.Ticks())
+    ticks.ticks.emplace_back(tick, relative ? Percent(tick, scale.step) : GroupDigits(tick));
+  return ticks;
 }
 
 QString GroupDigits(double value, bool sign) {

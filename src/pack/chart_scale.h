@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vexmoor::pack {
@@ -22,7 +23,31 @@ struct ValueScale {
 
 /// About five whole-number ticks over low..high. `withZero`: zero is inside
 /// (bars stand on it); `floorAtZero`: nothing below zero (totals).
-ValueScale NiceValueScale(double low, double high, bool withZero, bool floorAtZero);
+/// `smallestStep`: ticks are never closer than this.
+ValueScale NiceValueScale(double low, double high, bool withZero, bool floorAtZero,
+                          double smallestStep = 1.0);
+
+/// What the value axis of the totals shows: the figures, their logarithm (a
+/// small line and a large one both keep their shape), or each series'
+/// change in percent since its first point in the range.
+enum class ChartValueMode { kLinear, kLog, kRelative };
+
+/// Where `value` is drawn in `mode`; `start` is the series' first value in
+/// the range (a start of zero counts from one).
+double PlottedValue(ChartValueMode mode, double value, double start);
+
+/// The value axis over plotted values low..high: its ends and its labelled ticks.
+struct ValueTicks {
+  double min = 0, max = 1;
+  std::vector<std::pair<double, QString>> ticks;
+};
+/// kLinear: NiceValueScale's ticks with grouped digits (`bars`: around zero,
+/// else never below it); kLog: 1, 2 and 5 times the powers of ten, labelled
+/// with the figures; kRelative: round percentages with a sign ("+12.5%").
+ValueTicks ValueAxisTicks(ChartValueMode mode, double low, double high, bool bars);
+
+/// A change in percent with a sign and the decimals `step` needs: "+12.5%".
+QString Percent(double value, double step = 0.1);
 
 /// A whole number with its digits grouped in threes: "74,155,187"; `sign`
 /// puts "+" before a positive one.

@@ -3,6 +3,7 @@
 // The chart window's widget, shared by chart_window.cpp (building it) and
 // chart_plot.cpp (filling the chart and reading it under the pointer).
 
+#include "pack/chart_scale.h"
 #include "pack/chart_window.h"
 
 #include <QChartView>
@@ -16,6 +17,7 @@ class QCategoryAxis;
 class QComboBox;
 class QDateTimeAxis;
 class QLabel;
+class QLayout;
 class QLineSeries;
 class QPushButton;
 class QScatterSeries;
@@ -59,8 +61,12 @@ private:
     QLineSeries *line = nullptr;
     QAreaSeries *bars = nullptr;
     std::vector<ChartPoint> points;
+    double start = 0; ///< the first value in the range, for kRelative
   };
   void BuildChart();
+  void AddValueModes(QLayout *top);
+  /// Where a point of series `index` is drawn on the value axis.
+  double Plotted(std::size_t index, double value) const;
   void ShowLegend();
   void FillBars(std::size_t index);
   double BarCentre(std::size_t index, std::int64_t start) const;
@@ -70,6 +76,9 @@ private:
   QComboBox *m_figure = nullptr;
   QPushButton *m_totals = nullptr;
   QPushButton *m_increments = nullptr;
+  QPushButton *m_log = nullptr;
+  QPushButton *m_relative = nullptr;
+  ChartValueMode m_valueMode = ChartValueMode::kLinear;
   QChart *m_chart = nullptr;
   std::vector<Shown> m_shown;
   QScatterSeries *m_marker = nullptr;

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -113,6 +114,7 @@ ChartWidget::ChartWidget(QWidget *parent, ChartSetup setup)
       Reload();
     });
   }
+  AddValueModes(top);
   top->addStretch(1);
   auto *group = new QButtonGroup(this);
   group->setExclusive(true);
@@ -145,6 +147,31 @@ ChartWidget::ChartWidget(QWidget *parent, ChartSetup setup)
     Reload();
   });
   Reload();
+}
+
+void ChartWidget::AddValueModes(QLayout *top) {
+  if (m_setup.series.size() < 2 || m_setup.logText.empty() || m_setup.relativeText.empty())
+    return;
+  m_log = new QPushButton(FromUtf8(m_setup.logText), this);
+  m_log->setObjectName("ChartLog");
+  m_relative = new QPushButton(FromUtf8(m_setup.relativeText), this);
+  m_relative->setObjectName("ChartRelative");
+  // One of the two or neither: a second click on the one shown goes back to the figures.
+  for (QPushButton *button : {m_log, m_relative}) {
+    button->setCheckable(true);
+    top->addWidget(button);
+    connect(button, &QPushButton::toggled, this, [this, button](bool on) {
+      QPushButton *other = button == m_log ? m_relative : m_log;
+      if (on && other->isChecked()) {
+        const QSignalBlocker quiet(other);
+        other->setChecked(false);
+      }
+      m_valueMode = m_log->isChecked()        ? ChartValueMode::kLog
+                    : m_relative->isChecked() ? ChartValueMode::kRelative
+                                              : ChartValueMode::kLinear;
+      Reload();
+    });
+  }
 }
 
 void ChartWidget::BuildChart() {
@@ -234,6 +261,20 @@ void ChartWidget::changeEvent(QEvent *event) {
   if (event->type() == QEvent::PaletteChange && m_chart != nullptr)
     FollowPalette();
   QWidget::changeEvent(event);
+}
+
+int ReloadChartWindows(const WindowHost *owner) {
+  QWidget *parent = owner != nullptr ? owner->widget() : nullptr;
+  if (parent == nullptr)
+    return 0;
+  int reloaded = 0;
+  for (auto *window :
+       parent->findChildren<ChartWidget *>("ChartWindow", Qt::FindDirectChildrenOnly))
+    if (window->isVisible()) {
+      window->Reload();
+      ++reloaded;
+    }
+  return reloaded;
 }
 
 QWidget *OpenChartWindow(const WindowHost *owner, ChartSetup setup) {

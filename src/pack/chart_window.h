@@ -53,6 +53,10 @@ struct ChartSetup {
   /// The two modes' buttons. No incrementsText, or no series with
   /// increments: totals only, and no buttons.
   std::string totalsText, incrementsText;
+  /// With several series, the value axis's other two ways ("ChartLog",
+  /// "ChartRelative"): the figures' logarithm, and each series' change in
+  /// percent since its first point in the range. None: not offered.
+  std::string logText, relativeText;
   /// Ranges up to this long count increments per hour (UTC hours), longer
   /// ones per day.
   std::int64_t hourlyUpTo = 48 * 3600;
@@ -67,7 +71,12 @@ struct ChartSetup {
 /// button per range ("ChartRange1"...), the chart ("ChartView", times in local
 /// time; the value axis groups digits, and totals never go below zero) and
 /// below it the series, time and value of the point under the pointer
-/// ("ChartPointer"). Returns the window.
+/// ("ChartPointer"). A range longer than what there is to show starts where
+/// that starts. Returns the window.
 QWidget *OpenChartWindow(const WindowHost *owner, ChartSetup setup);
+
+/// Asks every chart window open over `owner` for its points again (new
+/// samples are in); how many there were.
+int ReloadChartWindows(const WindowHost *owner);
 
 } // namespace vexmoor::pack

@@ -9,24 +9,14 @@
 #include "pack/window_host.h"
 
 #include <QCoreApplication>
+#include <QKeySequence>
+#include <QLabel>
 
 namespace vexmoor::pack {
 
 namespace {
 
 HostWidget *HostOf(WindowHost &host) { return static_cast<HostWidget *>(host.widget()); }
-
-// Mean luminance (0-255) of the window background under a rectangle.
-int BrightnessBehind(const HostWidget &host, const QRect &rect) {
-  const QImage image = host.BackgroundImage(rect.intersected(host.rect()));
-  if (image.isNull())
-    return 255;
-  quint64 sum = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      sum += quint64(qGray(image.pixel(x, y)));
-  return int(sum / (quint64(image.width()) * quint64(image.height())));
-}
 
 } // namespace
 
@@ -35,6 +25,11 @@ Control::~Control() { Destroy(); }
 void Control::SetName(const char *name) {
   if (m_widget != nullptr)
     m_widget->setObjectName(QString::fromUtf8(name));
+}
+
+void Control::SetAccessibleName(std::string_view name) {
+  if (m_widget != nullptr)
+    m_widget->setAccessibleName(FromCp936(name));
 }
 
 void Control::SetAnchors(bool left, bool top, bool right, bool bottom) {
@@ -71,11 +66,16 @@ void Label::Create(WindowHost &host, int x, int y, int width, int height, std::s
   auto *label = new PackLabel(FromCp936(text), hostWidget);
   label->setGeometry(x, y, width, height);
   label->setFont(MakeFont(font));
-  const int shade = BrightnessBehind(*hostWidget, label->geometry()) >= 128 ? 0 : 255;
-  label->SetLook(shade, textAlpha,
-                 QColor(int(glowColorRef & 0xFF), int((glowColorRef >> 8) & 0xFF),
-                        int((glowColorRef >> 16) & 0xFF)));
+  // The text stands on a plate of the window's colour: the window shows the
+  // desktop through it, so what is behind the label is not known.
+  label->SetLook(textAlpha, QColor(int(glowColorRef & 0xFF), int((glowColorRef >> 8) & 0xFF),
+                                   int((glowColorRef >> 16) & 0xFF)));
   Adopt(label);
+}
+
+void Label::SetBuddy(const Control &control) {
+  if (auto *label = qobject_cast<QLabel *>(m_widget.data()))
+    label->setBuddy(control.widget());
 }
 
 void EditBox::Create(WindowHost &host, int x, int y, int width, int height, const FontSpec &font,
@@ -119,6 +119,12 @@ void Button::Create(WindowHost &host, int x, int y, int width, int height, std::
   button->setFont(MakeFont(font));
   button->setGeometry(x, y, width, height);
   Adopt(button);
+}
+
+void Button::SetShortcut(int key) {
+  // Qt's own shortcut: assistive technologies tell it with the button.
+  if (auto *button = qobject_cast<QPushButton *>(m_widget.data()))
+    button->setShortcut(QKeySequence(key));
 }
 
 void Picture::Create(WindowHost &host, int x, int y, int width, int height,

@@ -27,6 +27,9 @@ public:
 
   /// Names the widget (QObject::objectName), so tests can find it; call after Create.
   void SetName(const char *name);
+  /// What assistive technologies call the control (CP936; a screen reader
+  /// reads it out); call after Create.
+  void SetAccessibleName(std::string_view name);
 
   /// Which edges of a resizable window the control keeps its distance to:
   /// left and right (top and bottom) together stretch it with the window, one
@@ -50,6 +53,9 @@ public:
   /// glowColorRef is a COLORREF (0x00BBGGRR), the colour of a soft halo.
   void Create(WindowHost &host, int x, int y, int width, int height, std::string_view text,
               const FontSpec &font, unsigned glowColorRef, int textAlpha);
+  /// The control the label names: assistive technologies read the label as
+  /// its name. Nothing before both are created.
+  void SetBuddy(const Control &control);
 };
 
 /// A one-line edit box with the pack's right-click menu (cut, copy, paste, a
@@ -71,6 +77,10 @@ class Button final : public Control {
 public:
   void Create(WindowHost &host, int x, int y, int width, int height, std::string_view text,
               const FontSpec &font);
+  /// A key (Qt key and modifiers, such as Qt::ALT | Qt::Key_A) anywhere in
+  /// the window clicks the button as Space on it does; its text stays as it
+  /// is. Nothing before Create.
+  void SetShortcut(int key);
 };
 
 /// An animated image (a Qt resource path) stretched to the control, looping as

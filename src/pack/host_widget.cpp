@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vexmoor::pack {
 
 namespace {
@@ -103,13 +106,26 @@ void HostWidget::SetBackground(const QImage &image, int opacity) {
   InvalidateBackdrop();
 }
 
+QRect HostWidget::BackgroundRect() const {
+  const QSize own = m_background.size();
+  double scale = 1.0;
+  if (m_designSize.isValid() && !m_designSize.isEmpty())
+    scale = std::max(
+        {1.0, double(width()) / m_designSize.width(), double(height()) / m_designSize.height()});
+  const QSize shown(int(std::lround(own.width() * scale)), int(std::lround(own.height() * scale)));
+  // Centred, but never lower than in the design: the strip under the title
+  // bar, where the controls sit, keeps its clouds in a wide, low window too.
+  const int designTop = m_designSize.isValid() ? (m_designSize.height() - own.height()) / 2 : 0;
+  const int top = std::min((height() - shown.height()) / 2, std::max(designTop, 0));
+  return QRect(QPoint((width() - shown.width()) / 2, top), shown);
+}
+
 QImage HostWidget::BackgroundImage(const QRect &area) const {
   QImage image(area.size(), QImage::Format_RGB32);
   image.fill(m_backgroundColor);
   QPainter painter(&image);
-  painter.drawImage(QPoint((width() - m_background.width()) / 2 - area.left(),
-                           (height() - m_background.height()) / 2 - area.top()),
-                    m_background);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(BackgroundRect().translated(-area.topLeft()), m_background);
   return image;
 }
 
@@ -117,27 +133,41 @@ void HostWidget::SetTitleFlags(int flags) {
   m_titleFlags = flags;
   delete m_closeButton;
   delete m_minimizeButton;
-  auto makeButton = [this](PackButton::Glyph glyph, const char *name) {
+  delete m_maximizeButton;
+  const TitleButtonNames &names = CurrentApplicationIdentity().titleButtons;
+  auto makeButton = [this](PackButton::Glyph glyph, const char *name,
+                           const std::string &accessibleName) {
     auto *button = new PackButton(this, glyph);
     button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(accessibleName.empty() ? QString::fromLatin1(name)
+                                                     : FromCp936(accessibleName));
     button->setFocusPolicy(Qt::NoFocus);
     button->router.ref = {this, reinterpret_cast<Handle>(button), kKindTitleButton};
     button->show();
     return button;
   };
   if (flags & kTitleClose) {
-    PackButton *button = makeButton(PackButton::Glyph::Close, "TitleCloseButton");
+    PackButton *button = makeButton(PackButton::Glyph::Close, "TitleCloseButton", names.close);
     connect(button, &QPushButton::clicked, this, &HostWidget::PostClose);
     m_closeButton = button;
   }
   if (flags & kTitleMinimize) {
-    PackButton *button = makeButton(PackButton::Glyph::Minimize, "TitleMinimizeButton");
+    PackButton *button =
+        makeButton(PackButton::Glyph::Minimize, "TitleMinimizeButton", names.minimize);
     connect(button, &QPushButton::clicked, this, [this] {
       // Posted like the system command it stands for.
       if (!isMinimized())
         QMetaObject::invokeMethod(this, &HostWidget::Minimize, Qt::QueuedConnection);
     });
     m_minimizeButton = button;
+  }
+  if (flags & kTitleMaximize) {
+    PackButton *button =
+        makeButton(PackButton::Glyph::Maximize, "TitleMaximizeButton", names.maximize);
+    connect(button, &QPushButton::clicked, this, [this] {
+      QMetaObject::invokeMethod(this, &HostWidget::MaximizeOrRestore, Qt::QueuedConnection);
+    });
+    m_maximizeButton = button;
   }
   LayOutTitleButtons();
   InvalidateBackdrop();
@@ -146,9 +176,15 @@ void HostWidget::SetTitleFlags(int flags) {
 void HostWidget::LayOutTitleButtons() {
   constexpr int kButtonWidth = 32, kButtonHeight = 26, kTop = 4, kRight = 6;
   int x = width() - kRight - kButtonWidth;
-  for (QWidget *button : {m_closeButton.data(), m_minimizeButton.data()}) {
+  for (QWidget *button : {m_closeButton.data(), m_maximizeButton.data(), m_minimizeButton.data()}) {
     if (button == nullptr)
       continue;
+    // A window that cannot be resized shows no maximise button.
+    if (button == m_maximizeButton) {
+      button->setVisible(m_resizable);
+      if (!m_resizable)
+        continue;
+    }
     button->setGeometry(x, kTop, kButtonWidth, kButtonHeight);
     x -= kButtonWidth;
   }
@@ -159,6 +195,13 @@ void HostWidget::Minimize() {
     return;
   if (SendMessage(kWmSysCommand, kScMinimize, 0))
     showMinimized();
+}
+
+void HostWidget::MaximizeOrRestore() {
+  if (m_destroyed || !m_resizable)
+    return;
+  if (SendMessage(kWmSysCommand, isMaximized() ? kScRestore : kScMaximize, 0))
+    ToggleMaximized();
 }
 
 bool HostWidget::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -195,9 +238,8 @@ const QImage &HostWidget::Backdrop() const {
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!m_background.isNull()) {
     painter.setOpacity(m_opacity / 255.0);
-    painter.drawImage(
-        QPoint((width() - m_background.width()) / 2, (height() - m_background.height()) / 2),
-        m_background);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(BackgroundRect(), m_background);
     painter.setOpacity(1.0);
   }
   if ((m_titleFlags & kTitleIcon) && !m_icon.isNull())
@@ -272,6 +314,8 @@ void HostWidget::changeEvent(QEvent *event) {
   else if (event->type() == QEvent::WindowStateChange) {
     UpdateOnScreen();
     LayOutFrame(); // no grip on a maximised window
+    if (m_maximizeButton != nullptr)
+      m_maximizeButton->update(); // its glyph says restore
   }
   QWidget::changeEvent(event);
 }

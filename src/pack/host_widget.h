@@ -124,6 +124,10 @@ private:
   void UpdateOnScreen();
   void HandleClose();
   void Minimize();
+  void MaximizeOrRestore(); ///< the title bar's button: asks the handler first
+  /// Where the background image is drawn: at its own size in the design's
+  /// window, scaled with a larger one so that it covers as much of it.
+  QRect BackgroundRect() const;
   void PlayEffect(bool opening);
   QPixmap Snapshot();
   void LayOutTitleButtons();
@@ -148,6 +152,7 @@ private:
   bool m_destroyed = false;
   QPointer<QWidget> m_closeButton;
   QPointer<QWidget> m_minimizeButton;
+  QPointer<QWidget> m_maximizeButton;
   // A press on the background drags once the pointer has moved a little, so
   // that a double-click on the title bar is not taken for a move.
   bool m_pressPending = false;

@@ -208,6 +208,7 @@ void ReportList::SelectRow(int row) {
   if (row < 1 || row > RowCount())
     return;
   m_selected = row;
+  m_hiddenSelected = 0;
   m_extended.clear();
   ShowSelection();
 }
@@ -260,9 +261,14 @@ void ReportList::Publish() {
     }
     model->Changed(0, int(m_order.size()) - 1);
   }
-  // A row hidden by the filter is no longer one a command may act on.
-  if (m_selected != 0 && (m_selected > RowCount() || (m_filter && !m_filter(m_selected))))
+  // A row hidden by the filter is no longer one a command may act on; it is
+  // selected again once the filter shows it.
+  if (m_selected == 0 && m_hiddenSelected != 0 && PlaceOfRow(m_hiddenSelected) >= 0)
+    std::swap(m_selected, m_hiddenSelected);
+  if (m_selected > RowCount())
     m_selected = 0;
+  if (m_selected != 0 && m_filter && !m_filter(m_selected))
+    m_hiddenSelected = std::exchange(m_selected, 0);
   ShowSelection();
 }
 
@@ -278,30 +284,9 @@ void ReportList::RowInserted(int row) {
       ++shown;
   if (m_selected >= row)
     ++m_selected;
+  if (m_hiddenSelected >= row)
+    ++m_hiddenSelected;
   Publish();
-}
-
-std::vector<int> ReportList::ColumnWidths() const {
-  std::vector<int> widths;
-  for (int c = 0; c < ColumnCount(); ++c)
-    widths.push_back(m_view != nullptr ? m_view->columnWidth(c) : m_columns[std::size_t(c)].width);
-  return widths;
-}
-
-void ReportList::SetColumnWidths(const std::vector<int> &widths) {
-  for (std::size_t c = 0; c < widths.size() && c < m_columns.size(); ++c) {
-    if (widths[c] < 8 || widths[c] > 4000)
-      continue;
-    m_columns[c].width = widths[c];
-    if (m_view != nullptr && int(c) + 1 != m_stretch)
-      m_view->setColumnWidth(int(c), widths[c]);
-  }
-}
-
-void ReportList::SetStretchColumn(int column) {
-  m_stretch = column;
-  if (m_view != nullptr && column >= 1 && column <= ColumnCount())
-    m_view->horizontalHeader()->setSectionResizeMode(column - 1, QHeaderView::Stretch);
 }
 
 std::vector<int> ReportList::SelectedRows() const {
@@ -315,6 +300,7 @@ std::vector<int> ReportList::SelectedRows() const {
 void ReportList::ExtendSelection(int row, bool range) {
   if (row < 1 || row > RowCount())
     return;
+  m_hiddenSelected = 0;
   std::vector<int> rows = SelectedRows();
   if (range && !rows.empty() && PlaceOfRow(m_selected) >= 0 && PlaceOfRow(row) >= 0) {
     // A range runs over the rows as the view shows them, sorted or not.
@@ -373,6 +359,7 @@ void ReportList::Removed(int row) {
     m_selected = 0;
   else if (m_selected > row)
     --m_selected;
+  m_hiddenSelected = m_hiddenSelected == row ? 0 : m_hiddenSelected - (m_hiddenSelected > row);
 }
 
 void ReportList::RemoveFromView(int row, const std::function<void()> &erase) {
@@ -417,6 +404,7 @@ void ReportList::Clear() {
   m_filter = {};
   m_stretch = 0;
   m_selected = 0;
+  m_hiddenSelected = 0;
   m_extended.clear();
   m_repaints = 0;
 }

@@ -151,7 +151,8 @@ public:
   /// descending, then the list's own order again.
   void ClickHeader(int column);
   /// Shows only the rows `keep` says yes to (empty: all); shown at once. A
-  /// selected row that is hidden is selected no more.
+  /// selected row that is hidden is selected no more until the filter shows
+  /// it again (unless another row was selected meanwhile).
   void SetFilter(std::function<bool(int row)> keep);
 
   /// The view's rows, top to bottom, as row numbers (what is published).
@@ -179,6 +180,10 @@ public:
   void SetColumnWidths(const std::vector<int> &widths);
   /// The column that takes the width the table gains or loses; 0: none.
   void SetStretchColumn(int column);
+  /// Sets the column (not the stretched one) to the width its title and its
+  /// widest text need, at most `most`; `fixed`: people cannot drag it. The
+  /// width set, 0 without a view.
+  int FitColumn(int column, int most, bool fixed);
 
   /// A row's data changed: repaints it (no re-sorting until Redraw).
   void RowChanged(int row);
@@ -255,6 +260,7 @@ private:
   std::function<bool(int, int)> m_keyHandler;
   int m_stretch = 0;
   int m_selected = 0;
+  int m_hiddenSelected = 0;    // the selected row while the filter hides it
   std::vector<int> m_extended; // every selected row once more than one is; else empty
   void ShowExtended();
   int m_repaints = 0;

@@ -1,6 +1,8 @@
 #include "pack/table_extras.h"
 
 #include "pack/host_widget.h"
+#include "pack/palette_colours.h"
+#include "pack/report_list.h"
 #include "pack/widget_support.h"
 #include "pack/window_host.h"
 #include "platform/codepage.h"
@@ -48,9 +50,19 @@ namespace {
 class FilterEdit final : public QLineEdit {
 public:
   using QLineEdit::QLineEdit;
+  ReportList *listBelow = nullptr;
+  QPointer<QWidget> matches;
 
 protected:
   void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier &&
+        listBelow != nullptr && listBelow->widget() != nullptr) {
+      if (listBelow->PlaceOfRow(listBelow->SelectedRow()) < 0)
+        listBelow->MoveSelection(1);
+      listBelow->widget()->setFocus(Qt::TabFocusReason);
+      event->accept();
+      return;
+    }
     if (event->key() == Qt::Key_Escape) {
       clear();
       hide();
@@ -62,26 +74,72 @@ protected:
     }
     QLineEdit::keyPressEvent(event);
   }
+  void showEvent(QShowEvent *event) override {
+    if (matches != nullptr) {
+      matches->show();
+      matches->raise();
+    }
+    QLineEdit::showEvent(event);
+  }
   void hideEvent(QHideEvent *event) override {
     clear();
+    if (matches != nullptr)
+      matches->hide();
     QLineEdit::hideEvent(event);
   }
 };
 
 } // namespace
 
-void FilterBox::Create(WindowHost &host, int x, int y, int width, int height,
-                       std::string_view hint) {
+void FilterBox::Create(WindowHost &host, int x, int y, int width, int height, std::string_view hint,
+                       int matchesWidth) {
   auto *parent = host.widget();
   if (parent == nullptr)
     return;
   Destroy();
+  delete m_matches;
   auto *edit = new FilterEdit(parent);
   edit->setPlaceholderText(FromCp936(hint));
+  edit->setAccessibleName(FromCp936(hint));
   edit->setClearButtonEnabled(true);
   edit->setGeometry(x, y, width, height);
+  if (matchesWidth > 0) {
+    // On a plate of its own: it stands over the window's picture.
+    auto *matches = new QLabel(parent);
+    matches->setObjectName(QStringLiteral("FilterMatches"));
+    matches->setTextFormat(Qt::PlainText);
+    matches->setAutoFillBackground(true);
+    matches->setIndent(6);
+    matches->setGeometry(x + width + 6, y, matchesWidth, height);
+    matches->hide();
+    m_matches = matches;
+    edit->matches = matches;
+  }
   edit->hide();
   Adopt(edit);
+}
+
+void FilterBox::SetListBelow(ReportList &list) {
+  if (auto *edit = dynamic_cast<FilterEdit *>(widget()))
+    edit->listBelow = &list;
+}
+
+void FilterBox::SetMatchesText(std::string_view text, bool none) {
+  auto *label = qobject_cast<QLabel *>(m_matches.data());
+  if (label == nullptr)
+    return;
+  label->setText(FromCp936(text));
+  label->setAccessibleName(label->text());
+  label->setVisible(IsShown() && !text.empty());
+  QPalette pal = label->parentWidget()->palette();
+  if (none)
+    pal.setColor(QPalette::WindowText, Readable(DropColour(pal), pal.color(QPalette::Window)));
+  label->setPalette(pal);
+}
+
+std::string FilterBox::MatchesText() const {
+  auto *label = qobject_cast<QLabel *>(m_matches.data());
+  return label == nullptr ? std::string() : ToCp936(label->text());
 }
 
 void FilterBox::SetChangedHandler(std::function<void(const std::string &)> handler) {
@@ -151,6 +209,8 @@ void StatusLine::SetTexts(std::string_view text, std::string_view notice) {
   if (!notice.empty())
     shown += QStringLiteral(" · ") + FromCp936(notice);
   label->setText(shown);
+  // A line longer than the window is cut: its tooltip holds it whole.
+  label->setToolTip(shown);
 }
 
 void StatusLine::SetAction(std::string_view text, std::function<void()> action) {

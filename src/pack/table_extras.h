@@ -22,16 +22,31 @@ void SetClipboardText(const std::string &utf8);
 /// Closes the host's child windows named `objectName`; how many there were.
 int CloseChildWindows(WindowHost &host, const char *objectName);
 
-/// A one-line filter box, hidden until shown; Escape in it clears and hides it.
+class ReportList;
+
+/// A one-line filter box, hidden until shown, with a line beside it for how
+/// many rows match ("FilterMatches"); Escape in it clears and hides it.
 class FilterBox final : public Control {
 public:
-  /// `hint` (CP936) shows while the box is empty.
-  void Create(WindowHost &host, int x, int y, int width, int height, std::string_view hint);
+  /// `hint` (CP936) shows while the box is empty; the matches' line takes
+  /// `matchesWidth` pixels right of the box.
+  void Create(WindowHost &host, int x, int y, int width, int height, std::string_view hint,
+              int matchesWidth = 0);
   /// Called with the text (UTF-8) at every change, and with "" when hidden.
   void SetChangedHandler(std::function<void(const std::string &)> handler);
+  /// Down in the box moves into `list`: its selected row when shown, else
+  /// its first; the list outlives the box's use of it.
+  void SetListBelow(ReportList &list);
+  /// What the line beside the box says (CP936; empty: nothing); `none`
+  /// draws it as a warning.
+  void SetMatchesText(std::string_view text, bool none);
+  std::string MatchesText() const; ///< CP936
   void ShowAndFocus();
   void ClearAndHide();
   bool IsShown() const;
+
+private:
+  QPointer<QWidget> m_matches;
 };
 
 /// A one-line text under a control: its main text, a notice after it, and

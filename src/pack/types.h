@@ -29,6 +29,8 @@ inline constexpr unsigned kWmLButtonUp = 0x0202;
 inline constexpr unsigned kWmLButtonDblClk = 0x0203;
 inline constexpr unsigned kWmRButtonDown = 0x0204;
 inline constexpr std::uintptr_t kScMinimize = 0xF020;
+inline constexpr std::uintptr_t kScMaximize = 0xF030;
+inline constexpr std::uintptr_t kScRestore = 0xF120;
 
 /// wParam of the press that a double-click becomes.
 inline constexpr std::uintptr_t kDoubleClickWParam = 10086;

@@ -74,7 +74,8 @@ struct Target {
 };
 
 // `ioKind` is the kind of a system call's failure (reading or writing).
-Target ResolveTarget(const std::string &path, FileFaultKind ioKind) {
+// Unless `followLinks`, a symbolic link is itself the target, to be replaced.
+Target ResolveTarget(const std::string &path, FileFaultKind ioKind, bool followLinks = true) {
   Target target;
   target.path = path;
   if (::lstat(path.c_str(), &target.info) != 0) {
@@ -83,6 +84,8 @@ Target ResolveTarget(const std::string &path, FileFaultKind ioKind) {
     return target;
   }
   target.exists = true;
+  if (S_ISLNK(target.info.st_mode) && !followLinks)
+    return target;
   if (S_ISLNK(target.info.st_mode)) {
     char *resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
@@ -141,7 +144,8 @@ private:
 FileFault Replace(const std::string &requestedPath, std::string_view bytes,
                   std::optional<std::uint64_t> maxBytes, bool privateMode = false) {
   constexpr FileFaultKind kWrite = FileFaultKind::kCannotWrite;
-  const Target target = ResolveTarget(requestedPath, kWrite);
+  // A secret is never written where a link points, but in the link's place.
+  const Target target = ResolveTarget(requestedPath, kWrite, !privateMode);
   if (target.fault)
     return target.fault;
   const std::string &path = target.path;
@@ -204,7 +208,7 @@ FileFault Replace(const std::string &requestedPath, std::string_view bytes,
 
   // Something else may have taken the target's place meanwhile; it is never
   // replaced by a file.
-  const Target now = ResolveTarget(requestedPath, kWrite);
+  const Target now = ResolveTarget(requestedPath, kWrite, !privateMode);
   if (now.fault)
     return now.fault;
   if (now.path != path) {

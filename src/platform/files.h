@@ -94,7 +94,8 @@ FileFault ReplaceFileAtomically(const std::string &path, std::string_view bytes)
 
 /// ReplaceFileAtomically for a file that holds a secret: the new file is the
 /// writer's with mode 0600 whatever the old one was (the temporary too,
-/// before it holds a byte).
+/// before it holds a byte), and a symbolic link at `path` is replaced by the
+/// file rather than followed.
 FileFault ReplacePrivateFile(const std::string &path, std::string_view bytes);
 
 /// ReplaceFileAtomically with the fault as one line of text in `error`

@@ -7,6 +7,7 @@
 #include "window/controls.h"
 #include "window/growth_notes.h"
 #include "window/table_controls.h"
+#include "window/table_texts.h"
 
 #include <Qt>
 
@@ -153,7 +154,19 @@ void InstallTableCommands(ProgramParts &parts, std::function<void()> refreshNow)
   pack::AddShortcut(MainWindow, Qt::Key_Escape, escape);
   pack::AddShortcut(MainWindow, (Qt::CTRL | Qt::Key_Z).toCombined(), undo);
   pack::AddShortcut(MainWindow, (Qt::CTRL | Qt::Key_F).toCombined(), filter);
-  VideoFilterBox.SetChangedHandler([](const std::string &text) { VideoTable.SetFilterText(text); });
+  VideoFilterBox.SetListBelow(VideoTable.reportList());
+  VideoFilterBox.SetChangedHandler([](const std::string &text) {
+    VideoTable.SetFilterText(text);
+    const int shown = int(VideoTable.ViewOrder().size());
+    if (text.empty())
+      VideoFilterBox.SetMatchesText({}, false);
+    else if (shown == 0)
+      VideoFilterBox.SetMatchesText(texts::kFilterNone, true);
+    else
+      VideoFilterBox.SetMatchesText(texts::kFilterFound + std::to_string(shown) + texts::kFilterOf +
+                                        std::to_string(VideoTable.RowCount()) + texts::kFilterRows,
+                                    false);
+  });
 }
 
 } // namespace vexmoor

@@ -96,6 +96,8 @@ void OpenSelectedVideoChart(ProgramParts &parts) {
   setup.emptyText = U(texts::kChartNoHistory);
   setup.totalsText = U(texts::kChartTotals);
   setup.incrementsText = U(texts::kChartIncrements);
+  setup.logText = U(texts::kChartLog);
+  setup.relativeText = U(texts::kChartRelative);
   setup.dayUtcOffset = history::kChinaUtcOffset;
   for (const ChartVideo &video : videos) {
     pack::ChartSeries series;

@@ -1,5 +1,6 @@
 #include "watchlist/video_commands.h"
 
+#include "pack/chart_window.h"
 #include "pack/message_box.h"
 #include "platform/codepage.h"
 #include "video/video_id.h"
@@ -133,6 +134,9 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::func
       parts.nextRoundAt = next;
       RefreshStatusLine.RoundEnded(parts.clock.Now());
       VideoTable.Redraw();
+      // An open chart takes the round's samples.
+      if (works && !round->seen.empty())
+        pack::ReloadChartWindows(&MainWindow);
       TellMilestones(parts, round->crossed);
       if (done)
         done();

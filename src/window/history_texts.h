@@ -64,6 +64,8 @@ inline const std::string kChartShares = Utf8ToCp936("分享次数");
 inline const std::string kChartTotals = Utf8ToCp936("总量");
 inline const std::string kChartIncrements = Utf8ToCp936("增量");
 inline const std::string kChartSeveral = Utf8ToCp936("个视频");
+inline const std::string kChartLog = Utf8ToCp936("对数坐标");
+inline const std::string kChartRelative = Utf8ToCp936("相对变化");
 /// A notification: "播放突破1万", body "av170001 标题"
 inline const std::string kMilestonePlays = Utf8ToCp936("播放");
 inline const std::string kMilestoneFavourites = Utf8ToCp936("收藏");

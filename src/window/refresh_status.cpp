@@ -107,7 +107,7 @@ bool RefreshStatus::Retry() {
   return true;
 }
 
-std::string RoundFailureText(const RoundFailure &failure) {
+std::string FailedRowsText(const RoundFailure &failure) {
   const std::string rows =
       failure.rows >= failure.total
           ? texts::kAllRowsFailed + std::to_string(failure.rows) + texts::kRowsFailed
@@ -134,7 +134,7 @@ std::string RefreshStatus::Text() const {
     return ProgressText() + (failed.empty() ? std::string() : texts::kStatusSeparator + failed);
   }
   const std::string failed =
-      m_ended.rows > 0 ? texts::kStatusSeparator + RoundFailureText(m_ended) : std::string();
+      m_ended.rows > 0 ? texts::kStatusSeparator + FailedRowsText(m_ended) : std::string();
   if (m_pausedUntil != 0)
     return texts::kPausedUntil + LocalClockText(m_pausedUntil, false) + failed;
   if (m_last == 0)

@@ -95,6 +95,6 @@ std::string LocalClockText(std::int64_t seconds, bool withSeconds);
 
 /// Why the rows of a round failed (CP936): "全部 N 行刷新失败：<why>" when
 /// none came back, else "k 行刷新失败：<why>".
-std::string RoundFailureText(const RoundFailure &failure);
+std::string FailedRowsText(const RoundFailure &failure);
 
 } // namespace vexmoor

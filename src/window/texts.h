@@ -14,6 +14,10 @@ inline const std::string kAvLabel = Utf8ToCp936("AV号：");
 inline const std::string kAdd = Utf8ToCp936("添加");
 inline const std::string kDelete = Utf8ToCp936("删除");
 inline const std::string kUiFont = Utf8ToCp936("微软雅黑");
+// What a screen reader calls the controls that show no text of their own.
+inline const std::string kEditName = Utf8ToCp936("AV号、BV号或视频链接");
+inline const std::string kLogoName = Utf8ToCp936("Vexmoor 标志");
+inline const std::string kTableName = Utf8ToCp936("视频列表");
 
 inline const std::string kColumnTitle = Utf8ToCp936("视频名称");
 inline const std::string kColumnAv = Utf8ToCp936("AV号");

@@ -212,6 +212,23 @@ std::string VideoTableControl::CellToolTip(int row, int column) const {
 void VideoTableControl::Clear() {
   m_list.Clear();
   m_notes.clear();
+  m_widthsGiven = false;
+}
+
+void VideoTableControl::Redraw() {
+  m_list.Redraw();
+  // What these columns do not need goes to the title. An AV number is never
+  // cut (an odd entry is, beyond 200 px); names beyond the design's width are.
+  constexpr int kAvMost = 200, kUploaderMost = 100;
+  m_list.FitColumn(kAvColumn, kAvMost, true);
+  // Once the names are in (the first round's replies, not the list's numbers).
+  bool named = false;
+  for (int row = 1; row <= RowCount() && !named; ++row)
+    named = !RowAt(row)->uploader.empty();
+  if (!m_widthsGiven && named && m_list.widget() != nullptr) {
+    m_list.FitColumn(kUploaderColumn, kUploaderMost, false);
+    m_widthsGiven = true;
+  }
 }
 
 void VideoTableControl::RowInserted(int index) {

@@ -69,7 +69,10 @@ public:
   void ExtendSelection(int row, bool range) { m_list.ExtendSelection(row, range); }
   /// Removes the row from the model; the highlight goes, the number stays.
   void DeleteRow(int row);
-  void Redraw() { m_list.Redraw(); }
+  /// Repaints the table; the AV column then fits its longest number (people
+  /// cannot narrow it), and once the first names are in, unless widths were
+  /// given, the uploader's column fits them (up to the design's width).
+  void Redraw();
   int RepaintCount() const { return m_list.RepaintCount(); }
   void SetRightClickHandler(std::function<void(int row, int screenX, int screenY)> handler) {
     m_list.SetRightClickHandler(std::move(handler));
@@ -106,7 +109,10 @@ public:
   void SetWanYi(bool on);
   bool WanYi() const { return m_wanYi; }
   std::vector<int> ColumnWidths() const { return m_list.ColumnWidths(); }
-  void SetColumnWidths(const std::vector<int> &widths) { m_list.SetColumnWidths(widths); }
+  void SetColumnWidths(const std::vector<int> &widths) {
+    m_list.SetColumnWidths(widths);
+    m_widthsGiven = true;
+  }
   /// The selected row as tab-separated text (UTF-8), the design's cell
   /// texts; empty without a selection.
   std::string SelectedRowText() const;
@@ -135,6 +141,7 @@ private:
   pack::ReportList m_list;
   VideoList *m_model = nullptr;
   bool m_wanYi = false;
+  bool m_widthsGiven = false; // kept widths, or the uploader's fitted once
   std::unordered_map<std::uint64_t, std::array<pack::CellNote, kVideoColumns>> m_notes;
 };
 

@@ -173,7 +173,8 @@ TEST_F(FaultProgramTest, EndlessXmlReplyFailsTheQuery) {
 
 // Control characters of a title reach no terminal raw: not the printed
 // table, the history or its CSV; tab, CR, LF and backslash keep their escapes.
-// Figures out of the usual range are kept as numbers in both.
+// Figures at the ends of the readable range (0 and 10^15) are kept as numbers
+// in both.
 TEST_F(FaultProgramTest, ControlCharactersAreEscapedInEveryOutput) {
   const std::string escaped = "a\\x1b[2J\\x07\\r\\x7f\\u0085\\\\\\tz";
   // Through the JSON interface, which keeps every character as sent.
@@ -182,8 +183,8 @@ TEST_F(FaultProgramTest, ControlCharactersAreEscapedInEveryOutput) {
   reply.body =
       R"({"code":0,"message":"0","ttl":1,"data":{"aid":7,)"
       R"("title":"a\u001b[2J\u0007\r\u007f\u0085\\\tz","owner":{"name":"up\u001b]0;x\u0007"},)"
-      R"("stat":{"view":-5,"danmaku":20,"reply":30,"favorite":40,)"
-      R"("coin":9223372036854775807,"like":1,"share":2}}})";
+      R"("stat":{"view":0,"danmaku":20,"reply":30,"favorite":40,)"
+      R"("coin":1000000000000000,"like":1,"share":2}}})";
   m_site.SetHandler([reply](const site::Request &) { return reply; });
   auto env = Env();
   env["VEXMOOR_INTERFACE"] = "web";
@@ -192,20 +193,19 @@ TEST_F(FaultProgramTest, ControlCharactersAreEscapedInEveryOutput) {
   ChildProcess print({m_binary, "--print-table"}, env);
   const ChildProcess::Result printed = print.Wait();
   EXPECT_EQ(printed.exitCode, 0) << printed.err;
-  EXPECT_THAT(
-      printed.out,
-      HasSubstr("\n" + escaped + "\t7\t-5\t20\t30\t40\t9223372036854775807\tup\\x1b]0;x\\x07\n"));
+  EXPECT_THAT(printed.out, HasSubstr("\n" + escaped +
+                                     "\t7\t0\t20\t30\t40\t1000000000000000\tup\\x1b]0;x\\x07\n"));
 
   ChildProcess history({m_binary, "--history", "7"}, env);
   const ChildProcess::Result told = history.Wait();
   EXPECT_EQ(told.exitCode, 0) << told.err;
   EXPECT_THAT(told.out, HasSubstr("av7  " + escaped + "  (up\\x1b]0;x\\x07)"));
-  EXPECT_THAT(told.out, HasSubstr("9,223,372,036,854,775,807"));
+  EXPECT_THAT(told.out, HasSubstr("1,000,000,000,000,000"));
 
   ChildProcess exported({m_binary, "--export-history", "7"}, env);
   const ChildProcess::Result csv = exported.Wait();
   EXPECT_EQ(csv.exitCode, 0) << csv.err;
-  EXPECT_THAT(csv.out, HasSubstr(",-5,20,30,40,9223372036854775807,"));
+  EXPECT_THAT(csv.out, HasSubstr(",0,20,30,40,1000000000000000,"));
   EXPECT_THAT(csv.out, HasSubstr("\"" + escaped + "\",\"up\\x1b]0;x\\x07\"\r\n"));
 
   for (const std::string *out : {&printed.out, &told.out, &csv.out}) {

@@ -216,6 +216,140 @@ TEST_F(ChartWindowTest, TheReadoutNamesTheSeriesUnderThePointer) {
   EXPECT_TRUE(pointer->text().startsWith("2023-12-25")) << pointer->text().toStdString();
 }
 
+// A chart over points kept here: what a history gives, and what a new round adds to it.
+struct KeptPoints {
+  std::vector<std::vector<ChartPoint>> series;
+  std::int64_t first() const {
+    std::int64_t first = kEnd;
+    for (const auto &points : series)
+      if (!points.empty())
+        first = std::min(first, points.front().time);
+    return first;
+  }
+  ChartSetup Setup() {
+    ChartSetup setup;
+    setup.key = "kept";
+    setup.figures = {"plays"};
+    setup.ranges = {{"day", 86400}, {"all", 0}};
+    setup.logText = "log";
+    setup.relativeText = "relative";
+    setup.extent = [this] { return std::pair<std::int64_t, std::int64_t>{first(), kEnd}; };
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      ChartSeries line;
+      line.name = "s" + std::to_string(i);
+      line.points = [this, i](int, std::int64_t from, std::int64_t to, int) {
+        std::vector<ChartPoint> shown;
+        for (const ChartPoint &p : series[i])
+          if (p.time >= from && p.time <= to)
+            shown.push_back(p);
+        return shown;
+      };
+      setup.series.push_back(std::move(line));
+    }
+    return setup;
+  }
+};
+
+TEST_F(ChartWindowTest, ARangeLongerThanTheHistoryStartsWhereTheHistoryDoes) {
+  struct Case {
+    std::int64_t age; // of the first sample, seconds before the end
+    std::int64_t wantSpan;
+  };
+  for (const Case c :
+       {Case{2 * 3600, 2 * 3600}, Case{40 * 60, 40 * 60}, Case{60, 600}, Case{3 * 86400, 86400}}) {
+    KeptPoints kept;
+    kept.series = {{{kEnd - c.age, 10}, {kEnd, 20}}};
+    m_window = OpenChartWindow(&host, kept.Setup());
+    m_chart = m_window->findChild<QChartView *>("ChartView")->chart();
+    auto *time = qobject_cast<QDateTimeAxis *>(m_chart->axes(Qt::Horizontal).value(0));
+    EXPECT_EQ(time->max().toSecsSinceEpoch(), kEnd) << c.age;
+    EXPECT_EQ(kEnd - time->min().toSecsSinceEpoch(), c.wantSpan) << c.age;
+    m_window->close();
+    m_window = nullptr;
+  }
+}
+
+TEST_F(ChartWindowTest, AnOpenChartTakesNewPointsWhenAskedAgain) {
+  KeptPoints kept;
+  kept.series = {{{kEnd - 120, 10}, {kEnd - 60, 11}}};
+  Open({}); // another window, of another key
+  QWidget *window = OpenChartWindow(&host, kept.Setup());
+  auto *line = qobject_cast<QLineSeries *>(
+      window->findChild<QChartView *>("ChartView")->chart()->series().value(0));
+  ASSERT_EQ(line->count(), 2);
+  kept.series[0].push_back({kEnd, 15});
+  EXPECT_EQ(line->count(), 2) << "nothing asks by itself";
+  EXPECT_EQ(ReloadChartWindows(&host), 2);
+  ASSERT_EQ(line->count(), 3);
+  EXPECT_EQ(line->at(2).y(), 15);
+  window->close();
+  EXPECT_EQ(ReloadChartWindows(&host), 1) << "a closed one is not asked";
+  EXPECT_EQ(ReloadChartWindows(nullptr), 0);
+}
+
+// Two videos far apart: 5 000 plays growing to 10 000, 200 000 to 230 000.
+TEST_F(ChartWindowTest, LogAndRelativeScalesShowSmallAndLargeLinesEachWithItsShape) {
+  KeptPoints kept;
+  kept.series = {{{kEnd - 7200, 5000}, {kEnd - 3600, 7500}, {kEnd, 10000}},
+                 {{kEnd - 7200, 200000}, {kEnd - 3600, 215000}, {kEnd, 230000}}};
+  m_window = OpenChartWindow(&host, kept.Setup());
+  m_chart = m_window->findChild<QChartView *>("ChartView")->chart();
+  auto *log = m_window->findChild<QPushButton *>("ChartLog");
+  auto *relative = m_window->findChild<QPushButton *>("ChartRelative");
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(relative, nullptr);
+  struct Case {
+    QPushButton *click;
+    std::vector<double> wantFirst, wantSecond; // the plotted values of each line
+    QStringList wantLabels;                    // among the value axis's labels
+    QString labelPattern;
+  };
+  const Case cases[] = {
+      {log,
+       {std::log10(5000.0), std::log10(7500.0), 4.0},
+       {std::log10(200000.0), std::log10(215000.0), std::log10(230000.0)},
+       {"5,000", "10,000", "100,000", "200,000", "500,000"},
+       "^\\d{1,3}(,\\d{3})*$"},
+      {relative, {0, 50, 100}, {0, 7.5, 15}, {"0%", "+100%"}, "^(\\+\\d+|0|-\\d+)(\\.\\d+)?%$"},
+      {relative, {5000, 7500, 10000}, {200000, 215000, 230000}, {"0", "250,000"}, "^[\\d,]+$"},
+  };
+  for (const Case &c : cases) {
+    Click(c.click);
+    const auto lines = Visible<QLineSeries>();
+    ASSERT_EQ(lines.size(), 2u);
+    for (std::size_t line = 0; line < 2; ++line) {
+      const std::vector<double> &want = line == 0 ? c.wantFirst : c.wantSecond;
+      ASSERT_EQ(lines[line]->count(), int(want.size()));
+      for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(lines[line]->at(int(i)).y(), want[i], 1e-9)
+            << c.click->objectName().toStdString() << " line " << line << " point " << i;
+    }
+    const QStringList labels = ValueAxis()->categoriesLabels();
+    for (const QString &label : c.wantLabels)
+      EXPECT_TRUE(labels.contains(label))
+          << label.toStdString() << " in " << labels.join(' ').toStdString();
+    for (const QString &label : labels)
+      EXPECT_TRUE(QRegularExpression(c.labelPattern).match(label).hasMatch())
+          << label.toStdString();
+    EXPECT_LE(ValueAxis()->min(), std::min(c.wantFirst.front(), c.wantSecond.front()));
+    EXPECT_GE(ValueAxis()->max(), std::max(c.wantFirst.back(), c.wantSecond.back()));
+  }
+  EXPECT_FALSE(log->isChecked());
+  EXPECT_FALSE(relative->isChecked()) << "a second click goes back to the figures";
+  m_window->close();
+  m_window = nullptr;
+}
+
+TEST_F(ChartWindowTest, OneSeriesOffersNoOtherScale) {
+  KeptPoints kept;
+  kept.series = {{{kEnd - 60, 1}}};
+  m_window = OpenChartWindow(&host, kept.Setup());
+  EXPECT_EQ(m_window->findChild<QPushButton *>("ChartLog"), nullptr);
+  EXPECT_EQ(m_window->findChild<QPushButton *>("ChartRelative"), nullptr);
+  m_window->close();
+  m_window = nullptr;
+}
+
 TEST_F(ChartWindowTest, OpensCentredOverItsOwnerOnItsScreenAndEscapeClosesIt) {
   QWidget *owner = host.widget()->window();
   owner->move(0, 40);

@@ -1,10 +1,12 @@
+#include "pack/label_widget.h"
+#include "pack/palette_colours.h"
 #include "pack/picture_widget.h"
 #include "pack_window.h"
 #include "support/temp_dir.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFontDatabase>
-#include <QGraphicsDropShadowEffect>
 #include <QImageReader>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -150,32 +152,97 @@ TEST_F(ControlsTest, EditBoxMenuHasTheFourItemsAndPastes) {
   EXPECT_EQ(edit.GetText(), "12x7");
 }
 
-TEST_F(ControlsTest, LabelTextContrastsWithTheBackgroundAndGlows) {
-  auto *text = qobject_cast<QLabel *>(label.widget());
+// The window shows the desktop through it, so the label stands on a plate
+// of the palette's window colour: black or white text on it, and a glow no
+// stronger than keeps 4.5:1, in a light, a dark and a middling palette.
+TEST_F(ControlsTest, LabelTextReadsAtLeastFourAndAHalfToOneOnEveryPalette) {
+  auto *text = qobject_cast<PackLabel *>(label.widget());
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(), Q(u"AV号："));
-  // The sky behind the label is light: black text at alpha 210.
-  EXPECT_EQ(text->palette().color(QPalette::WindowText), QColor(0, 0, 0, 210));
   EXPECT_EQ(text->font().pixelSize(), 20);
   EXPECT_TRUE(QFontDatabase::hasFamily(text->font().family()));
-  auto *glow = qobject_cast<QGraphicsDropShadowEffect *>(text->graphicsEffect());
-  ASSERT_NE(glow, nullptr);
-  EXPECT_EQ(glow->color(), QColor(144, 0, 255));
-  EXPECT_EQ(glow->offset(), QPointF(0, 0));
-  EXPECT_GT(glow->blurRadius(), 0);
+  QPalette grey = QApplication::palette();
+  grey.setColor(QPalette::Window, QColor(128, 128, 128));
+  const struct {
+    const char *name;
+    QPalette palette;
+    QColor wantInk;
+  } cases[] = {{"light", QApplication::palette(), QColor(0, 0, 0)},
+               {"dark", DarkPalette(), QColor(255, 255, 255)},
+               {"grey", grey, QColor(0, 0, 0)}};
+  for (const auto &c : cases) {
+    text->setPalette(c.palette);
+    const LabelLook &look = text->look();
+    EXPECT_EQ(look.plate, c.palette.color(QPalette::Window)) << c.name;
+    EXPECT_EQ(look.text.rgb(), c.wantInk.rgb()) << c.name;
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), look.text) << c.name;
+    EXPECT_EQ(look.glow.rgb(), QColor(144, 0, 255).rgb()) << c.name << ": the glow keeps its hue";
+    EXPECT_GT(look.glow.alpha(), 0) << c.name;
+    const QColor ink = Over(look.text, look.plate);
+    EXPECT_GE(ContrastRatio(ink, look.plate), 4.5) << c.name;
+    const QColor glowing = Over(look.glow, look.plate);
+    EXPECT_GE(ContrastRatio(Over(look.text, glowing), glowing), 4.5) << c.name;
+    // What is drawn: the plate above the text, and ink that reads on it.
+    const QImage drawn = text->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 6).rgb(), look.plate.rgb()) << c.name;
+    double best = 1;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        best = std::max(best, ContrastRatio(drawn.pixelColor(x, y), look.plate));
+    EXPECT_GE(best, 4.5) << c.name;
+  }
+  text->setPalette(QApplication::palette());
+  EXPECT_EQ(text->look().text.alpha(), 210) << "the design's alpha where it reads";
+}
 
-  // Over a dark background the text turns white.
-  vexmoor::testing::TempDir dir;
-  const QString dark = QString::fromStdString(dir.File("dark.png"));
-  QImage image(665, 420, QImage::Format_RGB32);
-  image.fill(QColor(20, 20, 40));
-  ASSERT_TRUE(image.save(dark));
-  WindowHost other;
-  other.Create("dark", 800, 500);
-  other.Attach(dark.toUtf8().constData(), kTitleClose, 100);
-  Label white;
-  white.Create(other, 30, 50, 70, 50, "AV", {"", 20}, 0xFF0090, 210);
-  EXPECT_EQ(white.widget()->palette().color(QPalette::WindowText), QColor(255, 255, 255, 210));
+// Alt+A and Alt+D click the buttons as Space does, their texts unchanged;
+// assistive technologies hear of the keys.
+TEST_F(ControlsTest, AltKeysClickTheButtonsWithoutChangingTheirTexts) {
+  addButton.SetShortcut((Qt::ALT | Qt::Key_A).toCombined());
+  deleteButton.SetShortcut((Qt::ALT | Qt::Key_D).toCombined());
+  host.widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.widget()));
+  LineEdit(edit)->setFocus();
+  const struct {
+    Qt::Key key;
+    const Button *button;
+    QString text, binding;
+  } cases[] = {{Qt::Key_A, &addButton, Q(u"添加"), "Alt+A"},
+               {Qt::Key_D, &deleteButton, Q(u"删除"), "Alt+D"}};
+  for (const auto &c : cases) {
+    events.clear();
+    QTest::keyClick(WindowOf(host.widget()), c.key, Qt::AltModifier);
+    ASSERT_EQ(events.size(), 1u) << c.binding.toStdString();
+    EXPECT_EQ(events[0].control, c.button->handle());
+    EXPECT_EQ(events[0].kind, kKindButton);
+    EXPECT_EQ(qobject_cast<QPushButton *>(c.button->widget())->text(), c.text);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(c.button->widget());
+    ASSERT_NE(face->actionInterface(), nullptr);
+    EXPECT_EQ(
+        face->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+        QStringList{c.binding});
+  }
+}
+
+// The focus frame: two pixels of the highlight around the face, at 3:1 to it.
+TEST_F(ControlsTest, AFocusedButtonShowsAFrameThatStandsOut) {
+  auto *add = qobject_cast<QPushButton *>(addButton.widget());
+  host.widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.widget()));
+  LineEdit(edit)->setFocus();
+  const QImage before = add->grab().toImage();
+  add->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(add->hasFocus());
+  const QImage focused = add->grab().toImage();
+  const QColor face = add->palette().color(QPalette::Active, QPalette::Button);
+  int framed = 0;
+  for (int y = 0; y < focused.height(); ++y)
+    for (int x = 0; x < focused.width(); ++x)
+      if (focused.pixel(x, y) != before.pixel(x, y) &&
+          ContrastRatio(focused.pixelColor(x, y), face) >= 3.0)
+        ++framed;
+  // Two pixels around most of an 80 x 40 button.
+  EXPECT_GE(framed, 2 * (76 + 36)) << framed;
 }
 
 TEST_F(ControlsTest, ButtonsAndTableUseInstalledFontsOfTheGivenSizes) {

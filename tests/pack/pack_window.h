@@ -85,7 +85,8 @@ inline ApplicationIdentity ProgramIdentity() {
           ":/assets/vexmoor.ico",
           ":/assets/logo.gif",
           Cp(u"宋体"),
-          {Cp(u"剪切(&T)"), Cp(u"复制(&C)"), Cp(u"粘贴(&P)"), Cp(u"全部选择(&A)")}};
+          {Cp(u"剪切(&T)"), Cp(u"复制(&C)"), Cp(u"粘贴(&P)"), Cp(u"全部选择(&A)")},
+          {Cp(u"关闭"), Cp(u"最大化"), Cp(u"最小化")}};
 }
 
 class PackWindowTest : public ::testing::Test {

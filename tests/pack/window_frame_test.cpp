@@ -1,3 +1,4 @@
+#include "pack/host_widget.h"
 #include "pack_window.h"
 
 #include <QGuiApplication>
@@ -93,6 +94,71 @@ TEST_F(WindowFrameTest, DoubleClickOnTheTitleBarMaximisesAndRestores) {
   QTest::qWait(50);
   EXPECT_FALSE(window->isMaximized());
   EXPECT_EQ(Count(kWmLButtonDblClk), 3);
+}
+
+TEST_F(WindowFrameTest, TheTitleBarsMaximiseButtonMaximisesAndRestores) {
+  host.Attach(":/assets/background.jpg",
+              kTitleIcon | kTitleCaption | kTitleClose | kTitleMaximize | kTitleMinimize, 100);
+  QWidget *window = host.widget();
+  auto button = [window](const char *name) { return window->findChild<QPushButton *>(name); };
+  QPushButton *maximise = button("TitleMaximizeButton");
+  ASSERT_NE(maximise, nullptr);
+  ASSERT_SOON(maximise->isVisible());
+  // Right to left: close, maximise, minimise.
+  EXPECT_GT(button("TitleCloseButton")->x(), maximise->x());
+  EXPECT_GT(maximise->x(), button("TitleMinimizeButton")->x());
+  const QRect normal = window->geometry();
+  const QImage normalGlyph = maximise->grab().toImage();
+  Click(maximise);
+  ASSERT_SOON(window->isMaximized());
+  EXPECT_EQ(sysCommands.back(), kScMaximize);
+  EXPECT_SOON(maximise->geometry().right() < window->width() - 32) << "it follows the edge";
+  EXPECT_NE(maximise->grab().toImage(), normalGlyph) << "the glyph says restore";
+  Click(maximise);
+  EXPECT_SOON(!window->isMaximized() && window->geometry() == normal);
+  EXPECT_EQ(sysCommands.back(), kScRestore);
+  // A handler that keeps the command keeps the window as it is.
+  messageResults[kWmSysCommand] = 0;
+  Click(maximise);
+  QTest::qWait(50);
+  EXPECT_FALSE(window->isMaximized());
+}
+
+TEST_F(WindowFrameTest, AWindowThatKeepsItsSizeShowsNoMaximiseButton) {
+  host.Destroy();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  host.Create("Vexmoor", 800, 500);
+  host.Attach(":/assets/background.jpg", kTitleClose | kTitleMaximize | kTitleMinimize, 100);
+  host.Show(0);
+  auto *maximise = host.widget()->findChild<QPushButton *>("TitleMaximizeButton");
+  ASSERT_NE(maximise, nullptr);
+  EXPECT_FALSE(maximise->isVisible());
+  EXPECT_EQ(maximise->accessibleName(), Q(u"最大化"));
+}
+
+// The strip under the title bar, where the controls stand on the picture: as
+// much of it shows the picture at any size as at the design's.
+TEST_F(WindowFrameTest, TheBackgroundFollowsTheWindowsSize) {
+  auto *hostWidget = static_cast<HostWidget *>(host.widget());
+  auto fillShare = [hostWidget] {
+    const QRect strip(0, kTitleBarHeight + 6, hostWidget->width(), 90);
+    const QImage drawn = hostWidget->BackgroundImage(strip);
+    const QRgb fill = hostWidget->backgroundColor().rgb();
+    int plain = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        plain += drawn.pixel(x, y) == fill;
+    return double(plain) / (drawn.width() * drawn.height());
+  };
+  const double design = fillShare();
+  for (const QSize size : {QSize(1000, 600), QSize(1600, 520), QSize(900, 1000)}) {
+    hostWidget->resize(size);
+    ASSERT_SOON(hostWidget->size() == size);
+    EXPECT_LE(fillShare(), design + 0.02) << size.width() << "x" << size.height();
+  }
+  host.ToggleMaximized();
+  ASSERT_SOON(hostWidget->isMaximized());
+  EXPECT_LE(fillShare(), design + 0.02) << "maximised";
 }
 
 TEST_F(WindowFrameTest, GeometryComesBackFromItsBytes) {

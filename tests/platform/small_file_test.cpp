@@ -6,7 +6,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdint>
 #include <functional>
@@ -105,6 +108,51 @@ TEST(ReadSmallFileTest, AFifoWithAWriterIsRefusedToo) {
   EXPECT_EQ(read.bytes, "");
   ::close(writer);
   ::close(reader);
+}
+
+mode_t ModeOf(const std::string &path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode;
+}
+
+// A secret's file: 0600 whatever the old mode and the umask, in a link's
+// place rather than where it points, and what a killed replace left behind
+// is cleaned as the list's is.
+TEST(ReplacePrivateFileTest, ModeLinkAndLeftoverTemporaries) {
+  TempDir dir;
+  const std::string path = dir.File("vexmoor-cookies.txt");
+  WriteBytes(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  const mode_t umask = ::umask(0);
+  const FileFault fault = ReplacePrivateFile(path, "new");
+  ::umask(umask);
+  ASSERT_FALSE(fault) << FileFaultText(fault);
+  EXPECT_EQ(testing::ReadBytes(path), "new");
+  EXPECT_EQ(ModeOf(path) & 07777, 0600u);
+
+  WriteBytes(dir.File("elsewhere"), "someone else's");
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::symlink("elsewhere", path.c_str()), 0);
+  ASSERT_FALSE(ReplacePrivateFile(path, "ids"));
+  EXPECT_TRUE(S_ISREG(ModeOf(path))) << "the link replaced";
+  EXPECT_EQ(testing::ReadBytes(dir.File("elsewhere")), "someone else's");
+
+  // A replace killed before its rename; the next start cleans its temporary.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    FailAtomicWriteStepForTests(AtomicWriteStep::kEndBeforeRename);
+    ReplacePrivateFile(path, "half");
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::size_t left = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+    left += entry.path().filename().string().starts_with(".vexmoor-cookies.txt.tmp.");
+  EXPECT_EQ(left, 1u);
+  EXPECT_EQ(RemoveStaleTemporaries(path), 1);
+  EXPECT_EQ(testing::ReadBytes(path), "ids");
 }
 
 } // namespace

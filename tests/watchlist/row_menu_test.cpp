@@ -8,6 +8,7 @@
 #include "support/program_driver.h"
 #include "support/site_fixture.h"
 #include "watchlist/row_menu.h"
+#include "watchlist/video_commands.h"
 #include "window/controls.h"
 
 #include <QAbstractButton>
@@ -141,6 +142,32 @@ TEST_F(RowMenuTest, RightClickSelectsTheRowAndOpensItsChart) {
     // The same row again raises the same window.
     PickFromMenu(2, 2);
     EXPECT_EQ(MainWindow.widget()->findChildren<QWidget *>("ChartWindow").size(), 1);
+    chart->close();
+  });
+}
+
+TEST_F(RowMenuTest, AnOpenChartTakesTheNextRoundsSamples) {
+  // Each reading a second later: every round's samples have times of their own.
+  std::atomic<std::int64_t> now{1'700'000'000};
+  m_seams.clock = Clock([&now] { return now.fetch_add(1) + 1; });
+  testing::SetProgramSeams(m_seams);
+  testing::RunProgram([&] {
+    PickFromMenu(1, 2);
+    QWidget *chart = nullptr;
+    ASSERT_TRUE(testing::WaitUntil([&] {
+      chart = MainWindow.widget()->findChild<QWidget *>("ChartWindow");
+      return chart != nullptr && chart->isVisible();
+    }));
+    auto *line = qobject_cast<QLineSeries *>(
+        chart->findChild<QChartView *>("ChartView")->chart()->series().value(0));
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->count(), 1);
+    for (int round = 1; round <= 2; ++round) {
+      RefreshAllVideos(testing::Program());
+      EXPECT_TRUE(testing::WaitUntil([&] { return line->count() == round + 1; }))
+          << "round " << round << ": " << line->count() << " points";
+      EXPECT_EQ(line->at(line->count() - 1).y(), 1000 + 7 * round);
+    }
     chart->close();
   });
 }
