@@ -7,6 +7,7 @@
 #include "video/video_id.h"
 #include "watchlist/table_commands.h"
 #include "window/asker_texts.h"
+#include "watchlist/uploader_watch.h"
 #include "window/controls.h"
 #include "window/growth_notes.h"
 #include "window/outcome_texts.h"
@@ -297,6 +298,13 @@ int AppendAnswered(ProgramParts &parts, const AddAnswer &answer) {
 
 void StartAdd(ProgramParts &parts) {
   const std::string typed = AvNumberEdit.GetText();
+  // A space address or "UID:…" follows an uploader instead.
+  if (FollowTypedUploader(parts, typed)) {
+    AvNumberEdit.SetText({});
+    if (parts.afterAdd)
+      parts.afterAdd();
+    return;
+  }
   // A number or a BV id names its video without asking the site.
   const VideoReference named = ParseVideoText(Cp936ToUtf8(typed));
   if (named.kind == VideoReference::Kind::kAv && ShowListedVideo(parts, named.av)) {
