@@ -3,6 +3,7 @@
 #include "pack/desktop_notifier.h"
 #include "pack/message_box.h"
 #include "platform/codepage.h"
+#include "platform/terminal_text.h"
 #include "watchlist/program_parts.h"
 #include "watchlist/uploader_commands.h"
 #include "watchlist/uploader_watch.h"
@@ -13,10 +14,13 @@
 
 #include <QWidget>
 
+#include <cstdio>
+
 namespace vexmoor {
 
 FollowedUploaders::FollowedUploaders(ProgramParts &parts, UploaderSettings settings,
-                                     std::optional<std::chrono::milliseconds> tick, bool notify)
+                                     std::optional<std::chrono::milliseconds> tick, bool notify,
+                                     bool window)
     : m_parts(parts), m_watch(std::make_unique<UploaderWatch>(parts, settings, tick)) {
   if (notify) {
     pack::DesktopNotifier::Identity identity;
@@ -27,9 +31,12 @@ FollowedUploaders::FollowedUploaders(ProgramParts &parts, UploaderSettings setti
     m_notifier = std::make_unique<pack::DesktopNotifier>(identity);
   }
   m_watch->changed = [&parts] { RefreshUploaderPanel(parts); };
-  m_watch->tell = [](const std::string &text) {
-    pack::MessageBox(&MainWindow, text, texts::kBoxCaption, pack::kIconInformation,
-                     {texts::kConfirm});
+  m_watch->tell = [window](const std::string &text) {
+    if (window)
+      pack::MessageBox(&MainWindow, text, texts::kBoxCaption, pack::kIconInformation,
+                       {texts::kConfirm});
+    else
+      std::fprintf(stderr, "vexmoor: %s\n", EscapeControls(Cp936ToUtf8(text)).c_str());
   };
   m_watch->uploaded = [this](const UploaderState &state, const UploadedVideo &video, int) {
     if (m_notifier == nullptr)

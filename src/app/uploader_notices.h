@@ -20,9 +20,11 @@ class UploaderWatch;
 
 class FollowedUploaders {
 public:
-  /// Reads the file of followed uploaders; `notify`: new uploads raise notices.
+  /// Reads the file of followed uploaders; `notify`: new uploads raise
+  /// notices; `window`: what a follow command says goes to a box, else to
+  /// standard error (the collector).
   FollowedUploaders(ProgramParts &parts, UploaderSettings settings,
-                    std::optional<std::chrono::milliseconds> tick, bool notify);
+                    std::optional<std::chrono::milliseconds> tick, bool notify, bool window = true);
   ~FollowedUploaders();
   FollowedUploaders(const FollowedUploaders &) = delete;
   FollowedUploaders &operator=(const FollowedUploaders &) = delete;

@@ -264,16 +264,7 @@ int VexmoorApp::StartUp(WindowClaim claim) {
     return 0;
   }
   ServeClaim(m_claim.held);
-  // Uploaders are followed with the JSON interface.
-  if (m_parts->settings.queryInterface == QueryInterface::kWeb) {
-    std::vector<std::string> warnings;
-    const UploaderSettings uploaders =
-        m_uploaderSettings ? *m_uploaderSettings : UploaderSettings::FromEnvironment(&warnings);
-    for (const std::string &warning : warnings)
-      std::fprintf(stderr, "vexmoor: %s\n", warning.c_str());
-    m_uploaders = std::make_unique<FollowedUploaders>(*m_parts, uploaders, m_uploaderTick,
-                                                      NotificationsWanted());
-  }
+  MakeUploaders(true);
   // The window stays hidden until every stored video has been queried once.
   // Meanwhile the thread's first loop runs (no wait is nested in it): the
   // progress window answers at once, and an end signal is heard.
@@ -304,6 +295,19 @@ int VexmoorApp::StartUp(WindowClaim claim) {
   }
   m_parts->Cancel();
   return 0;
+}
+
+void VexmoorApp::MakeUploaders(bool window) {
+  // Uploaders are followed with the JSON interface, by the list's asker.
+  if (m_parts->settings.queryInterface != QueryInterface::kWeb)
+    return;
+  std::vector<std::string> warnings;
+  const UploaderSettings uploaders =
+      m_uploaderSettings ? *m_uploaderSettings : UploaderSettings::FromEnvironment(&warnings);
+  for (const std::string &warning : warnings)
+    std::fprintf(stderr, "vexmoor: %s\n", warning.c_str());
+  m_uploaders = std::make_unique<FollowedUploaders>(*m_parts, uploaders, m_uploaderTick,
+                                                    NotificationsWanted(), window);
 }
 
 void VexmoorApp::FinishStartUp() {

@@ -105,6 +105,8 @@ public:
 
 private:
   void FinishStartUp();
+  /// The followed uploaders' watch, for the list's asker (`window`: its boxes).
+  void MakeUploaders(bool window);
   /// The collector beside this window has ended: the window takes the claim
   /// (tried again shortly while another still holds it) and asks from then on.
   void OnAskerGone();
@@ -147,7 +149,7 @@ private:
   std::unique_ptr<ProgramTray> m_tray; // none without a tray
   std::optional<UploaderSettings> m_uploaderSettings;
   std::optional<std::chrono::milliseconds> m_uploaderTick;
-  std::unique_ptr<FollowedUploaders> m_uploaders;
+  std::unique_ptr<FollowedUploaders> m_uploaders; // the asker's alone
 };
 
 } // namespace vexmoor

@@ -71,8 +71,12 @@ void UploaderWatch::Load() {
 
 void UploaderWatch::Start() {
   m_started = true;
-  pack::SetTimer(MainWindow, kUploaderTimerId, int(std::max<long long>(m_tick.count(), 1)),
-                 [this] { CheckDue(); });
+  const int period = int(std::max<long long>(m_tick.count(), 1));
+  // The collector has no window to hang the timer on.
+  if (MainWindow.widget() != nullptr)
+    pack::SetTimer(MainWindow, kUploaderTimerId, period, [this] { CheckDue(); });
+  else
+    m_ticker = std::make_unique<pack::Ticker>(period, [this] { CheckDue(); });
   CheckDue();
 }
 
@@ -263,6 +267,9 @@ void UploaderWatch::ApplyAnswer(UploaderState &state, const Result &result) {
   if (joining.empty())
     return;
   VideoTable.Redraw();
+  // A window or `--status` beside the asker reads the list's file.
+  if (m_parts.listChanged)
+    m_parts.listChanged();
   AskFigures(first);
 }
 

@@ -12,12 +12,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vexmoor {
 
+namespace pack {
+class Ticker;
+}
 struct ProgramParts;
 
 class UploaderWatch {
@@ -73,6 +77,7 @@ private:
   bool m_started = false;
   bool m_fileRefused = false;
   std::chrono::seconds m_backOff{0};
+  std::unique_ptr<pack::Ticker> m_ticker; // without a window
 };
 
 /// The edit box's text as an uploader to follow: true when it named one (the
