@@ -39,7 +39,8 @@ namespace {
 
 constexpr const char *kUsage =
     "Usage: vexmoor [--minimized | --print-table | --where |\n"
-    "                --export-history [--daily] [AV...] | --history AV | --collect |\n"
+    "                --export-history [--daily] [AV...] | --export-history --uploader MID |\n"
+    "                --history AV | --history UID:MID | --collect |\n"
     "                --status | --add TEXT | --remove AV | --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
@@ -74,6 +75,11 @@ constexpr const char *kUsage =
     "  --add TEXT     add a video (anything the edit box takes), through the\n"
     "                 window or collector that asks for the list, or on the file\n"
     "  --remove AV    remove a video from the list the same way\n"
+    "  --export-history --uploader MID\n"
+    "                 print a followed uploader's kept follower counts as CSV\n"
+    "                 (mid,time,last_seen,followers,following,name; 'all' for all)\n"
+    "  --history UID:MID\n"
+    "                 print an uploader's latest followers and their growth\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -89,7 +95,10 @@ constexpr const char *kUsage =
     "login, exported from the browser, read only; it is a credential, keep it 0600);\n"
     "VEXMOOR_PALETTE (system, light or dark). The settings dialog (Ctrl+, or the\n"
     "tray's menu) keeps its choices in vexmoor-settings.ini beside the list; a\n"
-    "variable that is set wins for that run.\n";
+    "variable that is set wins for that run. VEXMOOR_UPLOADER_MINUTES (5 to 1440,\n"
+    "default 30: how often each followed uploader is checked);\n"
+    "VEXMOOR_UPLOADER_FIRST_VIDEOS (0 to 30, default 10: the newest videos a first\n"
+    "follow adds).\n";
 
 // What a later start on the same list asks of this one: the window to the front.
 void ComeForward() {
