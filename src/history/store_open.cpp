@@ -267,10 +267,11 @@ bool Store::Prepare(Error *error) {
                   "INSERT INTO sample SELECT r.* FROM recent AS r JOIN (SELECT video, max(time) "
                   "AS latest FROM recent WHERE video > ?1 AND video <= ?2 GROUP BY video) AS l "
                   "ON r.video = l.video AND r.time < l.latest"});
+  // Each row's video's latest by one look-up in the key: a list of (video,
+  // time) pairs instead costs a search of the whole range for every row.
   list.push_back({&m_st->fold[1],
-                  "DELETE FROM recent WHERE video > ?1 AND video <= ?2 AND (video, time) NOT IN "
-                  "(SELECT video, max(time) FROM recent WHERE video > ?1 AND video <= ?2 "
-                  "GROUP BY video)"});
+                  "DELETE FROM recent WHERE video > ?1 AND video <= ?2 AND time < "
+                  "(SELECT max(l.time) FROM recent AS l WHERE l.video = recent.video)"});
   for (auto &[statement, sql] : list)
     if (!(*statement = m_db->Prepare(sql, error)).valid())
       return false;

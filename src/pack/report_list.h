@@ -267,7 +267,9 @@ private:
   SortOrder m_sort;
   std::function<bool(int)> m_filter;
   std::vector<int> m_order;           // rows shown, top to bottom, as last published
-  mutable std::vector<int> m_placeOf; // by row: its place in m_order when last looked up
+  std::uint64_t m_orderVersion = 0;   // moves on with every change of m_order
+  mutable std::vector<int> m_placeOf; // by row: its place in m_order, -1 none
+  mutable std::uint64_t m_placesMadeFor = ~std::uint64_t(0);
   std::vector<int> ComputeOrder() const;
   void Publish();        // m_order from the rows, sort and filter; the view follows
   void ShowSelection();  // the highlight on m_selected's place, or none
