@@ -68,7 +68,7 @@ protected:
   }
   std::string ListPath() const { return m_dir.File("zuvure.ini"); }
   std::string StartAndWait(ChildProcess &program) {
-    const std::string window = m_x->WaitForWindow("Vexmoor");
+    const std::string window = m_x->WaitForMainWindow();
     if (window.empty()) {
       const ChildProcess::Result result = program.Wait(std::chrono::seconds(2));
       ADD_FAILURE() << "the window never showed; exited " << result.exited << " code "
