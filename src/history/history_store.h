@@ -113,6 +113,7 @@ public:
   /// them: a round reads the same few places of each video every time. False
   /// when it could not start (the reads then go to the file one by one).
   bool BeginRead(Error *error = nullptr);
+  /// Ends the read transaction BeginRead started; nothing without one.
   void EndRead();
 
   /// Records one observation inside a transaction: a new sample, or, when

@@ -20,6 +20,7 @@ class ReportView;
 class LaterText {
 public:
   virtual ~LaterText() = default;
+  /// The text, made now.
   virtual std::string Text() const = 0;
 };
 
