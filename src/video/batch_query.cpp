@@ -267,8 +267,12 @@ BatchOutcome ParseBatchReply(const HttpReply &reply, std::span<const std::uint64
     return Whole(Kind::kFailed, FailureOf(reply.error), reply.status, 0, reply.detail);
 
   // One parser a thread: its buffers, grown for the first reply, serve
-  // every reply after it.
-  thread_local simdjson::dom::parser parser;
+  // every reply after it. An odd reply far larger than a batch's gets a
+  // parser of its own, so that its buffers go with it.
+  constexpr std::size_t kKeptParserBytes = 1u << 20;
+  thread_local simdjson::dom::parser kept;
+  simdjson::dom::parser once;
+  simdjson::dom::parser &parser = reply.body.size() <= kKeptParserBytes ? kept : once;
   element root;
   const bool json =
       parser.parse(reply.body.data(), reply.body.size()).get(root) == simdjson::SUCCESS;
