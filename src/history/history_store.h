@@ -21,6 +21,8 @@
 
 namespace vexmoor::history {
 
+class SampleCache;
+
 /// Plays, danmaku, comments, favourites, coins, likes, shares (the order of
 /// the site's figures); nullopt for a hidden or missing figure. The first
 /// kTableFigureCount are the table's columns.
@@ -105,6 +107,15 @@ public:
   bool Commit(Error *error = nullptr);
   void Rollback();
 
+  /// Starts a read transaction (one snapshot for every read until EndRead)
+  /// in which SampleAt, SampleFrom, FirstSample and LatestSamples answer
+  /// from the samples this connection read or wrote before, when it has
+  /// them: a round reads the same few places of each video every time. False
+  /// when it could not start (the reads then go to the file one by one).
+  bool BeginRead(Error *error = nullptr);
+  /// Ends the read transaction BeginRead started; nothing without one.
+  void EndRead();
+
   /// Records one observation inside a transaction: a new sample, or, when
   /// the figures, title and uploader equal the previous sample's, only that
   /// sample's last-seen time moves. Milestones it passes go to `crossed`.
@@ -179,12 +190,21 @@ private:
   /// (folded, recent), the recent one first when `foldedLast`.
   std::optional<Sample> FirstFound(std::string_view av, std::int64_t at, Statement (&tables)[2],
                                    bool foldedLast, Error *error);
+  std::optional<Sample> FirstFoundOf(std::int64_t id, std::int64_t at, Statement (&tables)[2],
+                                     bool foldedLast, Error *error);
+  /// SampleAt (or, `from`, SampleFrom) inside BeginRead: from the cache, or
+  /// read with the samples after it, which the cache then keeps.
+  std::optional<Sample> CachedSample(std::int64_t id, std::int64_t at, bool from, Error *error);
+  std::vector<Sample> LatestOf(std::int64_t id, int count, Error *error);
+  /// Whether the data version moved since last seen (another connection wrote).
+  bool OthersWrote();
   bool FoldStep(std::int64_t &cursor, Error *error);
   bool ThinLevel(std::int64_t cutoff, std::int64_t bucket, std::int64_t slice, bool daily,
                  bool &didWork, Error *error);
 
   std::unique_ptr<Database> m_db;
   std::unordered_map<std::string, std::int64_t> m_ids;
+  std::optional<std::pair<std::string, std::int64_t>> m_lastId; // the last found of m_ids
   std::unordered_map<std::int64_t, std::unique_ptr<Last>> m_last;
   std::int64_t m_dataVersion = -1;
   static constexpr int kFoldVideos = 100;
@@ -193,6 +213,8 @@ private:
   bool m_thinFolded = false;
   struct Statements;
   std::unique_ptr<Statements> m_st;
+  std::unique_ptr<SampleCache> m_cache;
+  bool m_reading = false;
   class Checkpointer;
   std::unique_ptr<Checkpointer> m_checkpointer;
 };

@@ -3,6 +3,7 @@
 // What the store's own files share; not for use outside src/history.
 
 #include "history/history_store.h"
+#include "history/sample_cache.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -47,6 +48,7 @@ struct Store::Statements {
   Statement names, videos, dataVersion, foldPick, selectTold, insertTold;
   // [0] the folded samples, [1] the recent ones (each video's latest among them).
   Statement samples[2], sampleAt[2], sampleFrom[2], first[2], latest[2], count[2], fold[2];
+  Statement after[2]; // the next few samples after a time
   Statement figure[2][kFigureCount];
 };
 

@@ -190,6 +190,7 @@ std::optional<std::int64_t> ParseFigure(std::string_view text) {
 
 Store::Store(std::unique_ptr<Database> db, const StoreOptions &options)
     : m_db(std::move(db)), m_st(std::make_unique<Statements>()),
+      m_cache(std::make_unique<SampleCache>()),
       m_checkpointer(std::make_unique<Checkpointer>(m_db->path(), options.idleCheckpointMs)) {}
 
 Store::~Store() {
@@ -258,6 +259,7 @@ bool Store::Prepare(Error *error) {
     list.push_back({&m_st->sampleFrom[t], columns + from + "AND time >= ?2 ORDER BY time LIMIT 1"});
     list.push_back({&m_st->first[t], columns + from + "ORDER BY time LIMIT 1"});
     list.push_back({&m_st->latest[t], columns + from + "ORDER BY time DESC LIMIT ?2"});
+    list.push_back({&m_st->after[t], columns + from + "AND time > ?2 ORDER BY time LIMIT ?3"});
     list.push_back({&m_st->count[t], std::string("SELECT count(*) FROM ") + tables[t]});
   }
   // Moves every recent sample but each video's latest into the folded table.
@@ -265,10 +267,11 @@ bool Store::Prepare(Error *error) {
                   "INSERT INTO sample SELECT r.* FROM recent AS r JOIN (SELECT video, max(time) "
                   "AS latest FROM recent WHERE video > ?1 AND video <= ?2 GROUP BY video) AS l "
                   "ON r.video = l.video AND r.time < l.latest"});
+  // Each row's video's latest by one look-up in the key: a list of (video,
+  // time) pairs instead costs a search of the whole range for every row.
   list.push_back({&m_st->fold[1],
-                  "DELETE FROM recent WHERE video > ?1 AND video <= ?2 AND (video, time) NOT IN "
-                  "(SELECT video, max(time) FROM recent WHERE video > ?1 AND video <= ?2 "
-                  "GROUP BY video)"});
+                  "DELETE FROM recent WHERE video > ?1 AND video <= ?2 AND time < "
+                  "(SELECT max(l.time) FROM recent AS l WHERE l.video = recent.video)"});
   for (auto &[statement, sql] : list)
     if (!(*statement = m_db->Prepare(sql, error)).valid())
       return false;

@@ -10,14 +10,22 @@ namespace vexmoor::history {
 bool Store::Begin(Error *error) {
   if (!m_db->Exec("BEGIN IMMEDIATE", error))
     return false;
+  OthersWrote();
+  return true;
+}
+
+bool Store::OthersWrote() {
   // Another connection's commit moves the data version: what we remember of
-  // each video's last sample may then be out of date.
+  // each video's last sample, and the samples read, may then be out of date.
   Statement::Use version(m_st->dataVersion);
   const std::int64_t now = version.Next() ? version.ColumnInt(0) : -1;
-  if (now != m_dataVersion || now < 0)
+  const bool moved = now != m_dataVersion || now < 0;
+  if (moved) {
     m_last.clear();
+    m_cache->Clear();
+  }
   m_dataVersion = now;
-  return true;
+  return moved;
 }
 
 bool Store::Commit(Error *error) {
@@ -31,6 +39,7 @@ bool Store::Commit(Error *error) {
 
 void Store::Rollback() {
   m_last.clear();
+  m_cache->Clear();
   if (m_db->InTransaction())
     m_db->Exec("ROLLBACK");
 }
@@ -38,9 +47,14 @@ void Store::Rollback() {
 void Store::WaitForCheckpoints() { m_checkpointer->Settle(); }
 
 std::optional<std::int64_t> Store::VideoId(std::string_view av, bool create, Error *error) {
+  // A video's growth reads it a dozen times in a row.
+  if (m_lastId && av == m_lastId->first)
+    return m_lastId->second;
   const std::string key(av);
-  if (auto it = m_ids.find(key); it != m_ids.end())
+  if (auto it = m_ids.find(key); it != m_ids.end()) {
+    m_lastId = *it;
     return it->second;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     {
       Statement::Use select(m_st->selectId);
@@ -113,6 +127,7 @@ bool Store::Record(const Observation &o, Error *error, std::vector<Milestone> *c
     if (!touch.Done(error))
       return false;
     last->sample->lastSeen = std::max(last->sample->lastSeen, o.time);
+    m_cache->Touched(*id, previous->time, o.time);
     return true;
   }
   // A video's times only increase: a reading older than the latest kept one
@@ -128,6 +143,7 @@ bool Store::Record(const Observation &o, Error *error, std::vector<Milestone> *c
       return false;
   }
   last->sample = Sample{time, time, o.figures};
+  m_cache->Added(*id, *last->sample);
   if (!previous || previous->figures != o.figures) {
     const std::optional<Figures> before =
         previous ? std::optional<Figures>(previous->figures) : std::nullopt;

@@ -56,6 +56,7 @@ bool Store::ThinLevel(std::int64_t cutoff, std::int64_t bucket, std::int64_t sli
     use.Int(1, id).Int(2, *start).Int(3, end).Int(4, bucket);
     if (!use.Done(error))
       return false;
+    m_cache->Forget(id);
   }
   Statement::Use use(mark);
   use.Int(1, id).Int(2, end);

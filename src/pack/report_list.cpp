@@ -43,6 +43,7 @@ void ReportList::Create(WindowHost &host, int x, int y, int width, int height, b
     view->horizontalHeader()->setSectionResizeMode(m_stretch - 1, QHeaderView::Stretch);
   Adopt(view);
   m_order.clear();
+  ++m_orderVersion;
   Publish();
 }
 
@@ -118,7 +119,7 @@ std::string ReportList::CellToolTip(int row, int column) const {
     return {};
   std::string tip = r->why;
   if (std::size_t(column) <= r->notes.size()) {
-    const std::string &own = r->notes[std::size_t(column - 1)].toolTip;
+    const std::string own = r->notes[std::size_t(column - 1)].ToolTipText();
     if (!tip.empty() && !own.empty())
       tip += '\n';
     tip += own;
@@ -163,7 +164,8 @@ CellNote ReportList::ShownNote(int row, int column) const {
     return row < 1 || row > RowCount() ? CellNote{} : m_data->Note(row, column);
   CellNote note = GetCellNote(row, column);
   note.text = Cp936ToUtf8(note.text);
-  note.toolTip = Cp936ToUtf8(note.toolTip);
+  note.toolTip = Cp936ToUtf8(note.ToolTipText());
+  note.laterToolTip.reset();
   return note;
 }
 
@@ -200,8 +202,21 @@ int ReportList::RowAtPlace(int place) const {
 }
 
 int ReportList::PlaceOfRow(int row) const {
-  const auto it = std::find(m_order.begin(), m_order.end(), row);
-  return it == m_order.end() ? -1 : int(it - m_order.begin());
+  // Each row of a round asks for its place: the places are made once for
+  // each order shown.
+  if (m_placesMadeFor != m_orderVersion) {
+    m_placeOf.clear();
+    for (std::size_t place = 0; place < m_order.size(); ++place) {
+      const int shown = m_order[place];
+      if (shown < 0)
+        continue;
+      if (std::size_t(shown) >= m_placeOf.size())
+        m_placeOf.resize(std::size_t(shown) + 1, -1);
+      m_placeOf[std::size_t(shown)] = int(place);
+    }
+    m_placesMadeFor = m_orderVersion;
+  }
+  return row >= 0 && std::size_t(row) < m_placeOf.size() ? m_placeOf[std::size_t(row)] : -1;
 }
 
 void ReportList::SelectRow(int row) {
@@ -253,14 +268,24 @@ void ReportList::Publish() {
         order.size() >= m_order.size() && std::equal(m_order.begin(), m_order.end(), order.begin());
     if (extends && order.size() > m_order.size()) {
       const int first = int(m_order.size());
-      model->Insert(first, int(order.size()) - 1, [&] { m_order = std::move(order); });
+      model->Insert(first, int(order.size()) - 1, [&] {
+        m_order = std::move(order);
+        ++m_orderVersion;
+      });
     } else if (!extends && order.size() == m_order.size()) {
-      model->Relayout([&] { m_order = std::move(order); });
+      model->Relayout([&] {
+        m_order = std::move(order);
+        ++m_orderVersion;
+      });
     } else if (!extends) {
-      model->Reset([&] { m_order = std::move(order); });
+      model->Reset([&] {
+        m_order = std::move(order);
+        ++m_orderVersion;
+      });
     }
     model->Changed(0, int(m_order.size()) - 1);
   }
+  ++m_orderVersion;
   // A row hidden by the filter is no longer one a command may act on; it is
   // selected again once the filter shows it.
   if (m_selected == 0 && m_hiddenSelected != 0 && PlaceOfRow(m_hiddenSelected) >= 0)
@@ -282,6 +307,7 @@ void ReportList::RowInserted(int row) {
   for (int &shown : m_order)
     if (shown >= row)
       ++shown;
+  ++m_orderVersion;
   if (m_selected >= row)
     ++m_selected;
   if (m_hiddenSelected >= row)
@@ -353,6 +379,7 @@ void ReportList::Removed(int row) {
   for (int &shown : m_order)
     if (shown > row)
       --shown;
+  ++m_orderVersion;
   // After a delete nothing is selected, so a second "delete" cannot take the
   // row that moved into the place; a row above keeps the selection on its row.
   if (m_selected == row)
@@ -400,6 +427,7 @@ void ReportList::Clear() {
   m_sortWays.clear();
   m_rows.clear();
   m_order.clear();
+  ++m_orderVersion;
   m_sort = {};
   m_filter = {};
   m_stretch = 0;

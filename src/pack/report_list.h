@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,22 @@ namespace vexmoor::pack {
 class ReportModel;
 class ReportView;
 
+/// A text made only when someone reads it: a tooltip is rarely opened, so
+/// rows refreshed every minute do not write theirs out each time.
+class LaterText {
+public:
+  virtual ~LaterText() = default;
+  /// The text, made now.
+  virtual std::string Text() const = 0;
+};
+
 /// What the view draws beside a cell; never part of the cell's text.
 struct CellNote {
   std::string text;    ///< CP936; drawn after the cell's text, smaller and lighter; empty: none
   int tone = 0;        ///< 0 neutral, > 0 a rise, < 0 a drop: colours the note
   std::string toolTip; ///< CP936, may hold line breaks; empty: none
+  /// The tooltip, made when read, while `toolTip` is empty (in its code page).
+  std::shared_ptr<const LaterText> laterToolTip;
   std::optional<std::int64_t> amount; ///< the change the note tells of, for sorting by it
   /// A second change its tooltip tells of (such as a day's), for sorting by it too.
   std::optional<std::int64_t> otherAmount;
@@ -26,6 +38,10 @@ struct CellNote {
   /// Drawn alone, the cell's text cut to make room, when neither form fits; empty: none.
   std::string mark;
   bool operator==(const CellNote &) const = default;
+  /// `toolTip`, else what `laterToolTip` makes; empty when neither is set.
+  std::string ToolTipText() const {
+    return toolTip.empty() && laterToolTip ? laterToolTip->Text() : toolTip;
+  }
 };
 
 /// Rows kept elsewhere, for a report list to show. Rows and columns count
@@ -251,7 +267,10 @@ private:
   std::vector<std::vector<SortWay>> m_sortWays; // by column - 1
   SortOrder m_sort;
   std::function<bool(int)> m_filter;
-  std::vector<int> m_order; // rows shown, top to bottom, as last published
+  std::vector<int> m_order;           // rows shown, top to bottom, as last published
+  std::uint64_t m_orderVersion = 0;   // moves on with every change of m_order
+  mutable std::vector<int> m_placeOf; // by row: its place in m_order, -1 none
+  mutable std::uint64_t m_placesMadeFor = ~std::uint64_t(0);
   std::vector<int> ComputeOrder() const;
   void Publish();        // m_order from the rows, sort and filter; the view follows
   void ShowSelection();  // the highlight on m_selected's place, or none

@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <iconv.h>
@@ -277,6 +278,12 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 
 std::string Utf8ToCp936(std::string_view bytes) { return Utf16ToCp936(Utf8ToUtf16(bytes)); }
 
-std::string Cp936ToUtf8(std::string_view text) { return Utf16ToUtf8(Cp936ToUtf16(text)); }
+std::string Cp936ToUtf8(std::string_view text) {
+  // ASCII reads the same in both: an AV number, a round's every row.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(text);
+  return Utf16ToUtf8(Cp936ToUtf16(text));
+}
 
 } // namespace vexmoor

@@ -5,7 +5,10 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <utility>
+#include <vector>
 
 namespace vexmoor {
 
@@ -20,10 +23,7 @@ bool Member(const element &object, const char *name, element &out) {
          members.at_key(name).get(out) == simdjson::SUCCESS;
 }
 
-std::optional<std::int64_t> Integer(const element &object, const char *name) {
-  element value;
-  if (!Member(object, name, value))
-    return std::nullopt;
+std::optional<std::int64_t> IntegerValue(const element &value) {
   if (value.type() == element_type::INT64)
     return value.get_int64().value_unsafe();
   if (value.type() == element_type::UINT64 &&
@@ -32,22 +32,30 @@ std::optional<std::int64_t> Integer(const element &object, const char *name) {
   return std::nullopt;
 }
 
-// A text of the reply, cut at a zero character as the view query does.
-bool Text(const element &object, const char *name, std::string &out) {
+std::optional<std::int64_t> Integer(const element &object, const char *name) {
   element value;
+  if (!Member(object, name, value))
+    return std::nullopt;
+  return IntegerValue(value);
+}
+
+// A text of the reply, cut at a zero character as the view query does.
+bool TextValue(const element &value, std::string &out) {
   std::string_view text;
-  if (!Member(object, name, value) || value.get_string().get(text) != simdjson::SUCCESS)
+  if (value.get_string().get(text) != simdjson::SUCCESS)
     return false;
   out = std::string(text.substr(0, text.find('\0')));
   return true;
 }
 
+bool Text(const element &object, const char *name, std::string &out) {
+  element value;
+  return Member(object, name, value) && TextValue(value, out);
+}
+
 // A number from 0 to kMaxFigure, or the text the site shows in its place
 // ("--"); false otherwise.
-bool ReadFigure(const element &counts, const char *name, Figure &out) {
-  element value;
-  if (!Member(counts, name, value))
-    return false;
+bool ReadFigure(const element &value, Figure &out) {
   std::string_view text;
   Figure figure;
   switch (value.type()) {
@@ -67,21 +75,49 @@ bool ReadFigure(const element &counts, const char *name, Figure &out) {
   return true;
 }
 
+// The members of `object` named in `names`, each the first of its name,
+// found in one pass over the object (a batch holds thousands of fields).
+template <std::size_t N>
+bool Members(const element &object, const std::array<std::string_view, N> &names,
+             std::array<std::optional<element>, N> &found) {
+  simdjson::dom::object members;
+  if (object.get_object().get(members) != simdjson::SUCCESS)
+    return false;
+  for (const simdjson::dom::key_value_pair field : members)
+    for (std::size_t i = 0; i < N; ++i)
+      if (!found[i] && field.key == names[i]) {
+        found[i] = field.value;
+        break;
+      }
+  return true;
+}
+
 // The figures of one entry; false when it is marked or lacks a cell.
 bool ReadEntry(const element &entry, VideoFigures &video) {
-  element upper, counts;
-  if (Integer(entry, "attr").value_or(1) != 0 || !Member(entry, "upper", upper) ||
-      !Member(entry, "cnt_info", counts) || !Text(entry, "title", video.title) ||
-      !Text(upper, "name", video.uploader))
+  enum { kAttr, kUpper, kCounts, kTitle, kPubtime };
+  std::array<std::optional<element>, 5> fields;
+  if (!Members<5>(entry, {"attr", "upper", "cnt_info", "title", "pubtime"}, fields) ||
+      !fields[kAttr] || IntegerValue(*fields[kAttr]).value_or(1) != 0 || !fields[kUpper] ||
+      !fields[kCounts] || !fields[kTitle] || !TextValue(*fields[kTitle], video.title) ||
+      !Text(*fields[kUpper], "name", video.uploader))
     return false;
-  constexpr const char *kRequired[kTableFigures] = {"play", "danmaku", "reply", "collect", "coin"};
+  // The table's five in the order of its columns, then likes and shares,
+  // kept for the history when present (a cell of the table needs neither).
+  static_assert(static_cast<int>(FigureKind::kLikes) == kTableFigures &&
+                static_cast<int>(FigureKind::kShares) == kTableFigures + 1);
+  std::array<std::optional<element>, kTableFigures + 2> counts;
+  if (!Members<kTableFigures + 2>(
+          *fields[kCounts], {"play", "danmaku", "reply", "collect", "coin", "thumb_up", "share"},
+          counts))
+    return false;
   for (int i = 0; i < kTableFigures; ++i)
-    if (!ReadFigure(counts, kRequired[i], video.figures[i]))
+    if (!counts[std::size_t(i)] || !ReadFigure(*counts[std::size_t(i)], video.figures[i]))
       return false;
-  // Kept for the history when present; a cell of the table needs neither.
-  ReadFigure(counts, "thumb_up", video.figures[static_cast<int>(FigureKind::kLikes)]);
-  ReadFigure(counts, "share", video.figures[static_cast<int>(FigureKind::kShares)]);
-  video.published = std::max<std::int64_t>(Integer(entry, "pubtime").value_or(0), 0);
+  for (int i = kTableFigures; i < kTableFigures + 2; ++i)
+    if (counts[std::size_t(i)])
+      ReadFigure(*counts[std::size_t(i)], video.figures[i]);
+  video.published =
+      std::max<std::int64_t>(fields[kPubtime] ? IntegerValue(*fields[kPubtime]).value_or(0) : 0, 0);
   return true;
 }
 
@@ -230,7 +266,13 @@ BatchOutcome ParseBatchReply(const HttpReply &reply, std::span<const std::uint64
   if (!reply.Ok())
     return Whole(Kind::kFailed, FailureOf(reply.error), reply.status, 0, reply.detail);
 
-  simdjson::dom::parser parser;
+  // One parser a thread: its buffers, grown for the first reply, serve
+  // every reply after it. An odd reply far larger than a batch's gets a
+  // parser of its own, so that its buffers go with it.
+  constexpr std::size_t kKeptParserBytes = 1u << 20;
+  thread_local simdjson::dom::parser kept;
+  simdjson::dom::parser once;
+  simdjson::dom::parser &parser = reply.body.size() <= kKeptParserBytes ? kept : once;
   element root;
   const bool json =
       parser.parse(reply.body.data(), reply.body.size()).get(root) == simdjson::SUCCESS;
@@ -256,24 +298,31 @@ BatchOutcome ParseBatchReply(const HttpReply &reply, std::span<const std::uint64
       data.get_array().get(entries) != simdjson::SUCCESS)
     return Whole(Kind::kAskEach, FailureKind::kUnreadable, reply.status, 0, {});
 
+  // The videos among the entries, in their order, each number read once. An
+  // entry of another type (an audio, a collection) may share the number.
+  std::vector<std::pair<std::uint64_t, element>> videos;
+  if (hasData && data.type() != element_type::NULL_VALUE) {
+    videos.reserve(entries.size());
+    for (element item : entries) {
+      const std::optional<std::int64_t> id = Integer(item, "id");
+      if (id && Integer(item, "type") == 2)
+        videos.emplace_back(static_cast<std::uint64_t>(*id), item);
+    }
+  }
   BatchOutcome outcome;
   outcome.kind = Kind::kAnswered;
+  outcome.entries.reserve(requested.size());
   for (std::uint64_t aid : requested) {
     BatchEntry entry;
     entry.aid = aid;
-    if (hasData && data.type() != element_type::NULL_VALUE) {
-      for (element item : entries) {
-        // An entry of another type (an audio, a collection) may share the number.
-        std::optional<std::int64_t> id = Integer(item, "id");
-        if (!id || static_cast<std::uint64_t>(*id) != aid || Integer(item, "type") != 2)
-          continue;
-        VideoFigures video;
-        video.aid = aid;
-        if (ReadEntry(item, video)) {
-          entry.hasFigures = true;
-          entry.video = std::move(video);
-        }
-        break;
+    const auto found = std::find_if(videos.begin(), videos.end(),
+                                    [aid](const auto &video) { return video.first == aid; });
+    if (found != videos.end()) {
+      VideoFigures video;
+      video.aid = aid;
+      if (ReadEntry(found->second, video)) {
+        entry.hasFigures = true;
+        entry.video = std::move(video);
       }
     }
     outcome.entries.push_back(std::move(entry));

@@ -62,13 +62,14 @@ GrowthOfVideos(HistoryAccess &history, const std::vector<std::string> &avs, std:
     std::vector<std::optional<RowGrowth>> growth(avs.size());
     if (store == nullptr)
       return growth;
-    // One read transaction for them all: a snapshot, taken once.
-    const bool snapshot = store->database().Exec("BEGIN");
+    // One read transaction for them all: a snapshot, taken once, in which
+    // the places read last round are known without reading them again.
+    const bool snapshot = store->BeginRead();
     for (std::size_t i = 0; i < avs.size(); ++i)
       if (!avs[i].empty())
         growth[i] = history::GrowthOf(*store, avs[i], now);
     if (snapshot)
-      store->database().Exec("COMMIT");
+      store->EndRead();
     return growth;
   });
 }

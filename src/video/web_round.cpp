@@ -89,7 +89,7 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries, cons
     }
     if ((ended = StopBeforeReading(*reply)))
       break;
-    const BatchOutcome outcome = ParseBatchReply(*reply, batch);
+    BatchOutcome outcome = ParseBatchReply(*reply, batch);
     if (outcome.kind == BatchOutcome::Kind::kRefused ||
         (outcome.kind == BatchOutcome::Kind::kFailed && EndsTheRound(outcome.failure))) {
       ended = outcome.failure;
@@ -105,7 +105,7 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries, cons
                  outcome.entries[k].hasFigures) {
         QueryOutcome figures;
         figures.kind = QueryOutcome::Kind::kFigures;
-        figures.video = outcome.entries[k].video;
+        figures.video = std::move(outcome.entries[k].video);
         tell(row, std::move(figures));
       } else if (outcome.kind == BatchOutcome::Kind::kAskEach) {
         batchFailed[row] = outcome.failure;

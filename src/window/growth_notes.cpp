@@ -6,6 +6,7 @@
 #include "window/insight_texts.h"
 #include "window/texts.h"
 
+#include <memory>
 #include <unordered_map>
 
 namespace vexmoor {
@@ -48,10 +49,35 @@ std::string FigureToolTip(const std::string &columnTitle, const history::FigureG
   return tip;
 }
 
+// A row's growth, kept for its figures' tooltips: each is written out only
+// when it is shown.
+struct RowToolTips {
+  struct Figure final : pack::LaterText {
+    const RowToolTips *row = nullptr;
+    int figure = 0;
+    std::string Text() const override {
+      return FigureToolTip(*texts::kColumnTitles[FigureColumn(figure) - 1],
+                           row->growth[std::size_t(figure)]);
+    }
+  };
+  RowGrowth growth;
+  std::array<Figure, history::kTableFigureCount> figures;
+};
+
 } // namespace
 
 RowNotes GrowthNotes(const std::optional<RowGrowth> &growth) {
   RowNotes notes;
+  std::shared_ptr<RowToolTips> tips;
+  if (growth) {
+    // One allocation a row; each figure's tooltip shares it.
+    tips = std::make_shared<RowToolTips>();
+    tips->growth = *growth;
+    for (int f = 0; f < history::kTableFigureCount; ++f) {
+      tips->figures[std::size_t(f)].row = tips.get();
+      tips->figures[std::size_t(f)].figure = f;
+    }
+  }
   for (int f = 0; f < history::kTableFigureCount; ++f) {
     pack::CellNote &note = notes[std::size_t(f)];
     if (growth && (*growth)[std::size_t(f)].latestTime != 0) {
@@ -66,7 +92,8 @@ RowNotes GrowthNotes(const std::optional<RowGrowth> &growth) {
         if (*g.day.delta != 0)
           note.mark = *g.day.delta > 0 ? "▲" : "▼";
       }
-      note.toolTip = FigureToolTip(*texts::kColumnTitles[FigureColumn(f) - 1], g);
+      note.laterToolTip =
+          std::shared_ptr<const pack::LaterText>(tips, &tips->figures[std::size_t(f)]);
     }
   }
   return notes;

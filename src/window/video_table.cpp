@@ -167,7 +167,7 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
   pack::CellNote note =
       it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
   // The title's tooltip holds it whole, with the uploader.
-  if (column == kTitleColumn && note.toolTip.empty() &&
+  if (column == kTitleColumn && note.ToolTipText().empty() &&
       (!r->title.empty() || !r->uploader.empty())) {
     const std::string likes = LikesSharesLine(r->figures);
     note.toolTip = ShortToolTip(r->title, kToolTipLines - (likes.empty() ? 2 : 3)) + "\n" +
@@ -181,7 +181,8 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
 pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {
   pack::CellNote note = Note(row, column);
   note.text = Utf8ToCp936(note.text);
-  note.toolTip = Utf8ToCp936(ShortToolTip(note.toolTip));
+  note.toolTip = Utf8ToCp936(ShortToolTip(note.ToolTipText()));
+  note.laterToolTip.reset();
   return note;
 }
 
@@ -206,7 +207,7 @@ std::string VideoTableControl::ToolTip(int row, int column) const {
       tip += '\n';
     tip += Cp936ToUtf8(texts::kNextAsked + LocalClockText(r->nextAskedAt, true));
   }
-  const std::string own = Note(row, column).toolTip;
+  const std::string own = Note(row, column).ToolTipText();
   if (!tip.empty() && !own.empty())
     tip += '\n';
   // A title of a thousand characters would fill the screen.

@@ -146,6 +146,28 @@ TEST_F(ReportCellsTest, NotesAndDimmingTravelWithTheirRowAndLeaveTextsAlone) {
   EXPECT_EQ(list.GetCellNote(1, 3), CellNote{});
 }
 
+TEST_F(ReportCellsTest, ALaterToolTipIsMadeOnlyWhenRead) {
+  struct Counted final : LaterText {
+    mutable int made = 0;
+    std::string Text() const override {
+      ++made;
+      return "made " + std::to_string(made);
+    }
+  };
+  auto later = std::make_shared<Counted>();
+  CellNote note = Note("+5", 1, "");
+  note.laterToolTip = later;
+  list.SetCellNote(2, 3, note);
+  list.SetRowDimmed(2, true, "no reply");
+  EXPECT_EQ(list.GetCellNote(2, 3).text, "+5");
+  EXPECT_EQ(later->made, 0) << "setting and reading the note writes no tooltip";
+  EXPECT_EQ(list.CellToolTip(2, 3), "no reply\nmade 1");
+  note.toolTip = "own";
+  list.SetCellNote(2, 3, note);
+  EXPECT_EQ(list.CellToolTip(2, 3), "no reply\nown") << "a tooltip given wins";
+  EXPECT_EQ(later->made, 1);
+}
+
 // ---- The table on the window.
 
 using ReportViewTest = PackWindowTest;
