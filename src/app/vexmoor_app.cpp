@@ -138,6 +138,7 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
       std::move(settings), seams.clock.value_or(Clock()), std::move(directory), std::move(source),
       windowThread ? PosterTo(m_receiver.get()) : QueryWorker::Poster());
   m_keeper = std::make_unique<ListKeeper>(*m_parts, seams.autosaveGap);
+  m_parts->history.SetAddress(m_parts->settings.history);
   VideoTable.Attach(&m_parts->list);
 }
 
@@ -344,7 +345,7 @@ void VexmoorApp::ThinHistory() {
     const auto end = std::chrono::steady_clock::now() + kSlice;
     bool more = true;
     bool failed = false;
-    parts.history.With([&](history::Store *store) {
+    parts.history.With([&](history::FigureStore *store) {
       more = store != nullptr;
       history::Error error;
       while (more && !failed && std::chrono::steady_clock::now() < end) {

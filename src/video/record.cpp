@@ -58,17 +58,17 @@ bool RecordObservations(HistoryAccess &history, const std::vector<history::Obser
 
 std::vector<std::optional<RowGrowth>>
 GrowthOfVideos(HistoryAccess &history, const std::vector<std::string> &avs, std::int64_t now) {
-  return history.With([&](history::Store *store) {
+  return history.With([&](history::FigureStore *store) {
     std::vector<std::optional<RowGrowth>> growth(avs.size());
     if (store == nullptr)
       return growth;
     // One read transaction for them all: a snapshot, taken once.
-    const bool snapshot = store->database().Exec("BEGIN");
+    const bool snapshot = store->BeginReads();
     for (std::size_t i = 0; i < avs.size(); ++i)
       if (!avs[i].empty())
         growth[i] = history::GrowthOf(*store, avs[i], now);
     if (snapshot)
-      store->database().Exec("COMMIT");
+      store->EndReads();
     return growth;
   });
 }
