@@ -6,6 +6,7 @@
 #include "app/settings_file.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "app/team_commands.h"
 #include "app/tray.h"
 #include "app/vexmoor_app.h"
 #include "app/window_settings.h"
@@ -40,7 +41,8 @@ namespace {
 constexpr const char *kUsage =
     "Usage: vexmoor [--minimized | --print-table | --where |\n"
     "                --export-history [--daily] [AV...] | --history AV | --collect |\n"
-    "                --status | --add TEXT | --remove AV | --help | --version]\n"
+    "                --status | --add TEXT | --remove AV | --copy-history ADDRESS |\n"
+    "                --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
     "The list is kept in zuvure.ini beside the executable when it is already\n"
@@ -74,6 +76,9 @@ constexpr const char *kUsage =
     "  --add TEXT     add a video (anything the edit box takes), through the\n"
     "                 window or collector that asks for the list, or on the file\n"
     "  --remove AV    remove a video from the list the same way\n"
+    "  --copy-history ADDRESS\n"
+    "                 copy the history and the list into a team's PostgreSQL\n"
+    "                 database (postgresql://…); run again, it copies nothing twice\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -87,9 +92,11 @@ constexpr const char *kUsage =
     "wait of a row whose figures do not move, web); VEXMOOR_ADAPTIVE=0 asks every\n"
     "row every round (web); VEXMOOR_COOKIES=FILE (web: a Netscape cookies file with your\n"
     "login, exported from the browser, read only; it is a credential, keep it 0600);\n"
-    "VEXMOOR_PALETTE (system, light or dark). The settings dialog (Ctrl+, or the\n"
-    "tray's menu) keeps its choices in vexmoor-settings.ini beside the list; a\n"
-    "variable that is set wins for that run.\n";
+    "VEXMOOR_PALETTE (system, light or dark); VEXMOOR_HISTORY=postgresql://… keeps\n"
+    "the history and the list in a team's PostgreSQL database, shared by every\n"
+    "collector and window on it (--collect, --status, --add and --remove act\n"
+    "there). The settings dialog (Ctrl+, or the tray's menu) keeps its choices in\n"
+    "vexmoor-settings.ini beside the list; a variable that is set wins for that run.\n";
 
 // What a later start on the same list asks of this one: the window to the front.
 void ComeForward() {
@@ -216,6 +223,7 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   bool status = false;
   const char *add = nullptr;
   const char *remove = nullptr;
+  const char *copyTo = nullptr;
   bool minimized = false;
   int historyAt = 0;
   for (int i = 1; i < argc && historyAt == 0; ++i) {
@@ -241,6 +249,8 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
                i + 1 < argc) {
       (argv[i][2] == 'a' ? add : remove) = argv[i + 1];
       ++i;
+    } else if (std::strcmp(argv[i], "--copy-history") == 0 && i + 1 < argc) {
+      copyTo = argv[++i];
     } else if (std::strcmp(argv[i], "--minimized") == 0) {
       minimized = true;
     } else {
@@ -260,6 +270,17 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   const StoredSettings stored = LoadStoredSettings(directory);
   if (printTable)
     return PrintTable(stdout, SiteSettingsForRun(stored), seams);
+  if (copyTo != nullptr)
+    return CopyHistoryTo(copyTo, seams);
+  // A team's shared list: the commands act on it in the database.
+  if (const SiteSettings team = SiteSettingsForRun(stored); !team.history.empty()) {
+    if (status)
+      return PrintTeamStatus(team, seams.clock.value_or(Clock()));
+    if (add != nullptr || remove != nullptr)
+      return ChangeTeamList(team, add != nullptr, add != nullptr ? add : remove);
+    if (collect)
+      return RunTeamCollect(team, seams);
+  }
   if (status)
     return PrintAskerStatus(argc, argv, seams);
   if (add != nullptr || remove != nullptr)

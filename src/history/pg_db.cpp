@@ -138,6 +138,27 @@ PgValue PgIntArray(const std::vector<std::int64_t> &values) {
   return text + "}";
 }
 
+PgValue PgTextArray(const std::vector<std::string> &values) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    text += i ? ",\"" : "\"";
+    for (char c : values[i]) {
+      if (c == '"' || c == '\\')
+        text += '\\';
+      text += c;
+    }
+    text += '"';
+  }
+  return text + "}";
+}
+
+PgValue PgBoolArray(const std::vector<bool> &values) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < values.size(); ++i)
+    text += std::string(i ? "," : "") + (values[i] ? "t" : "f");
+  return text + "}";
+}
+
 PgRows::PgRows(pg_result *result) : m_result(result) {}
 PgRows::~PgRows() { PQclear(m_result); }
 
@@ -193,6 +214,9 @@ bool PgConnection::Reconnect(Error *error) {
   PQfinish(m_connection);
   m_connection = PQconnectdb(m_address.c_str());
   if (m_connection != nullptr && PQstatus(m_connection) == CONNECTION_OK) {
+    // The server's notices (a table there already) are not the program's to print.
+    PQsetNoticeProcessor(
+        m_connection, [](void *, const char *) {}, nullptr);
     // Times and texts as the program writes them, whatever the role's defaults.
     return Exec("SET client_encoding = 'UTF8'; SET TIME ZONE 'UTC'", error);
   }

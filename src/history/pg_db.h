@@ -35,6 +35,10 @@ inline PgValue PgFigure(const std::optional<std::int64_t> &value) {
 }
 /// An array of numbers in PostgreSQL's text form ("{1,2,3}"), for `$n::bigint[]`.
 PgValue PgIntArray(const std::vector<std::int64_t> &values);
+/// An array of texts, each quoted, for `$n::text[]`.
+PgValue PgTextArray(const std::vector<std::string> &values);
+/// An array of truth values, for `$n::boolean[]`.
+PgValue PgBoolArray(const std::vector<bool> &values);
 
 /// The rows of a statement, freed with the object.
 class PgRows {

@@ -61,6 +61,7 @@ CREATE TABLE list_row (
   published bigint NOT NULL DEFAULT 0,
   hidden boolean NOT NULL DEFAULT false,
   pinned boolean NOT NULL DEFAULT false,
+  figures text NOT NULL DEFAULT '',
   asked_by text
 );
 CREATE INDEX list_row_due ON list_row (due);
