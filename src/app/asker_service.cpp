@@ -35,7 +35,7 @@ AskerService::AskerService(ProgramParts &parts, SingleInstance &claim, Hooks hoo
   // Another side reads the list from the file: while one watches, every
   // change is written at once; alone, the window keeps the list's own times.
   m_parts.listChanged = [this] {
-    if (m_claim.Watched())
+    if (m_claim.Watched() || m_hooks.writeEveryChange)
       ListChanged();
   };
   m_claim.OnRequest([this](const ClaimMessage &request, SingleInstance::Answer answer) {

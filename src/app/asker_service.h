@@ -20,6 +20,9 @@ public:
     std::function<AskerStatus()> status;
     /// F5 from another side: a round now unless a pause holds; false then.
     std::function<bool()> refreshNow;
+    /// The collector: every change of the list is written at once, watched
+    /// or not (rows that join by themselves are not lost to a kill).
+    bool writeEveryChange = false;
   };
 
   /// Serves `claim`'s requests on `parts` until it goes.

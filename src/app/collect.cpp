@@ -8,6 +8,7 @@
 #include "app/milestone_notices.h"
 #include "app/single_instance.h"
 #include "app/tray.h"
+#include "app/uploader_notices.h"
 #include "app/vexmoor_app.h"
 #include "history/history.h"
 #include "pack/loop.h"
@@ -44,6 +45,7 @@ int VexmoorApp::Collect(SingleInstance &claim) {
   if (!PathExists(m_parts->directory))
     MakeDirectories(m_parts->directory);
   m_parts->history.Open(m_parts->directory);
+  MakeUploaders(false);
   const long long period =
       m_refreshPeriod ? (m_refreshPeriod->count() + 999) / 1000 : PeriodMs() / 1000;
   std::fprintf(stderr, texts::kCollectorStarted, EscapeControls(WatchListPath(*m_parts)).c_str(),
@@ -51,12 +53,15 @@ int VexmoorApp::Collect(SingleInstance &claim) {
   LoadWatchList(*m_parts, [this] {
     RoundEnded();
     ThinHistory();
+    if (m_uploaders)
+      m_uploaders->Start();
   });
   m_keeper->SetRunning();
   // An end signal cancels the round, saves the list and ends the loop.
   if (!pack::IsQuitting() && !m_keeper->Ending())
     QCoreApplication::exec();
   m_parts->Cancel();
+  m_uploaders.reset();
   if (WatchListChanged(*m_parts))
     SaveWatchList(*m_parts);
   ServeClaim(nullptr);
@@ -126,6 +131,9 @@ void VexmoorApp::OnAskerGone() {
   }
   ServeClaim(m_takenClaim.get());
   ThinHistory();
+  MakeUploaders(true);
+  if (m_uploaders)
+    m_uploaders->Start();
   // A round now: the figures go on within an interval of the collector's end.
   OnRefreshTimer();
 }
@@ -137,6 +145,7 @@ void VexmoorApp::ServeClaim(SingleInstance *claim) {
   AskerService::Hooks hooks;
   hooks.status = [this] { return Status(); };
   hooks.refreshNow = [this] { return RefreshNow(); };
+  hooks.writeEveryChange = m_collecting;
   m_service = std::make_unique<AskerService>(*m_parts, *claim, std::move(hooks));
 }
 

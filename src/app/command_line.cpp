@@ -40,7 +40,8 @@ namespace {
 
 constexpr const char *kUsage =
     "Usage: vexmoor [--minimized | --print-table | --where |\n"
-    "                --export-history [--daily] [AV...] | --history AV | --collect |\n"
+    "                --export-history [--daily] [AV...] | --export-history --uploader MID |\n"
+    "                --history AV | --history UID:MID | --collect |\n"
     "                --status | --add TEXT | --remove AV | --copy-history ADDRESS |\n"
     "                --help | --version]\n"
     "\n"
@@ -76,6 +77,11 @@ constexpr const char *kUsage =
     "  --add TEXT     add a video (anything the edit box takes), through the\n"
     "                 window or collector that asks for the list, or on the file\n"
     "  --remove AV    remove a video from the list the same way\n"
+    "  --export-history --uploader MID\n"
+    "                 print a followed uploader's kept follower counts as CSV\n"
+    "                 (mid,time,last_seen,followers,following,name; 'all' for all)\n"
+    "  --history UID:MID\n"
+    "                 print an uploader's latest followers and their growth\n"
     "  --copy-history ADDRESS\n"
     "                 copy the history and the list into a team's PostgreSQL\n"
     "                 database (postgresql://…); run again, it copies nothing twice\n"
@@ -92,11 +98,14 @@ constexpr const char *kUsage =
     "wait of a row whose figures do not move, web); VEXMOOR_ADAPTIVE=0 asks every\n"
     "row every round (web); VEXMOOR_COOKIES=FILE (web: a Netscape cookies file with your\n"
     "login, exported from the browser, read only; it is a credential, keep it 0600);\n"
-    "VEXMOOR_PALETTE (system, light or dark); VEXMOOR_HISTORY=postgresql://… keeps\n"
-    "the history and the list in a team's PostgreSQL database, shared by every\n"
-    "collector and window on it (--collect, --status, --add and --remove act\n"
-    "there). The settings dialog (Ctrl+, or the tray's menu) keeps its choices in\n"
-    "vexmoor-settings.ini beside the list; a variable that is set wins for that run.\n";
+    "VEXMOOR_PALETTE (system, light or dark). The settings dialog (Ctrl+, or the\n"
+    "tray's menu) keeps its choices in vexmoor-settings.ini beside the list; a\n"
+    "variable that is set wins for that run. VEXMOOR_UPLOADER_MINUTES (5 to 1440,\n"
+    "default 30: how often each followed uploader is checked);\n"
+    "VEXMOOR_UPLOADER_FIRST_VIDEOS (0 to 30, default 10: the newest videos a first\n"
+    "follow adds). VEXMOOR_HISTORY=postgresql://… keeps the history and the list\n"
+    "in a team's PostgreSQL database, shared by every collector and window on it\n"
+    "(--collect, --status, --add and --remove act there).\n";
 
 // What a later start on the same list asks of this one: the window to the front.
 void ComeForward() {

@@ -1,5 +1,7 @@
 #include "app/history_commands.h"
 
+#include "app/uploader_history.h"
+
 #include "history/csv.h"
 #include "history/growth.h"
 #include "history/history.h"
@@ -7,6 +9,7 @@
 #include "pack/timer.h"
 #include "platform/terminal_text.h"
 #include "platform/user_dirs.h"
+#include "video/uploader_id.h"
 #include "video/video_id.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
@@ -72,6 +75,8 @@ int ReadFailed(const history::Error &error) {
 }
 
 int ExportHistory(int argc, char **argv, const Clock &clock, const std::string &directory) {
+  if (AsksForUploaders(argc, argv))
+    return ExportUploaderHistory(argc, argv, clock, directory);
   bool daily = false;
   std::vector<std::string> avs;
   for (int i = 1; i < argc; ++i) {
@@ -140,6 +145,9 @@ int PrintHistory(int argc, char **argv, const Clock &clock, const std::string &d
     std::fputs(texts::kHistoryUsage.c_str(), stderr);
     return 2;
   }
+  // "UID:…" names an uploader.
+  if (const std::uint64_t mid = ParseUploaderText(argv[1]); mid != 0)
+    return PrintUploaderHistory(mid, clock, directory);
   const auto store = history::OpenStoreIn(directory, clock);
   if (!store)
     return 1;

@@ -147,7 +147,9 @@ namespace {
 // Prints what an add or a remove came to; its exit code.
 int Tell(bool add, const ClaimMessage &answer, const std::string &text) {
   const bool done = answer.verb == kClaimOk;
-  if (add && done) {
+  if (add && done && answer.Field(0).starts_with("UID:")) {
+    std::printf(texts::kFollowing, EscapeControls(answer.Field(0)).c_str());
+  } else if (add && done) {
     std::printf(texts::kAdded, EscapeControls(answer.Field(0)).c_str(),
                 EscapeControls(answer.Field(1)).c_str());
   } else if (add) {

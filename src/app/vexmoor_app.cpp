@@ -13,6 +13,7 @@
 #include "app/start_progress.h"
 #include "app/startup.h"
 #include "app/tray.h"
+#include "app/uploader_notices.h"
 #include "app/window_settings.h"
 #include "history/history.h"
 #include "pack/loop.h"
@@ -128,7 +129,8 @@ QueryWorker::Poster PosterTo(QObject *receiver) {
 } // namespace
 
 VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
-    : m_receiver(std::make_unique<QObject>()), m_refreshPeriod(seams.refreshPeriod) {
+    : m_receiver(std::make_unique<QObject>()), m_refreshPeriod(seams.refreshPeriod),
+      m_uploaderSettings(seams.uploaders), m_uploaderTick(seams.uploaderTick) {
   std::string directory = seams.directory.empty() ? WatchListDirectory() : seams.directory;
   if (seams.requestGap)
     settings.requestGap = *seams.requestGap;
@@ -156,6 +158,7 @@ VexmoorApp::~VexmoorApp() {
   if (m_parts)
     m_parts->milestonesPassed = nullptr;
   m_notices.reset();
+  m_uploaders.reset();
   m_parts->historyChanged = {};
   m_historyNotice.reset();
   m_keysInWaiting.reset();
@@ -262,6 +265,7 @@ int VexmoorApp::StartUp(WindowClaim claim) {
     return 0;
   }
   ServeClaim(m_claim.held);
+  MakeUploaders(true);
   // The window stays hidden until every stored video has been queried once.
   // Meanwhile the thread's first loop runs (no wait is nested in it): the
   // progress window answers at once, and an end signal is heard.
@@ -292,6 +296,19 @@ int VexmoorApp::StartUp(WindowClaim claim) {
   }
   m_parts->Cancel();
   return 0;
+}
+
+void VexmoorApp::MakeUploaders(bool window) {
+  // Uploaders are followed with the JSON interface, by the list's asker.
+  if (m_parts->settings.queryInterface != QueryInterface::kWeb)
+    return;
+  std::vector<std::string> warnings;
+  const UploaderSettings uploaders =
+      m_uploaderSettings ? *m_uploaderSettings : UploaderSettings::FromEnvironment(&warnings);
+  for (const std::string &warning : warnings)
+    std::fprintf(stderr, "vexmoor: %s\n", warning.c_str());
+  m_uploaders = std::make_unique<FollowedUploaders>(*m_parts, uploaders, m_uploaderTick,
+                                                    NotificationsWanted(), window);
 }
 
 void VexmoorApp::FinishStartUp() {
@@ -335,6 +352,8 @@ void VexmoorApp::FinishStartUp() {
     RetryFailedVideos(*m_parts, [this] { RoundEnded(); });
   });
   m_keeper->SetRunning();
+  if (m_uploaders)
+    m_uploaders->Start();
 }
 
 void VexmoorApp::ThinHistory() {

@@ -7,6 +7,7 @@
 #include "app/claim_protocol.h"
 #include "app/window_settings.h"
 #include "pack/types.h"
+#include "video/uploader_settings.h"
 #include "watchlist/program_parts.h"
 
 #include <chrono>
@@ -22,6 +23,7 @@ namespace vexmoor {
 
 class AskerService;
 class Follower;
+class FollowedUploaders;
 class HistoryNotice;
 class SingleInstance;
 class ListKeeper;
@@ -41,6 +43,10 @@ struct AppSeams {
   std::optional<std::chrono::milliseconds> requestGap;
   /// The source of figures; empty: the site's, as the settings say.
   std::function<std::unique_ptr<VideoSource>(const Settings &)> makeSource;
+  /// How followed uploaders are checked; none: as the environment says.
+  std::optional<UploaderSettings> uploaders;
+  /// How often due checks of uploaders are looked for; none: a minute at most.
+  std::optional<std::chrono::milliseconds> uploaderTick;
 };
 
 /// How a window stands to its list's claim.
@@ -99,6 +105,8 @@ public:
 
 private:
   void FinishStartUp();
+  /// The followed uploaders' watch, for the list's asker (`window`: its boxes).
+  void MakeUploaders(bool window);
   /// The collector beside this window has ended: the window takes the claim
   /// (tried again shortly while another still holds it) and asks from then on.
   void OnAskerGone();
@@ -139,6 +147,9 @@ private:
   std::unique_ptr<SingleInstance> m_takenClaim; // a window's that took the asking over
   WindowClaim m_claim;
   std::unique_ptr<ProgramTray> m_tray; // none without a tray
+  std::optional<UploaderSettings> m_uploaderSettings;
+  std::optional<std::chrono::milliseconds> m_uploaderTick;
+  std::unique_ptr<FollowedUploaders> m_uploaders; // the asker's alone
 };
 
 } // namespace vexmoor

@@ -69,7 +69,7 @@ struct Milestone {
 };
 
 /// The latest schema version this program writes.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 /// File name of the store, in the watch list's directory.
 inline constexpr const char *kHistoryFileName = "vexmoor-history.sqlite3";

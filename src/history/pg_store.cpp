@@ -73,6 +73,24 @@ CREATE TABLE collector (
   asked bigint NOT NULL DEFAULT 0
 );
 )sql",
+    // Followed uploaders: what their checks learnt, and their followers.
+    R"sql(
+CREATE TABLE uploader (
+  id bigserial PRIMARY KEY,
+  mid bigint NOT NULL UNIQUE,
+  name text NOT NULL DEFAULT '',
+  newest bigint NOT NULL DEFAULT 0,
+  checked bigint NOT NULL DEFAULT 0
+);
+CREATE TABLE follower (
+  uploader bigint NOT NULL REFERENCES uploader (id),
+  time bigint NOT NULL,
+  last_seen bigint NOT NULL,
+  followers bigint NOT NULL,
+  following bigint,
+  PRIMARY KEY (uploader, time)
+);
+)sql",
 };
 static_assert(std::size(kPgMigrations) == kPgSchemaVersion);
 

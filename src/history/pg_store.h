@@ -16,7 +16,7 @@
 namespace vexmoor::history {
 
 /// The latest version of the PostgreSQL schema this program writes.
-inline constexpr int kPgSchemaVersion = 1;
+inline constexpr int kPgSchemaVersion = 2;
 
 class PgStore final : public FigureStore {
 public:

@@ -73,6 +73,24 @@ CREATE TABLE milestone (
   PRIMARY KEY (video, figure, mark)
 ) STRICT, WITHOUT ROWID;
 )sql",
+    // Followed uploaders: what their checks learnt, and their followers.
+    R"sql(
+CREATE TABLE uploader (
+  id INTEGER PRIMARY KEY,
+  mid INTEGER NOT NULL UNIQUE,
+  name TEXT NOT NULL DEFAULT '',
+  newest INTEGER NOT NULL DEFAULT 0,
+  checked INTEGER NOT NULL DEFAULT 0
+) STRICT;
+CREATE TABLE follower (
+  uploader INTEGER NOT NULL REFERENCES uploader (id),
+  time INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL,
+  followers INTEGER NOT NULL,
+  following INTEGER,
+  PRIMARY KEY (uploader, time)
+) STRICT, WITHOUT ROWID;
+)sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -130,7 +148,8 @@ std::unique_ptr<Database> OpenAttempt(const std::string &path, const StoreOption
       return nullptr;
   // Reads the tables' roots, so that a damaged file shows now and not midway.
   if (!db->Exec("SELECT count(*) FROM video; SELECT max(time) FROM sample; SELECT max(time) "
-                "FROM recent; SELECT max(time) FROM name; SELECT count(*) FROM milestone",
+                "FROM recent; SELECT max(time) FROM name; SELECT count(*) FROM milestone; "
+                "SELECT count(*) FROM uploader; SELECT max(time) FROM follower",
                 error) ||
       !db->Exec("COMMIT", error))
     return nullptr;

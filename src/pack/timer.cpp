@@ -53,6 +53,21 @@ void SetTimer(WindowHost &window, int id, int periodMs, std::function<void()> pr
   timer->start(g_periodOverrideMs > 0 ? g_periodOverrideMs : periodMs);
 }
 
+struct Ticker::Timer {
+  QTimer timer;
+};
+
+Ticker::Ticker(int periodMs, std::function<void()> procedure) : m_timer(std::make_unique<Timer>()) {
+  QObject::connect(&m_timer->timer, &QTimer::timeout, &m_timer->timer,
+                   [procedure = std::move(procedure)] {
+                     if (procedure)
+                       procedure();
+                   });
+  m_timer->timer.start(g_periodOverrideMs > 0 ? g_periodOverrideMs : periodMs);
+}
+
+Ticker::~Ticker() = default;
+
 void OverrideTimerPeriod(int periodMs) { g_periodOverrideMs = periodMs > 0 ? periodMs : 0; }
 
 } // namespace vexmoor::pack

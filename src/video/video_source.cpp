@@ -21,4 +21,14 @@ RoundReport VideoSource::QueryRound(std::span<const std::string> entries, const 
   return report;
 }
 
+UploaderCheck VideoSource::CheckUploader(std::uint64_t mid) {
+  UploaderCheck check;
+  check.mid = mid;
+  check.failure.kind = FailureKind::kSiteError;
+  check.failure.message = "uploaders are followed with the JSON interface only";
+  return check;
+}
+
+std::optional<VideoOwner> VideoSource::OwnerOf(std::uint64_t) { return std::nullopt; }
+
 } // namespace vexmoor

@@ -2,6 +2,7 @@
 
 #include "video/pacing.h"
 #include "video/query_outcome.h"
+#include "video/uploader_reply.h"
 
 #include <cstddef>
 #include <functional>
@@ -60,6 +61,13 @@ public:
   virtual void SetBetweenRequests(std::function<void()> between) { (void)between; }
   /// From any thread: let `between` go before the next request.
   virtual void Interject() {}
+
+  /// Checks a followed uploader: their newest videos and their followers,
+  /// each request waiting its turn with the rows'. This one (the XML
+  /// interface) knows no uploaders: kFailed with kSiteError.
+  virtual UploaderCheck CheckUploader(std::uint64_t mid);
+  /// The uploader of a video, by its view; nullopt when the site does not say.
+  virtual std::optional<VideoOwner> OwnerOf(std::uint64_t aid);
 
   /// Ends the running query (and every later one) with kCancelled within
   /// about 100 ms; any thread may call it.

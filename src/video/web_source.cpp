@@ -173,7 +173,7 @@ QueryOutcome ParseWebReply(std::string_view body, long httpStatus) {
 WebViewSource::WebViewSource(SiteSettings settings, HttpOptions options,
                              std::string cookieDirectory)
     : m_settings(std::move(settings)), m_client(std::move(options)),
-      m_guest(m_settings, m_client, std::move(cookieDirectory)) {}
+      m_guest(m_settings, m_client, cookieDirectory), m_wbiKeys(cookieDirectory) {}
 
 QueryOutcome WebViewSource::Query(std::string_view entry) {
   // A text that names no video asks nothing, not even the device ids.

@@ -6,6 +6,7 @@
 #include "video/site_guest.h"
 #include "video/site_settings.h"
 #include "video/video_source.h"
+#include "video/wbi_keys.h"
 
 #include <cstdint>
 #include <string>
@@ -62,6 +63,10 @@ public:
   /// are told so.
   RoundReport QueryRound(std::span<const std::string> entries, const RowOutcome &each,
                          const std::vector<bool> &hidden = {}) override;
+  /// The space list (signed; the keys asked first when they are old or
+  /// were refused, and once more after a -352) and the follower counts.
+  UploaderCheck CheckUploader(std::uint64_t mid) override;
+  std::optional<VideoOwner> OwnerOf(std::uint64_t aid) override;
   void Cancel() override;
   void SetBetweenRequests(std::function<void()> between) override {
     m_guest.SetBetweenRequests(std::move(between));
@@ -72,10 +77,14 @@ public:
 
 private:
   QueryOutcome Look(std::string_view entry);
+  /// The mixing key, asking the nav interface when needed; empty when it
+  /// could not be had (`cancelled` then says whether the run is ending).
+  std::string MixingKey(bool *cancelled);
 
   SiteSettings m_settings;
   HttpClient m_client;
   SiteGuest m_guest;
+  WbiKeyStore m_wbiKeys;
 };
 
 } // namespace vexmoor

@@ -20,6 +20,8 @@
 
 namespace vexmoor {
 
+class UploaderWatch;
+
 struct ProgramParts {
   /// `post` delivers the worker's continuations on the window's thread;
   /// empty: every command runs to its end on the calling thread (no loop).
@@ -93,6 +95,8 @@ struct ProgramParts {
   /// `historyChanged` (on the window's thread) when that changes.
   bool historyWorks = true;
   std::function<void(bool works)> historyChanged;
+  /// The followed uploaders, while the window runs with the JSON interface; else null.
+  UploaderWatch *uploaders = nullptr;
 
   /// Runs `task` on the worker after every command given before it, then
   /// its continuation on the window's thread.

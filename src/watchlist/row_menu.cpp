@@ -11,6 +11,7 @@
 #include "watchlist/mouse_commands.h"
 #include "watchlist/round_choices.h"
 #include "watchlist/table_commands.h"
+#include "watchlist/uploader_commands.h"
 #include "watchlist/video_chart.h"
 #include "watchlist/video_commands.h"
 #include "window/controls.h"
@@ -18,6 +19,7 @@
 #include "window/refresh_status.h"
 #include "window/table_texts.h"
 #include "window/texts.h"
+#include "window/uploader_texts.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +39,9 @@ enum MenuItem {
   kPin,
   kEveryRow,
   kDelete,
-  kRetryFailed
+  kRetryFailed,
+  kFollowUploader,
+  kFollowedUploaders
 };
 
 void Tell(const std::string &message) {
@@ -101,6 +105,13 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
     items.push_back({texts::kRetryFailedRows});
     meaning.push_back(kRetryFailed);
   }
+  // Uploaders are followed with the JSON interface.
+  if (parts.uploaders != nullptr) {
+    items.push_back({texts::kMenuFollowUploader});
+    meaning.push_back(kFollowUploader);
+    items.push_back({texts::kMenuFollowedUploaders});
+    meaning.push_back(kFollowedUploaders);
+  }
   const int chosen = pack::PopupMenu(items, screenX, screenY);
   switch (chosen >= 1 && chosen <= int(meaning.size()) ? meaning[std::size_t(chosen - 1)] : kNone) {
   case kOpenPage:
@@ -136,6 +147,12 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
     break;
   case kRetryFailed:
     RefreshStatusLine.Retry();
+    break;
+  case kFollowUploader:
+    FollowSelectedVideosUploader(parts);
+    break;
+  case kFollowedUploaders:
+    OpenUploaderPanel(parts);
     break;
   case kNone:
     break;

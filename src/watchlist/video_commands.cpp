@@ -4,8 +4,10 @@
 #include "pack/message_box.h"
 #include "platform/codepage.h"
 #include "video/due_time.h"
+#include "video/uploader_id.h"
 #include "video/video_id.h"
 #include "watchlist/table_commands.h"
+#include "watchlist/uploader_watch.h"
 #include "window/asker_texts.h"
 #include "window/controls.h"
 #include "window/growth_notes.h"
@@ -13,6 +15,7 @@
 #include "window/refresh_status.h"
 #include "window/table_texts.h"
 #include "window/texts.h"
+#include "window/uploader_texts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -297,6 +300,13 @@ int AppendAnswered(ProgramParts &parts, const AddAnswer &answer) {
 
 void StartAdd(ProgramParts &parts) {
   const std::string typed = AvNumberEdit.GetText();
+  // A space address or "UID:…" follows an uploader instead.
+  if (FollowTypedUploader(parts, typed)) {
+    AvNumberEdit.SetText({});
+    if (parts.afterAdd)
+      parts.afterAdd();
+    return;
+  }
   // A number or a BV id names its video without asking the site.
   const VideoReference named = ParseVideoText(Cp936ToUtf8(typed));
   if (named.kind == VideoReference::Kind::kAv && ShowListedVideo(parts, named.av)) {
@@ -365,6 +375,16 @@ namespace vexmoor {
 
 void AddEntry(ProgramParts &parts, const std::string &typed,
               std::function<void(const ListChange &)> told) {
+  // A space address or "UID:…" follows an uploader, where the asker follows them.
+  if (const std::uint64_t mid = ParseUploaderText(Cp936ToUtf8(typed));
+      mid != 0 && parts.uploaders != nullptr) {
+    const std::string uid = "UID:" + std::to_string(mid);
+    if (parts.uploaders->Follow(mid))
+      told({true, uid, {}, {}});
+    else
+      told({false, uid, {}, Cp936ToUtf8(texts::kAlreadyFollowed)});
+    return;
+  }
   const VideoReference named = ParseVideoText(Cp936ToUtf8(typed));
   if (named.kind == VideoReference::Kind::kNone) {
     told({false, {}, {}, texts::kNoVideoNamed});

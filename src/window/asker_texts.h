@@ -39,6 +39,8 @@ inline constexpr const char *kRoundRefused = "网站限制了查询";
 inline constexpr const char *kRoundNoReply = "网站没有回复";
 
 inline constexpr const char *kAdded = "已添加 av%s：%s\n";
+/// An uploader followed by `--add`: their newest videos join the list.
+inline constexpr const char *kFollowing = "已关注 %s：这位UP主最新的视频会加入列表\n";
 inline constexpr const char *kRemoved = "已删除 av%s\n";
 inline constexpr const char *kNotAdded = "没有添加：%s\n";
 inline constexpr const char *kNotRemoved = "没有删除：列表里没有 %s\n";

@@ -1,6 +1,7 @@
 // The PostgreSQL history against a real server started by the test.
 
 #include "history/pg_store.h"
+#include "history/store_followers.h"
 #include "store_fixture.h"
 #include "support/postgres_server.h"
 
@@ -172,6 +173,36 @@ TEST_F(PgStoreTest, AnObservationSentAgainChangesNothing) {
   }
   EXPECT_EQ(m_store->Names("170001").size(), 1u);
   EXPECT_EQ(told.size(), 1u);
+}
+
+// Followed uploaders' checks kept on both stores read back alike.
+TEST_F(PgStoreTest, FollowersAreKeptAsTheSqliteFileKeepsThem) {
+  testing::TempDir dir;
+  TestClock clock;
+  Error error;
+  std::unique_ptr<Store> sqlite = Store::Open(dir.File("h.sqlite3"), clock.clock(), &error);
+  ASSERT_TRUE(sqlite) << error.message;
+  FigureStore *stores[] = {m_store.get(), sqlite.get()};
+  const struct {
+    std::int64_t time, followers;
+    std::optional<std::int64_t> following;
+    const char *name;
+  } checks[] = {{kT0, 100, 5, "甲"}, {kT0 + 60, 100, 5, ""}, {kT0 + 120, 130, std::nullopt, "乙"},
+                {kT0 + 120, 131, 2, "乙"}};
+  for (FigureStore *store : stores)
+    for (const auto &check : checks)
+      ASSERT_TRUE(RecordUploaderCheck(*store, {42, check.name, kT0, check.time}, check.time,
+                                      FollowerSample{check.time, check.time, check.followers,
+                                                     check.following},
+                                      &error))
+          << error.message;
+  SetZone("UTC");
+  EXPECT_EQ(FollowersCsv(*stores[0], {}), FollowersCsv(*stores[1], {}));
+  EXPECT_EQ(FollowerSamples(*stores[0], 42).size(), 3u);
+  ASSERT_TRUE(UploaderOf(*stores[0], 42));
+  EXPECT_EQ(UploaderOf(*stores[0], 42)->name, "乙");
+  EXPECT_EQ(FollowersAt(*stores[0], 42, kT0 + 90)->followers, 100);
+  EXPECT_FALSE(UploaderOf(*stores[0], 43));
 }
 
 } // namespace

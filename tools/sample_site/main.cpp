@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char *kUsage =
     "Usage: vexmoor-sample-site [--port N] [--data FILE] [--state FILE] [--tls CERT KEY]\n"
-    "                           [--strict] [--no-cookie-check] [--print-ids] [--help]\n"
+    "                           [--strict] [--no-cookie-check] [--upload-every SECONDS]\n"
+    "                           [--print-ids] [--help]\n"
     "Serves on 127.0.0.1, from a file of sample videos: the XML view interface\n"
     "(GET /view?type=xml&appkey=KEY&id=N), the JSON interface\n"
     "(GET /x/web-interface/view?aid=N or ?bvid=BV...), short addresses (GET /CODE,\n"
@@ -32,6 +33,11 @@ constexpr const char *kUsage =
     "hexsign) and answers -352 to a bili_ticket it did not hand out. The figures rise\n"
     "with the time at each video's rate (the data's plays_per_hour column).\n"
     "Connections are kept open.\n"
+    "Uploaders: the keys (GET /x/web-interface/nav), the signed space list\n"
+    "(GET /x/space/wbi/arc/search?mid=MID&...&wts=...&w_rid=...: -352 for a wrong or\n"
+    "missing w_rid or a wts more than 5 minutes off; 15-digit aids) and followers\n"
+    "(GET /x/relation/stat?vmid=MID, growing with each look) of 3810021 and 5520017;\n"
+    "53013 has a hidden space, any other MID is unknown (-404).\n"
     "  --port N        port to listen on; 0 (the default) lets the system pick one\n"
     "  --data FILE     the videos (tab-separated UTF-8); default: videos.tsv beside\n"
     "                  the program, else the one in the source tree\n"
@@ -42,6 +48,8 @@ constexpr const char *kUsage =
     "                  view and the batch answer code 0 with only data.v_voucher (a\n"
     "                  challenge), the rest HTTP 412, as the site's risk control does\n"
     "  --no-cookie-check  answer figures without the device cookie\n"
+    "  --upload-every SECONDS  each uploader publishes one more video this often\n"
+    "                  (default 300; 0: never)\n"
     "  --print-ids     print the known ids and their short codes, one a line, and exit\n"
     "  --help          print this text and exit\n"
     "The first line printed names the address served; then one line per request,\n"
@@ -69,6 +77,7 @@ int main(int argc, char **argv) {
   vexmoor::site::SampleSiteOptions options;
   options.requireCookie = true;
   options.keepAlive = true;
+  options.uploadEvery = std::chrono::seconds(300);
   std::string dataFile;
   std::string stateFile;
   std::string certificate;
@@ -90,6 +99,17 @@ int main(int argc, char **argv) {
         return Usage("--tls needs a certificate file and a key file");
       certificate = argv[++i];
       key = argv[++i];
+    } else if (arg == "--upload-every") {
+      if (i + 1 >= argc)
+        return Usage("missing value after --upload-every");
+      char *end = nullptr;
+      const long seconds = std::strtol(argv[++i], &end, 10);
+      if (*argv[i] == '\0' || *end != '\0' || seconds < 0 || seconds > 86400)
+        return Usage("--upload-every takes seconds from 0 to 86400");
+      if (seconds == 0)
+        options.uploadEvery.reset();
+      else
+        options.uploadEvery = std::chrono::seconds(seconds);
     } else if (arg == "--port" || arg == "--data" || arg == "--state") {
       if (i + 1 >= argc)
         return Usage(("missing value after " + arg).c_str());

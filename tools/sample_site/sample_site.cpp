@@ -4,6 +4,7 @@
 #include "platform/terminal_text.h"
 #include "platform/user_dirs.h"
 #include "sample_site/json_reply.h"
+#include "sample_site/uploaders.h"
 #include "video/video_id.h"
 
 #include <algorithm>
@@ -190,11 +191,18 @@ SampleFigures FiguresAt(const SampleVideo &video, std::int64_t elapsed) {
 }
 
 SampleSite::SampleSite(std::vector<SampleVideo> videos, SampleSiteOptions options)
-    : m_videos(std::move(videos)), m_options(std::move(options)) {
+    : m_videos(std::move(videos)), m_options(std::move(options)),
+      m_uploaders(
+          std::make_unique<SampleUploaders>(DefaultSampleUploaders(), m_options.uploadEvery)) {
   if (!m_options.wallNow)
     m_options.wallNow = [] { return std::int64_t(std::time(nullptr)); };
   m_startedAt = m_options.startedAt.value_or(m_options.wallNow());
+  // The uploaders' videos are the site's: the view and the batch answer them all.
+  for (SampleVideo &video : m_uploaders->AllVideos())
+    m_videos.push_back(std::move(video));
 }
+
+SampleSite::~SampleSite() = default;
 
 SampleFigures SampleSite::Now(const SampleVideo &video) const {
   return FiguresAt(video, m_options.wallNow() - m_startedAt);
@@ -372,6 +380,8 @@ Reply SampleSite::Answer(const Request &request) {
     return AnswerTicket(request);
   if (request.path == kDeviceIdPath)
     return AnswerDeviceIds(request);
+  if (std::optional<Reply> reply = m_uploaders->Answer(request, m_options.keepAlive))
+    return *reply;
   if (request.path == "/" && (request.method == "HEAD" || request.method == "GET"))
     return AnswerHome(request);
   if (request.path == "/view") {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -81,7 +82,11 @@ struct SampleSiteOptions {
   /// When the site began (UTC seconds), from which the figures have risen;
   /// empty: when it is made.
   std::optional<std::int64_t> startedAt;
+  /// One more video of each uploader appears this often; none: only when published.
+  std::optional<std::chrono::seconds> uploadEvery;
 };
+
+class SampleUploaders;
 
 /// The site hides this video's play count: "--" in place of the number.
 inline constexpr std::string_view kHiddenPlaysId = "170007";
@@ -134,6 +139,9 @@ public:
   static std::string BatchEntryJson(const SampleVideo &video, const SampleFigures &figures);
   /// Whether `buvid3` is an id that a sample site hands out (any run of it).
   static bool IsDeviceId(std::string_view buvid3);
+  /// The uploaders, their signed space lists and followers (uploaders.h).
+  SampleUploaders &uploaders() { return *m_uploaders; }
+  ~SampleSite();
 
 private:
   Reply AnswerJson(const Request &request);
@@ -160,6 +168,7 @@ private:
   std::uint64_t m_devices = 0; // ids handed out
   std::optional<std::chrono::steady_clock::time_point> m_lastRequest;
   std::chrono::steady_clock::time_point m_bannedUntil;
+  std::unique_ptr<SampleUploaders> m_uploaders;
 };
 
 /// Whether `ticket` is a bili_ticket that a sample site hands out, lasting
