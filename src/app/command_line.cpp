@@ -309,6 +309,13 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   pack::Application application(argc, argv);
   pack::ApplyPalette(PaletteForRun(stored));
   SetStartMinimized(minimized);
+  if (const SiteSettings team = SiteSettingsForRun(stored); !team.history.empty()) {
+    // A team's shared list: every window on it is a viewer, on any machine.
+    pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
+    const int code = StartUp(team, seams, WindowClaim{});
+    DestroyControlWindows();
+    return code;
+  }
   // One window a list: two would each save their own rows over the other's.
   const std::string listPath = directory + "/" + kWatchListFileName;
   SingleInstance::Result claim = SingleInstance::Claim(listPath);

@@ -51,8 +51,7 @@ bool Write(PgConnection &db, const UploaderRecord &record, std::int64_t time,
                "(SELECT id FROM uploader WHERE mid = $1) AND time = $2",
                {mid, PgInt(last.front().time), PgInt(time)}, error)
         .has_value();
-  const std::int64_t at =
-      !last.empty() && time <= last.front().time ? last.front().time + 1 : time;
+  const std::int64_t at = !last.empty() && time <= last.front().time ? last.front().time + 1 : time;
   return db
       .Query("INSERT INTO follower (uploader, time, last_seen, followers, following) VALUES "
              "((SELECT id FROM uploader WHERE mid = $1), $2, $2, $3, $4) ON CONFLICT DO NOTHING",

@@ -28,6 +28,11 @@ inline constexpr const char *kTeamRemoved = "已从共享列表删除 av%llu\n";
 inline constexpr const char *kTeamNotThere = "没有删除：共享列表里没有 %s\n";
 inline constexpr const char *kTeamNoNumber = "没有添加：共享列表只收视频号、BV 号或视频链接\n";
 
+/// A window on the shared list: its status line (UTF-8; made CP936 where it is shown).
+inline constexpr const char *kTeamViewing = "共享列表 · %d 个收集器在记录";
+inline constexpr const char *kTeamNobody = "共享列表 · 没有收集器在记录";
+inline constexpr const char *kTeamAway = "共享列表 · 连不上数据库";
+
 inline constexpr const char *kCopyDone =
     "vexmoor: 复制了 %lld 个记录、%lld 个标题、%lld 个里程碑、%lld 行列表到 %s\n";
 inline constexpr const char *kCopyFailed = "vexmoor: 复制没有完成：%s\n";

@@ -187,14 +187,15 @@ TEST_F(PgStoreTest, FollowersAreKeptAsTheSqliteFileKeepsThem) {
     std::int64_t time, followers;
     std::optional<std::int64_t> following;
     const char *name;
-  } checks[] = {{kT0, 100, 5, "甲"}, {kT0 + 60, 100, 5, ""}, {kT0 + 120, 130, std::nullopt, "乙"},
+  } checks[] = {{kT0, 100, 5, "甲"},
+                {kT0 + 60, 100, 5, ""},
+                {kT0 + 120, 130, std::nullopt, "乙"},
                 {kT0 + 120, 131, 2, "乙"}};
   for (FigureStore *store : stores)
     for (const auto &check : checks)
-      ASSERT_TRUE(RecordUploaderCheck(*store, {42, check.name, kT0, check.time}, check.time,
-                                      FollowerSample{check.time, check.time, check.followers,
-                                                     check.following},
-                                      &error))
+      ASSERT_TRUE(RecordUploaderCheck(
+          *store, {42, check.name, kT0, check.time}, check.time,
+          FollowerSample{check.time, check.time, check.followers, check.following}, &error))
           << error.message;
   SetZone("UTC");
   EXPECT_EQ(FollowersCsv(*stores[0], {}), FollowersCsv(*stores[1], {}));
