@@ -125,9 +125,9 @@ bool IsPostgresAddress(std::string_view address) {
 }
 
 std::string ScrubbedAddress(std::string_view address) {
-  for (std::string_view scheme : kSchemes)
-    if (address.substr(0, scheme.size()) == scheme)
-      return ScrubUri(address, scheme.size());
+  // Any address of the URI form, whatever its scheme (a mistaken one too).
+  if (const std::size_t scheme = address.find("://"); scheme != std::string_view::npos)
+    return ScrubUri(address, scheme + 3);
   return ScrubKeywords(address);
 }
 

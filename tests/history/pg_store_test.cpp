@@ -28,6 +28,7 @@ TEST(PgAddressTest, ThePasswordIsNeverShown) {
        "host=db user=alice password=*** dbname=team"},
       {"password = 'it\\'s a s3cret' host=db", "password = *** host=db"},
       {"postgresql://alice:p%40ss@db/team", "postgresql://alice:***@db/team"},
+      {"mysql://u:s3cret@h/db", "mysql://u:***@h/db"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(ScrubbedAddress(c.address), c.shown) << c.address;
