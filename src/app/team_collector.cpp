@@ -306,7 +306,10 @@ int TeamCollector::Run() {
     SendQueue();
     m_list->Leave(m_id);
   }
-  std::fputs(texts::kTeamCollectorEnded, stderr);
+  if (m_connected)
+    std::fputs(texts::kTeamCollectorEnded, stderr);
+  else
+    std::fprintf(stderr, texts::kTeamCollectorEndedAway, static_cast<long long>(m_queue->Count()));
   return 0;
 }
 

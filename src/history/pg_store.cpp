@@ -144,8 +144,8 @@ std::unique_ptr<FigureStore> PgStore::OpenReader(const Clock &, Error *error) {
 }
 
 bool PgStore::Begin(Error *error) {
-  // What another collector wrote meanwhile is read again.
-  m_told.clear();
+  // The told marks kept from earlier transactions stay: one another
+  // collector told since only costs an insert that finds it there.
   if (!m_db->Connected()) {
     m_ids.clear();
     if (!m_db->Reconnect(error))

@@ -15,6 +15,8 @@ inline constexpr const char *kTeamServerAway =
     "vexmoor: 连不上数据库（%s）；记录先存在本机，连上后发送\n";
 inline constexpr const char *kTeamServerBack = "vexmoor: 数据库又连上了，发送了本机存下的记录\n";
 inline constexpr const char *kTeamCollectorEnded = "vexmoor: 收集器结束，它的行已交还\n";
+inline constexpr const char *kTeamCollectorEndedAway =
+    "vexmoor: 收集器结束；数据库连不上，%lld 个记录留在本机，下次启动时发送\n";
 inline constexpr const char *kTeamNoServer = "vexmoor: 连不上数据库：%s\n";
 
 inline constexpr const char *kTeamStatusList = "共享列表：%s（%d 行）\n";
