@@ -93,6 +93,8 @@ void ChartWidget::Reload() {
       for (const ChartPoint &p : shown.points)
         list.append(QPointF(Ms(double(p.time)), Plotted(i, p.value)));
       shown.line->replace(list);
+      // A line of one sample draws nothing: its point shows instead.
+      shown.line->setPointsVisible(list.size() == 1);
       shown.bars->upperSeries()->clear();
       shown.bars->lowerSeries()->clear();
     }

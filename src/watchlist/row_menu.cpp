@@ -98,19 +98,19 @@ void OnVideoTableRightClick(ProgramParts &parts, int, int screenX, int screenY) 
     items.push_back({texts::kMenuEveryRowEveryRound, true, parts.askEveryRow});
     meaning.push_back(kEveryRow);
   }
-  items.push_back({texts::kMenuDelete});
-  meaning.push_back(kDelete);
-  // While the last round left rows without figures (and no pause holds).
-  if (RefreshStatusLine.RetryOffered()) {
-    items.push_back({texts::kRetryFailedRows});
-    meaning.push_back(kRetryFailed);
-  }
   // Uploaders are followed with the JSON interface.
   if (parts.uploaders != nullptr) {
     items.push_back({texts::kMenuFollowUploader});
     meaning.push_back(kFollowUploader);
     items.push_back({texts::kMenuFollowedUploaders});
     meaning.push_back(kFollowedUploaders);
+  }
+  items.push_back({texts::kMenuDelete});
+  meaning.push_back(kDelete);
+  // While the last round left rows without figures (and no pause holds).
+  if (RefreshStatusLine.RetryOffered()) {
+    items.push_back({texts::kRetryFailedRows});
+    meaning.push_back(kRetryFailed);
   }
   const int chosen = pack::PopupMenu(items, screenX, screenY);
   switch (chosen >= 1 && chosen <= int(meaning.size()) ? meaning[std::size_t(chosen - 1)] : kNone) {

@@ -154,7 +154,7 @@ TEST_F(AccessibilityProgramTest, TheTreeNamesEveryControlAndTheLabelNamesTheEdit
   const std::string binary = m_dir.File("vexmoor");
   std::filesystem::copy_file(VEXMOOR_BINARY, binary);
   ChildProcess program({binary}, env);
-  ASSERT_FALSE(m_x->WaitForWindow("Vexmoor").empty()) << program.OutputSoFar();
+  ASSERT_FALSE(m_x->WaitForMainWindow().empty()) << program.OutputSoFar();
 
   const auto sessionBus = QDBusConnection::connectToBus(QString::fromStdString(m_bus.address()),
                                                         QStringLiteral("test-session"));

@@ -68,7 +68,7 @@ protected:
   }
   std::string ListPath() const { return m_dir.File("zuvure.ini"); }
   std::string StartAndWait(ChildProcess &program) {
-    const std::string window = m_x->WaitForWindow("Vexmoor");
+    const std::string window = m_x->WaitForMainWindow();
     if (window.empty()) {
       const ChildProcess::Result result = program.Wait(std::chrono::seconds(2));
       ADD_FAILURE() << "the window never showed; exited " << result.exited << " code "
@@ -249,6 +249,8 @@ TEST_F(DesktopTest, OrderSurvivesRestartsAndTheWindowResizes) {
   if (openbox.empty())
     GTEST_SKIP() << "needs openbox";
   ChildProcess manager({openbox}, {{"DISPLAY", m_x->display()}});
+  testing::XClient client(m_x->display());
+  ASSERT_TRUE(client.WaitForWindowManager(30000)) << "openbox never took a window in";
   testing::WriteBytes(ListPath(), "3|2|1|");
   const auto geometry = [&](const std::string &window) {
     return m_x->XDoTool({"getwindowgeometry", window});

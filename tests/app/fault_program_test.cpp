@@ -315,7 +315,7 @@ TEST_F(FaultProgramTest, SecondStartOnTheListLeavesTheFirstAlone) {
   env["DISPLAY"] = x.display();
   testing::WriteBytes(ListPath(), "2|1|");
   ChildProcess first({m_binary}, env);
-  const std::string window = x.WaitForWindow("Vexmoor");
+  const std::string window = x.WaitForMainWindow();
   ASSERT_FALSE(window.empty());
 
   ChildProcess second({m_binary}, env);

@@ -276,7 +276,7 @@ protected:
   }
   /// Waits for the window, then adds AV 42 through the edit box and "添加".
   std::string AddFortyTwo(ChildProcess &program) {
-    const std::string window = m_x.WaitForWindow("Vexmoor");
+    const std::string window = m_x.WaitForMainWindow();
     if (window.empty()) {
       program.Kill(SIGKILL);
       const ChildProcess::Result result = program.Wait();
@@ -312,7 +312,7 @@ TEST_F(ProgramUnderXTest, CloseButtonSavesTheList) {
 // then adds what went in, as "添加" does.
 TEST_F(ProgramUnderXTest, AltGrLettersStayOutAndEnterAdds) {
   ChildProcess program({m_binary}, XEnv());
-  const std::string window = m_x.WaitForWindow("Vexmoor");
+  const std::string window = m_x.WaitForMainWindow();
   ASSERT_FALSE(window.empty());
   m_x.ClickAt(window, 220, 75);
   m_x.XDoTool(

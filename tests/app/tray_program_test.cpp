@@ -132,7 +132,7 @@ protected:
 TEST_F(TrayProgramTest, WithATrayHostClosingHidesTheWindowAndAClickBringsItBack) {
   auto watcher = StartWatcher();
   auto program = StartProgram();
-  const std::string window = m_x.WaitForWindow("Vexmoor");
+  const std::string window = m_x.WaitForMainWindow();
   ASSERT_FALSE(window.empty()) << program->Wait(2s).err;
   ASSERT_TRUE(
       WaitFor([&] { return watcher->OutputSoFar().find("item ") != std::string::npos; }, 20s))
@@ -177,7 +177,7 @@ TEST_F(TrayProgramTest, MinimizedStartsInTheTrayWithTheWindowNotShown) {
 
 TEST_F(TrayProgramTest, WithoutATrayHostThereIsNoItemAndClosingEndsTheProgram) {
   auto program = StartProgram();
-  const std::string window = m_x.WaitForWindow("Vexmoor");
+  const std::string window = m_x.WaitForMainWindow();
   ASSERT_FALSE(window.empty()) << program->Wait(2s).err;
   EXPECT_FALSE(ItemExported());
   testing::XClient client(m_x.display());

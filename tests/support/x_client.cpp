@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,38 @@ void XClient::SendDeleteWindow(std::uint32_t window) {
   xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                  reinterpret_cast<const char *>(&event));
   xcb_flush(m_connection);
+}
+
+bool XClient::WaitForWindowManager(int timeoutMs) {
+  if (m_connection == nullptr)
+    return false;
+  const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool framed = false;
+  while (!framed && std::chrono::steady_clock::now() < deadline) {
+    const xcb_window_t probe = xcb_generate_id(m_connection);
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, probe, m_root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+    xcb_map_window(m_connection, probe);
+    xcb_flush(m_connection);
+    const auto retry =
+        std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+    while (!framed && std::chrono::steady_clock::now() < retry) {
+      pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+      poll(&fd, 1, 20);
+      while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
+          const auto *reparent = reinterpret_cast<xcb_reparent_notify_event_t *>(event);
+          framed = framed || (reparent->window == probe && reparent->parent != m_root);
+        }
+        std::free(event);
+      }
+    }
+    xcb_destroy_window(m_connection, probe);
+    xcb_flush(m_connection);
+  }
+  return framed;
 }
 
 bool XClient::Ping(std::uint32_t window, int timeoutMs) {

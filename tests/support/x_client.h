@@ -23,6 +23,12 @@ public:
   /// client to close one of its windows.
   void SendDeleteWindow(std::uint32_t window);
 
+  /// Waits until a window manager takes windows in: a small window of this
+  /// client's is mapped (again every half second) until one is reparented
+  /// into a frame. A window mapped while the manager still starts may be left
+  /// unmapped for good, so a test starts its program only after this.
+  bool WaitForWindowManager(int timeoutMs);
+
   /// Sends _NET_WM_PING (EWMH) to the window; true when the client answers
   /// (its reply reaches the root window) within timeoutMs.
   bool Ping(std::uint32_t window, int timeoutMs);

@@ -78,6 +78,24 @@ std::string XServer::WaitForWindow(const std::string &name, int timeoutMs) const
   return {};
 }
 
+std::string XServer::WaitForMainWindow(int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::istringstream ids(XDoTool({"search", "--onlyvisible", "--name", "^Vexmoor$"}));
+    for (std::string id; std::getline(ids, id);) {
+      const std::string geometry = XDoTool({"getwindowgeometry", id});
+      const std::size_t at = geometry.find("Geometry: ");
+      if (at == std::string::npos)
+        continue;
+      const std::size_t x = geometry.find('x', at);
+      if (x != std::string::npos && std::atoi(geometry.c_str() + x + 1) >= 200)
+        return id;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
 void XServer::ClickAt(const std::string &window, int x, int y) const {
   XDoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
   XDoTool({"click", "1"});

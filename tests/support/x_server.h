@@ -23,6 +23,10 @@ public:
 
   /// Waits for a visible window named `name`; its id, or empty on time-out.
   std::string WaitForWindow(const std::string &name, int timeoutMs = 30000) const;
+  /// Waits for the program's main window: a visible "Vexmoor" window taller
+  /// than the start-up progress window (which shares the name and shows
+  /// first while a slow first round runs); its id, or empty on time-out.
+  std::string WaitForMainWindow(int timeoutMs = 30000) const;
 
   /// Ends the server at once, as a display that goes away does.
   void Stop();
