@@ -25,14 +25,16 @@ using namespace vexmoor::history;
 
 constexpr std::int64_t kStart = 1'780'000'000;
 
+// Stopped at the end of the run, with the static objects.
 testing::PostgresServer *Server() {
-  static testing::PostgresServer *server = [] {
-    auto *made = new testing::PostgresServer;
-    if (!made->ready())
-      std::fprintf(stderr, "bench_team: no PostgreSQL: %s\n", made->why().c_str());
-    return made;
+  static testing::PostgresServer server;
+  static const bool told = [] {
+    if (!server.ready())
+      std::fprintf(stderr, "bench_team: no PostgreSQL: %s\n", server.why().c_str());
+    return true;
   }();
-  return server->ready() ? server : nullptr;
+  (void)told;
+  return server.ready() ? &server : nullptr;
 }
 
 // Made once: the library calls each benchmark more than once.
