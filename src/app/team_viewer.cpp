@@ -95,22 +95,32 @@ void TeamViewer::RefreshNow() {
   auto list = m_list;
   const std::string at = m_address;
   const std::int64_t now = parts.clock.Now();
-  parts.Background([reading, &parts, list, at, now](VideoSource &) -> QueryWorker::Continuation {
+  auto answered = m_answered;
+  parts.Background([reading, answered, &parts, list, at,
+                    now](VideoSource &) -> QueryWorker::Continuation {
     history::Error error;
     if (!*list || !(*list)->connection().Connected())
       *list = history::SharedList::Open(at, &error);
     std::vector<Shown> shown;
+    std::vector<std::int64_t> askedAt;
     int collectors = -1;
     if (*list) {
-      for (const auto &[aid, entry] : (*list)->Rows(&error))
-        shown.push_back({aid, Utf8ToCp936(entry), std::nullopt, 0});
+      for (const history::SharedRow &row : (*list)->Listed(&error)) {
+        shown.push_back({row.aid, Utf8ToCp936(row.entry), std::nullopt, 0});
+        askedAt.push_back(row.askedAt);
+      }
       collectors = int((*list)->Collectors(now - TeamSeams().lease.count(), &error).size());
     }
     parts.history.With([&](history::FigureStore *store) {
       if (store == nullptr || error)
         return;
       const bool snapshot = store->BeginReads();
-      for (Shown &row : shown) {
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        Shown &row = shown[i];
+        // Only the rows answered since the last read: the rest show what they showed.
+        if (auto seen = answered->find(row.aid);
+            seen != answered->end() && seen->second == askedAt[i])
+          continue;
         const std::string key = std::to_string(row.aid);
         const std::vector<history::Sample> last = store->LatestSamples(key, 1);
         if (last.empty())
@@ -128,6 +138,7 @@ void TeamViewer::RefreshNow() {
           outcome.video.figures[std::size_t(f)] = Figure{last.front().figures[std::size_t(f)], {}};
         row.outcome = std::move(outcome);
         row.lastSeen = std::max(last.front().time, last.front().lastSeen);
+        (*answered)[row.aid] = askedAt[i];
       }
       if (snapshot)
         store->EndReads();

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace vexmoor {
 
@@ -37,6 +38,9 @@ private:
   QTimer m_timer;
   // A read on its way: the next waits for it (shared with the read's own end).
   std::shared_ptr<bool> m_reading = std::make_shared<bool>(false);
+  // When each row shown was last answered, as last read (the worker's alone).
+  std::shared_ptr<std::unordered_map<std::uint64_t, std::int64_t>> m_answered =
+      std::make_shared<std::unordered_map<std::uint64_t, std::int64_t>>();
 };
 
 } // namespace vexmoor

@@ -27,6 +27,20 @@ std::vector<std::pair<std::uint64_t, std::string>> SharedList::Rows(Error *error
   return rows;
 }
 
+std::vector<SharedRow> SharedList::Listed(Error *error) {
+  std::vector<SharedRow> rows;
+  std::optional<PgRows> read =
+      m_db->Query("SELECT aid, entry, asked_at FROM list_row ORDER BY position", {}, error);
+  for (int r = 0; read && r < read->Count(); ++r) {
+    SharedRow row;
+    row.aid = std::uint64_t(read->Int(r, 0));
+    row.entry = read->Text(r, 1);
+    row.askedAt = read->Int(r, 2);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 bool SharedList::Add(std::uint64_t aid, const std::string &entry, Error *error) {
   std::optional<PgRows> added = m_db->Query(
       "WITH added AS (INSERT INTO list_row (aid, entry) VALUES ($1, $2) ON CONFLICT DO NOTHING "

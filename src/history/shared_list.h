@@ -61,6 +61,9 @@ public:
 
   /// The list's rows in order (aid, entry), oldest first; empty with the error on failure.
   std::vector<std::pair<std::uint64_t, std::string>> Rows(Error *error = nullptr);
+  /// The same with when each was last answered (0 never), so that a reader
+  /// reads again only the figures that changed.
+  std::vector<SharedRow> Listed(Error *error = nullptr);
   /// Adds a row, due at once; false with no error when it is there already.
   bool Add(std::uint64_t aid, const std::string &entry, Error *error = nullptr);
   /// Removes a row; false with no error when it was not there.
