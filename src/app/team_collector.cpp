@@ -291,7 +291,7 @@ int TeamCollector::Run() {
       AskBatch(std::move(rows), now, /*held=*/false);
       continue;
     }
-    const std::optional<std::int64_t> next = m_list->NextDue(now, &error);
+    const std::optional<std::int64_t> next = m_list->NextDue(&error);
     if (error) {
       Disconnected(error);
       continue;

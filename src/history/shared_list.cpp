@@ -112,10 +112,9 @@ bool SharedList::Release(const std::string &collector, const std::vector<RowDone
       .has_value();
 }
 
-std::optional<std::int64_t> SharedList::NextDue(std::int64_t now, Error *error) {
+std::optional<std::int64_t> SharedList::NextDue(Error *error) {
   std::optional<PgRows> next =
       m_db->Query("SELECT min(greatest(due, lease_until)) FROM list_row", {}, error);
-  (void)now;
   if (!next || next->Count() == 0 || next->Null(0, 0))
     return std::nullopt;
   return next->Int(0, 0);

@@ -78,8 +78,9 @@ public:
   /// as `done` says, and tells the round's listeners.
   bool Release(const std::string &collector, const std::vector<RowDone> &done,
                Error *error = nullptr);
-  /// The earliest time a row not leased now is due; nullopt when none is.
-  std::optional<std::int64_t> NextDue(std::int64_t now, Error *error = nullptr);
+  /// The earliest time a row may be taken (its due time, or its lease's end
+  /// when later); nullopt for an empty list.
+  std::optional<std::int64_t> NextDue(Error *error = nullptr);
 
   /// Tells that `collector` is alive at `now`; with `asked`, that a batch of
   /// that many rows ended then.
