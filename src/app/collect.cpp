@@ -6,6 +6,7 @@
 #include "app/follower.h"
 #include "app/keep_list.h"
 #include "app/milestone_notices.h"
+#include "app/settings_file.h"
 #include "app/single_instance.h"
 #include "app/tray.h"
 #include "app/uploader_notices.h"
@@ -36,6 +37,8 @@ int VexmoorApp::Collect(SingleInstance &claim) {
                    [this] { OnRefreshTimer(); });
   ServeClaim(&claim);
   m_keeper->Guard();
+  // Which marks a notice tells, as the settings dialog chose them.
+  KeepSettingsInForce(LoadStoredSettings(m_parts->directory, /*tell=*/false));
   if (NotificationsWanted()) {
     m_notices = std::make_unique<MilestoneNotices>(*m_parts);
     m_parts->milestonesPassed = [this](const std::vector<history::Milestone> &passed) {

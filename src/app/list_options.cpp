@@ -3,6 +3,7 @@
 #include "app/asker_service.h"
 #include "app/claim_client.h"
 #include "app/keep_list.h"
+#include "app/settings_file.h"
 #include "app/single_instance.h"
 #include "history/history.h"
 #include "platform/codepage.h"
@@ -98,7 +99,9 @@ int RunCollector(int argc, char **argv, const AppSeams &seams) {
   // What a killed save left behind; no other copy writes this list now.
   RemoveStaleTemporaries(listPath);
   RemoveStaleTemporaries(listPath.substr(0, listPath.rfind('/')) + "/" + kDeviceCookieFileName);
-  VexmoorApp root(SiteSettings::FromEnvironment(), seams, /*windowThread=*/true);
+  // The settings dialog's choices hold for the collector too (a variable set wins).
+  const StoredSettings stored = LoadStoredSettings(listPath.substr(0, listPath.rfind('/')));
+  VexmoorApp root(SiteSettingsForRun(stored), seams, /*windowThread=*/true);
   const int code = root.Collect(*instance);
   RefreshStatusLine.Reset();
   return code;

@@ -7,6 +7,7 @@
 #include "pack/window_host.h"
 #include "platform/codepage.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -15,6 +16,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
+
+#include <memory>
 
 namespace vexmoor::pack {
 
@@ -122,6 +126,30 @@ void FilterBox::Create(WindowHost &host, int x, int y, int width, int height, st
 void FilterBox::SetListBelow(ReportList &list) {
   if (auto *edit = dynamic_cast<FilterEdit *>(widget()))
     edit->listBelow = &list;
+}
+
+void FilterBox::SetRowsChangedHandler(std::function<void(const std::string &)> handler) {
+  auto *edit = dynamic_cast<FilterEdit *>(widget());
+  if (edit == nullptr || edit->listBelow == nullptr)
+    return;
+  auto *view = qobject_cast<QAbstractItemView *>(edit->listBelow->widget());
+  if (view == nullptr || view->model() == nullptr)
+    return;
+  auto pending = std::make_shared<bool>(false);
+  auto later = [edit, pending, handler = std::move(handler)] {
+    if (*pending || !edit->isVisible())
+      return;
+    *pending = true;
+    QTimer::singleShot(0, edit, [edit, pending, handler] {
+      *pending = false;
+      if (edit->isVisible() && handler)
+        handler(edit->text().toStdString());
+    });
+  };
+  QAbstractItemModel *model = view->model();
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, edit, later);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, edit, later);
+  QObject::connect(model, &QAbstractItemModel::modelReset, edit, later);
 }
 
 void FilterBox::SetMatchesText(std::string_view text, bool none) {

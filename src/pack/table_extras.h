@@ -37,6 +37,10 @@ public:
   /// Down in the box moves into `list`: its selected row when shown, else
   /// its first; the list outlives the box's use of it.
   void SetListBelow(ReportList &list);
+  /// Called with the box's text (UTF-8; on the loop, once for a burst) when
+  /// rows come to or leave the list below while the box is shown, so that the
+  /// matches' line stays true.
+  void SetRowsChangedHandler(std::function<void(const std::string &)> handler);
   /// What the line beside the box says (CP936; empty: nothing); `none`
   /// draws it as a warning.
   void SetMatchesText(std::string_view text, bool none);

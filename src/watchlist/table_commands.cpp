@@ -171,10 +171,11 @@ void InstallTableCommands(ProgramParts &parts, std::function<void()> refreshNow)
   pack::AddShortcut(MainWindow, (Qt::CTRL | Qt::Key_Z).toCombined(), undo);
   pack::AddShortcut(MainWindow, (Qt::CTRL | Qt::Key_F).toCombined(), filter);
   VideoFilterBox.SetListBelow(VideoTable.reportList());
-  VideoFilterBox.SetChangedHandler([](const std::string &text) {
-    VideoTable.SetFilterText(text);
+  // How many rows match, of how many: after a change of the text, and after
+  // an add or a delete while it filters.
+  auto tellMatches = [](bool filtering) {
     const int shown = int(VideoTable.ViewOrder().size());
-    if (text.empty())
+    if (!filtering)
       VideoFilterBox.SetMatchesText({}, false);
     else if (shown == 0)
       VideoFilterBox.SetMatchesText(texts::kFilterNone, true);
@@ -182,7 +183,13 @@ void InstallTableCommands(ProgramParts &parts, std::function<void()> refreshNow)
       VideoFilterBox.SetMatchesText(texts::kFilterFound + std::to_string(shown) + texts::kFilterOf +
                                         std::to_string(VideoTable.RowCount()) + texts::kFilterRows,
                                     false);
+  };
+  VideoFilterBox.SetChangedHandler([tellMatches](const std::string &text) {
+    VideoTable.SetFilterText(text);
+    tellMatches(!text.empty());
   });
+  VideoFilterBox.SetRowsChangedHandler(
+      [tellMatches](const std::string &text) { tellMatches(!text.empty()); });
 }
 
 } // namespace vexmoor

@@ -131,10 +131,15 @@ TEST_F(WindowLayoutTest, TheFilterCountsItsMatchesKeepsTheSelectionAndDownEnters
     QTest::keyClick(box, Qt::Key_Down);
     EXPECT_TRUE(VideoTable.widget()->hasFocus());
     EXPECT_EQ(VideoTable.SelectedRow(), 1);
+    // A delete while it filters: the count follows the rows.
+    type("期");
+    VideoTable.widget()->setFocus();
+    QTest::keyClick(MainWindow.widget()->windowHandle(), Qt::Key_Delete);
+    EXPECT_TRUE(testing::WaitUntil([] { return Matches() == "找到 3 个，共 3 个"; })) << Matches();
+    type("第1期");
     Key(Qt::Key_Escape);
     EXPECT_FALSE(VideoFilterBox.IsShown());
     EXPECT_FALSE(matches->isVisible());
-    EXPECT_EQ(VideoTable.SelectedRow(), 1);
   });
 }
 

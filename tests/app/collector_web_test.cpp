@@ -1,7 +1,8 @@
-// Followed uploaders where the collector asks: `--add UID:MID` goes to the
-// collector (the real binary, no display), which follows them, adds their
-// newest videos at the end of the list and keeps them in
-// vexmoor-uploaders.txt; a second follow is refused; a restart adds nothing twice.
+// The collector (the real binary, no display) on the JSON interface against
+// the sample site: the settings dialog's file holds for it; `--add UID:MID`
+// goes to it, and it follows the uploader, adds their newest videos at the
+// end of the list and keeps them in vexmoor-uploaders.txt; a second follow is
+// refused; a restart adds nothing twice.
 
 #include "platform/files.h"
 #include "sample_site/sample_site.h"
@@ -25,7 +26,7 @@ using testing::ChildProcess;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
-class UploaderCollectorTest : public ::testing::Test {
+class CollectorWebTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_binary = m_dir.File("vexmoor");
@@ -42,7 +43,14 @@ protected:
   }
   std::string List() const { return m_dir.File("zuvure.ini"); }
   std::map<std::string, std::optional<std::string>> Env() const {
+    std::map<std::string, std::optional<std::string>> env = Base();
+    for (const auto &[name, value] : m_env)
+      env[name] = value;
+    return env;
+  }
+  std::map<std::string, std::optional<std::string>> Base() const {
     return {{"VEXMOOR_WEB_API", m_site.Url("")},
+            {"VEXMOOR_REFRESH_SECONDS", std::nullopt},
             {"VEXMOOR_PAGE_HOST", m_site.hostWithPort()},
             {"VEXMOOR_INTERFACE", std::nullopt},
             {"VEXMOOR_NOTIFY", "0"},
@@ -91,9 +99,24 @@ protected:
   site::SiteServer m_site;
   std::unique_ptr<site::SampleSite> m_sample;
   std::string m_binary;
+  std::map<std::string, std::optional<std::string>> m_env; // over the base
 };
 
-TEST_F(UploaderCollectorTest, TheCollectorFollowsAnUploaderTypedOnTheCommandLine) {
+TEST_F(CollectorWebTest, TheSettingsFileHoldsAndAVariableSetWins) {
+  testing::WriteBytes(m_dir.File("vexmoor-settings.ini"), "refresh_seconds=240\n");
+  auto collector = StartCollector();
+  EXPECT_THAT(collector->ErrorSoFar(), HasSubstr("每 240 秒一轮"));
+  collector->Kill(SIGTERM);
+  EXPECT_EQ(collector->Wait(10s).exitCode, 0);
+
+  m_env["VEXMOOR_REFRESH_SECONDS"] = "90";
+  collector = StartCollector();
+  EXPECT_THAT(collector->ErrorSoFar(), HasSubstr("每 90 秒一轮"));
+  collector->Kill(SIGTERM);
+  EXPECT_EQ(collector->Wait(10s).exitCode, 0);
+}
+
+TEST_F(CollectorWebTest, TheCollectorFollowsAnUploaderTypedOnTheCommandLine) {
   auto collector = StartCollector();
   const ChildProcess::Result followed = Run({"--add", "https://space.bilibili.com/3810021"});
   EXPECT_EQ(followed.exitCode, 0) << followed.out << followed.err;
