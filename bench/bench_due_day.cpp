@@ -128,7 +128,7 @@ DayFigures SimulateDay(site::SiteServer &site, bool adaptive) {
           ++day.risingSamples;
     }
   }
-  parts.history.With([&](history::Store *store) {
+  parts.history.With([&](history::FigureStore *store) {
     for (int row = 0; row < kRows; ++row) {
       const std::string av = std::to_string(100'000 + row);
       for (const history::DayIncrement &inc : history::DailyIncrements(*store, av))

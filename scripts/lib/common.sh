@@ -9,6 +9,7 @@ VEXMOOR_PACKAGES=(
   libcurl4-openssl-dev libpcre2-dev libsimdjson-dev
   ca-certificates openssl libssl-dev zlib1g-dev
   libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
+  postgresql libpq-dev # a team's history; the tests start a server of their own
   qt6-translations-l10n # Qt's own dialogs and menus in the locale's language
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-noto-color-emoji fonts-hanazono xdg-utils

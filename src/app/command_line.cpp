@@ -6,6 +6,7 @@
 #include "app/settings_file.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "app/team_commands.h"
 #include "app/tray.h"
 #include "app/vexmoor_app.h"
 #include "app/window_settings.h"
@@ -41,7 +42,8 @@ constexpr const char *kUsage =
     "Usage: vexmoor [--minimized | --print-table | --where |\n"
     "                --export-history [--daily] [AV...] | --export-history --uploader MID |\n"
     "                --history AV | --history UID:MID | --collect |\n"
-    "                --status | --add TEXT | --remove AV | --help | --version]\n"
+    "                --status | --add TEXT | --remove AV | --copy-history ADDRESS |\n"
+    "                --help | --version]\n"
     "\n"
     "Keeps a watch list of Bilibili videos and shows their latest figures.\n"
     "The list is kept in zuvure.ini beside the executable when it is already\n"
@@ -80,6 +82,9 @@ constexpr const char *kUsage =
     "                 (mid,time,last_seen,followers,following,name; 'all' for all)\n"
     "  --history UID:MID\n"
     "                 print an uploader's latest followers and their growth\n"
+    "  --copy-history ADDRESS\n"
+    "                 copy the history and the list into a team's PostgreSQL\n"
+    "                 database (postgresql://…); run again, it copies nothing twice\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -98,7 +103,9 @@ constexpr const char *kUsage =
     "variable that is set wins for that run. VEXMOOR_UPLOADER_MINUTES (5 to 1440,\n"
     "default 30: how often each followed uploader is checked);\n"
     "VEXMOOR_UPLOADER_FIRST_VIDEOS (0 to 30, default 10: the newest videos a first\n"
-    "follow adds).\n";
+    "follow adds). VEXMOOR_HISTORY=postgresql://… keeps the history and the list\n"
+    "in a team's PostgreSQL database, shared by every collector and window on it\n"
+    "(--collect, --status, --add and --remove act there).\n";
 
 // What a later start on the same list asks of this one: the window to the front.
 void ComeForward() {
@@ -225,6 +232,7 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   bool status = false;
   const char *add = nullptr;
   const char *remove = nullptr;
+  const char *copyTo = nullptr;
   bool minimized = false;
   int historyAt = 0;
   for (int i = 1; i < argc && historyAt == 0; ++i) {
@@ -250,6 +258,8 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
                i + 1 < argc) {
       (argv[i][2] == 'a' ? add : remove) = argv[i + 1];
       ++i;
+    } else if (std::strcmp(argv[i], "--copy-history") == 0 && i + 1 < argc) {
+      copyTo = argv[++i];
     } else if (std::strcmp(argv[i], "--minimized") == 0) {
       minimized = true;
     } else {
@@ -269,6 +279,17 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   const StoredSettings stored = LoadStoredSettings(directory);
   if (printTable)
     return PrintTable(stdout, SiteSettingsForRun(stored), seams);
+  if (copyTo != nullptr)
+    return CopyHistoryTo(copyTo, seams);
+  // A team's shared list: the commands act on it in the database.
+  if (const SiteSettings team = SiteSettingsForRun(stored); !team.history.empty()) {
+    if (status)
+      return PrintTeamStatus(team, seams.clock.value_or(Clock()));
+    if (add != nullptr || remove != nullptr)
+      return ChangeTeamList(team, add != nullptr, add != nullptr ? add : remove);
+    if (collect)
+      return RunTeamCollect(team, seams);
+  }
   if (status)
     return PrintAskerStatus(argc, argv, seams);
   if (add != nullptr || remove != nullptr)
@@ -288,6 +309,13 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams) {
   pack::Application application(argc, argv);
   pack::ApplyPalette(PaletteForRun(stored));
   SetStartMinimized(minimized);
+  if (const SiteSettings team = SiteSettingsForRun(stored); !team.history.empty()) {
+    // A team's shared list: every window on it is a viewer, on any machine.
+    pack::StartImageWarmUp({QString::fromUtf8(kBackgroundImage), QString::fromUtf8(kLogoImage)});
+    const int code = StartUp(team, seams, WindowClaim{});
+    DestroyControlWindows();
+    return code;
+  }
   // One window a list: two would each save their own rows over the other's.
   const std::string listPath = directory + "/" + kWatchListFileName;
   SingleInstance::Result claim = SingleInstance::Claim(listPath);

@@ -145,7 +145,7 @@ void Follower::ShowRecordedFigures(const AskerStatus &status) {
       std::int64_t lastSeen;
     };
     std::vector<Shown> shown;
-    parts.history.With([&](history::Store *store) {
+    parts.history.With([&](history::FigureStore *store) {
       if (store == nullptr)
         return;
       for (const Wanted &row : rows) {

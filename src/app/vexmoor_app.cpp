@@ -12,6 +12,7 @@
 #include "app/single_instance.h"
 #include "app/start_progress.h"
 #include "app/startup.h"
+#include "app/team_viewer.h"
 #include "app/tray.h"
 #include "app/uploader_notices.h"
 #include "app/window_settings.h"
@@ -140,12 +141,14 @@ VexmoorApp::VexmoorApp(Settings settings, AppSeams seams, bool windowThread)
       std::move(settings), seams.clock.value_or(Clock()), std::move(directory), std::move(source),
       windowThread ? PosterTo(m_receiver.get()) : QueryWorker::Poster());
   m_keeper = std::make_unique<ListKeeper>(*m_parts, seams.autosaveGap);
+  m_parts->history.SetAddress(m_parts->settings.history);
   VideoTable.Attach(&m_parts->list);
 }
 
 VexmoorApp::~VexmoorApp() {
   m_tray.reset();
   m_follower.reset();
+  m_teamViewer.reset();
   m_service.reset();
   m_takenClaim.reset();
   // The window goes after this object (with the controls), as when an end
@@ -249,6 +252,18 @@ int VexmoorApp::StartUp(WindowClaim claim) {
   if (!PathExists(m_parts->directory))
     MakeDirectories(m_parts->directory);
   m_parts->history.Open(m_parts->directory);
+  if (!m_parts->settings.history.empty()) {
+    // A team's shared list: the collectors ask, the window shows what they record.
+    m_notices.reset();
+    m_parts->milestonesPassed = nullptr;
+    m_teamViewer = std::make_unique<TeamViewer>(*m_parts, m_parts->settings.history);
+    FinishStartUp();
+    RunMessageLoop();
+    if (MainWindow.widget() != nullptr)
+      MainWindow.Destroy();
+    m_parts->Cancel();
+    return 0;
+  }
   if (!m_claim.followSocket.empty()) {
     // A collector asks for this list: the window shows what it records.
     m_notices.reset();
@@ -310,8 +325,15 @@ void VexmoorApp::MakeUploaders(bool window) {
                                                     NotificationsWanted(), window);
 }
 
+void VexmoorApp::ViewerRefresh() {
+  if (m_follower)
+    m_follower->RefreshNow();
+  else if (m_teamViewer)
+    m_teamViewer->RefreshNow();
+}
+
 void VexmoorApp::FinishStartUp() {
-  if (!m_follower) {
+  if (!Viewing()) {
     ScheduleNextRound();
     ThinHistory();
   }
@@ -335,8 +357,8 @@ void VexmoorApp::FinishStartUp() {
       [&parts](int row, int x, int y) { OnVideoTableRightClick(parts, row, x, y); });
   // F5 goes the timer's way, and a pause the site asked for holds.
   InstallTableCommands(parts, [this] {
-    if (m_follower)
-      m_follower->RefreshNow();
+    if (Viewing())
+      ViewerRefresh();
     else
       RefreshNow();
   });
@@ -344,8 +366,8 @@ void VexmoorApp::FinishStartUp() {
   // timer's way as after any round; never while the site's pause holds.
   // Beside a collector, the collector's round.
   RefreshStatusLine.SetRetryAction([this] {
-    if (m_follower) {
-      m_follower->RefreshNow();
+    if (Viewing()) {
+      ViewerRefresh();
       return;
     }
     RetryFailedVideos(*m_parts, [this] { RoundEnded(); });
@@ -363,7 +385,7 @@ void VexmoorApp::ThinHistory() {
     const auto end = std::chrono::steady_clock::now() + kSlice;
     bool more = true;
     bool failed = false;
-    parts.history.With([&](history::Store *store) {
+    parts.history.With([&](history::FigureStore *store) {
       more = store != nullptr;
       history::Error error;
       while (more && !failed && std::chrono::steady_clock::now() < end) {
@@ -402,14 +424,14 @@ void VexmoorApp::StartTray() {
   TrayCommands commands;
   // Beside a collector the window asks nothing: its F5 goes to the collector.
   commands.refreshNow = [this] {
-    if (m_follower)
-      m_follower->RefreshNow();
+    if (Viewing())
+      ViewerRefresh();
     else
       RefreshNow();
   };
   commands.openSettings = [this] { OpenSettingsDialog(m_parts->directory, m_tray != nullptr); };
   commands.pausedChanged = [this](bool paused) {
-    if (!paused && !m_follower)
+    if (!paused && !Viewing())
       ScheduleNextRound(); // a round that fell due meanwhile starts now
   };
   m_tray = ProgramTray::Make(*m_parts, std::move(commands));
@@ -495,7 +517,7 @@ int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr
     FileFaultKind kind = FileFaultKind::kNone;
     // An end signal asked to end now: standard error has heard of it.
     // Beside a collector the list is the collector's to write.
-    if (!m_follower && !SaveWatchList(*m_parts, &reason, &kind) && !m_keeper->Signalled())
+    if (!Viewing() && !SaveWatchList(*m_parts, &reason, &kind) && !m_keeper->Signalled())
       ShowSaveFailure(*m_parts, reason, kind);
     SaveWindowSettings(m_parts->directory, window);
     pack::PostQuit(0);

@@ -23,6 +23,7 @@ namespace vexmoor {
 
 class AskerService;
 class Follower;
+class TeamViewer;
 class FollowedUploaders;
 class HistoryNotice;
 class SingleInstance;
@@ -144,6 +145,11 @@ private:
   std::int64_t m_pausedUntil = 0;
   std::unique_ptr<AskerService> m_service;
   std::unique_ptr<Follower> m_follower;
+  std::unique_ptr<TeamViewer> m_teamViewer; // a window on a team's shared list
+  /// Whether another process asks for this window's rows (a collector, or a team's).
+  bool Viewing() const { return m_follower || m_teamViewer; }
+  /// F5 in a window that asks nothing: the collector's round, or the shared list read now.
+  void ViewerRefresh();
   std::unique_ptr<SingleInstance> m_takenClaim; // a window's that took the asking over
   WindowClaim m_claim;
   std::unique_ptr<ProgramTray> m_tray; // none without a tray

@@ -56,7 +56,7 @@ std::vector<ChartPoint> ThinForChart(const std::vector<Sample> &samples, int fig
   return thinner.Take();
 }
 
-std::vector<ChartPoint> ChartSeries(Store &store, std::string_view av, int figure,
+std::vector<ChartPoint> ChartSeries(FigureStore &store, std::string_view av, int figure,
                                     std::int64_t from, std::int64_t to, int pixels) {
   if (figure < 0 || figure >= kFigureCount || to < from)
     return {};

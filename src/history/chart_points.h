@@ -38,7 +38,7 @@ std::vector<ChartPoint> ThinForChart(const std::vector<Sample> &samples, int fig
                                      std::int64_t from, std::int64_t to, int pixels);
 
 /// The same, read straight from the store without holding every sample.
-std::vector<ChartPoint> ChartSeries(Store &store, std::string_view av, int figure,
+std::vector<ChartPoint> ChartSeries(FigureStore &store, std::string_view av, int figure,
                                     std::int64_t from, std::int64_t to, int pixels);
 
 } // namespace vexmoor::history

@@ -29,7 +29,7 @@ std::string FigureHeader() {
 
 } // namespace
 
-std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
+std::string HistoryCsv(FigureStore &store, const std::vector<std::string> &avs, bool byteOrderMark,
                        Error *error, CsvFieldFunction field, const CsvForm &form) {
   std::string csv = byteOrderMark ? "\xEF\xBB\xBF" : "";
   csv += form.header.empty() ? "av,time,last_seen" + FigureHeader() + ",title,uploader"
@@ -65,7 +65,7 @@ std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool b
   return csv;
 }
 
-std::string DailyCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
+std::string DailyCsv(FigureStore &store, const std::vector<std::string> &avs, bool byteOrderMark,
                      Error *error, CsvFieldFunction field) {
   std::string csv = byteOrderMark ? "\xEF\xBB\xBF" : "";
   csv += "av,date" + FigureHeader() + "\r\n";

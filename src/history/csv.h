@@ -24,18 +24,18 @@ using CsvFieldFunction = std::string (*)(std::string_view utf8);
 /// How a file saved for people reads, instead of the export's form for
 /// scripts: its header line (without CRLF) and how its times are written.
 struct CsvForm {
-  std::string header;                           ///< empty: "av,time,last_seen,...,uploader"
+  std::string header;                          ///< empty: "av,time,last_seen,...,uploader"
   std::string (*time)(std::int64_t) = nullptr; ///< null: ISO 8601 local time with its offset
 };
 
-std::string HistoryCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
+std::string HistoryCsv(FigureStore &store, const std::vector<std::string> &avs, bool byteOrderMark,
                        Error *error = nullptr, CsvFieldFunction field = &CsvField,
                        const CsvForm &form = {});
 
 /// The same for daily increments (China Standard Time): the header
 /// "av,date,plays,...,shares" and one line per video and day seen, `date` as
 /// YYYY-MM-DD, a hidden figure an empty field.
-std::string DailyCsv(Store &store, const std::vector<std::string> &avs, bool byteOrderMark,
+std::string DailyCsv(FigureStore &store, const std::vector<std::string> &avs, bool byteOrderMark,
                      Error *error = nullptr, CsvFieldFunction field = &CsvField);
 
 } // namespace vexmoor::history

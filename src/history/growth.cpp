@@ -23,7 +23,7 @@ Change Between(const Sample &older, const Sample &latest, int figure, std::int64
 
 } // namespace
 
-Change ChangeOver(Store &store, std::string_view av, const Sample &latest, int figure,
+Change ChangeOver(FigureStore &store, std::string_view av, const Sample &latest, int figure,
                   std::int64_t now, std::int64_t seconds) {
   const std::int64_t at = now - seconds;
   if (auto then = store.SampleAt(av, at))
@@ -33,7 +33,7 @@ Change ChangeOver(Store &store, std::string_view av, const Sample &latest, int f
   return {};
 }
 
-std::array<FigureGrowth, kFigureCount> GrowthOf(Store &store, std::string_view av,
+std::array<FigureGrowth, kFigureCount> GrowthOf(FigureStore &store, std::string_view av,
                                                 std::int64_t now) {
   std::array<FigureGrowth, kFigureCount> growth{};
   const std::vector<Sample> latest = store.LatestSamples(av, 2);

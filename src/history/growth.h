@@ -35,12 +35,12 @@ struct FigureGrowth {
 
 /// The growth of a video's figures at `now`; every delta nullopt when
 /// the video has no sample.
-std::array<FigureGrowth, kFigureCount> GrowthOf(Store &store, std::string_view av,
+std::array<FigureGrowth, kFigureCount> GrowthOf(FigureStore &store, std::string_view av,
                                                 std::int64_t now);
 
 /// The change over `seconds` before `now`: from the sample in force then,
 /// or from the first sample when the history is younger.
-Change ChangeOver(Store &store, std::string_view av, const Sample &latest, int figure,
+Change ChangeOver(FigureStore &store, std::string_view av, const Sample &latest, int figure,
                   std::int64_t now, std::int64_t seconds);
 
 /// "1,204" for 1204; a minus sign before negative values.

@@ -1,5 +1,7 @@
 #include "history/history.h"
 
+#include "history/pg_store.h"
+
 #include <cstdio>
 
 namespace vexmoor::history {
@@ -21,9 +23,21 @@ std::unique_ptr<Store> OpenStoreIn(const std::string &directory, const Clock &cl
   return store;
 }
 
+std::unique_ptr<FigureStore> OpenStoreAt(const std::string &address) {
+  Error error;
+  std::unique_ptr<FigureStore> store = PgStore::Open(address, &error);
+  if (!store)
+    std::fprintf(stderr, "vexmoor: history: %s; going on without history\n", error.message.c_str());
+  return store;
+}
+
 bool History::Open(const std::string &directory, const StoreOptions &options) {
   m_recorder.SetStore(nullptr);
-  m_store = OpenStoreIn(directory, m_clock, options);
+  m_store.reset();
+  if (!m_address.empty())
+    m_store = OpenStoreAt(m_address);
+  else
+    m_store = OpenStoreIn(directory, m_clock, options);
   m_recorder.SetStore(m_store.get());
   return m_store != nullptr;
 }

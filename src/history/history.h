@@ -17,25 +17,34 @@ namespace vexmoor::history {
 /// notice (a broken file moved aside) also goes to standard error.
 std::unique_ptr<Store> OpenStoreIn(const std::string &directory, const Clock &clock,
                                    const StoreOptions &options = {});
+/// Opens the PostgreSQL history at `address`; null when that fails, with
+/// one line on standard error (the address shown without its password).
+std::unique_ptr<FigureStore> OpenStoreAt(const std::string &address);
 
 /// The store and its recorder, for one run; a composition root owns one.
 class History {
 public:
   explicit History(const Clock &clock) : m_clock(clock), m_recorder(nullptr) {}
 
-  /// Opens the store in `directory`; false (one line on standard error)
-  /// when it cannot: the program then goes on without history.
+  /// Where the history is kept from the next Open: a PostgreSQL address
+  /// (postgresql://…), or empty for the SQLite file in the list's directory.
+  void SetAddress(std::string address) { m_address = std::move(address); }
+  const std::string &address() const { return m_address; }
+
+  /// Opens the store in `directory`, or at the address set; false (one line
+  /// on standard error) when it cannot: the program then goes on without history.
   bool Open(const std::string &directory, const StoreOptions &options = {});
   void Close();
 
   /// Null when history is off.
-  Store *store() { return m_store.get(); }
+  FigureStore *store() { return m_store.get(); }
   Recorder &recorder() { return m_recorder; }
   const Clock &clock() const { return m_clock; }
 
 private:
   const Clock &m_clock;
-  std::unique_ptr<Store> m_store;
+  std::string m_address;
+  std::unique_ptr<FigureStore> m_store;
   Recorder m_recorder;
 };
 

@@ -76,6 +76,52 @@ inline constexpr int kSchemaVersion = 3;
 /// File name of the store, in the watch list's directory.
 inline constexpr const char *kHistoryFileName = "vexmoor-history.sqlite3";
 
+/// What the program records and reads, whichever store keeps it: the SQLite
+/// file beside one person's list (Store) or a team's PostgreSQL database
+/// (PgStore). The calls mean what Store's say.
+class FigureStore {
+public:
+  virtual ~FigureStore() = default;
+
+  virtual bool Begin(Error *error = nullptr) = 0;
+  virtual bool Commit(Error *error = nullptr) = 0;
+  virtual void Rollback() = 0;
+  virtual bool Record(const Observation &observation, Error *error = nullptr,
+                      std::vector<Milestone> *crossed = nullptr) = 0;
+  virtual std::vector<std::int64_t> ToldMilestones(std::string_view av, int figure,
+                                                   Error *error = nullptr) = 0;
+
+  virtual std::vector<std::string> Videos(Error *error = nullptr) = 0;
+  virtual std::vector<Sample> Samples(std::string_view av, std::int64_t from = INT64_MIN,
+                                      std::int64_t to = INT64_MAX, Error *error = nullptr) = 0;
+  virtual bool ForEachFigure(std::string_view av, int figure, std::int64_t from, std::int64_t to,
+                             const std::function<void(std::int64_t, std::int64_t)> &each,
+                             Error *error = nullptr) = 0;
+  virtual std::optional<Sample> SampleAt(std::string_view av, std::int64_t at,
+                                         Error *error = nullptr) = 0;
+  virtual std::optional<Sample> SampleFrom(std::string_view av, std::int64_t at,
+                                           Error *error = nullptr) = 0;
+  virtual std::optional<Sample> FirstSample(std::string_view av, Error *error = nullptr) = 0;
+  virtual std::vector<Sample> LatestSamples(std::string_view av, int count,
+                                            Error *error = nullptr) = 0;
+  virtual std::vector<Name> Names(std::string_view av, Error *error = nullptr) = 0;
+  virtual std::int64_t SampleCount(Error *error = nullptr) = 0;
+
+  virtual bool ThinStep(std::int64_t now, Error *error = nullptr) = 0;
+  virtual bool Fold(Error *error = nullptr) = 0;
+
+  /// Several reads seen as of one moment, until EndReads; false when the
+  /// store cannot give that (the reads then go on one by one).
+  virtual bool BeginReads() = 0;
+  virtual void EndReads() = 0;
+  /// A second connection to the same store, for a reader that must not wait
+  /// for this one's writes (the chart); null, with the error, when it cannot.
+  virtual std::unique_ptr<FigureStore> OpenReader(const Clock &clock, Error *error) = 0;
+  /// Where the store is, for messages: a file's path, or a server's address
+  /// without its password.
+  virtual std::string Where() const = 0;
+};
+
 struct StoreOptions {
   /// Long enough for another copy of the program to finish a refresh, short
   /// enough that a file locked by some other program costs little.
@@ -84,7 +130,7 @@ struct StoreOptions {
   int idleCheckpointMs = 10000;
 };
 
-class Store {
+class Store final : public FigureStore {
 public:
   ~Store();
   Store(const Store &) = delete;
@@ -102,10 +148,10 @@ public:
 
   /// Starts a write transaction (waits for another writer up to the busy
   /// time-out).
-  bool Begin(Error *error = nullptr);
+  bool Begin(Error *error = nullptr) override;
   /// Ends it; a failed commit rolls back.
-  bool Commit(Error *error = nullptr);
-  void Rollback();
+  bool Commit(Error *error = nullptr) override;
+  void Rollback() override;
 
   /// Starts a read transaction (one snapshot for every read until EndRead)
   /// in which SampleAt, SampleFrom, FirstSample and LatestSamples answer
@@ -120,7 +166,7 @@ public:
   /// the figures, title and uploader equal the previous sample's, only that
   /// sample's last-seen time moves. Milestones it passes go to `crossed`.
   bool Record(const Observation &observation, Error *error = nullptr,
-              std::vector<Milestone> *crossed = nullptr);
+              std::vector<Milestone> *crossed = nullptr) override;
   /// Records one observation in a transaction of its own.
   bool RecordOne(const Observation &observation, Error *error = nullptr);
 
@@ -134,41 +180,45 @@ public:
                                            const Figures &after, std::int64_t time,
                                            Error *error = nullptr);
   /// The marks of one figure of `av` kept as told, lowest first.
-  std::vector<std::int64_t> ToldMilestones(std::string_view av, int figure, Error *error = nullptr);
+  std::vector<std::int64_t> ToldMilestones(std::string_view av, int figure,
+                                           Error *error = nullptr) override;
 
   /// The AV texts of every recorded video, in the order first recorded.
-  std::vector<std::string> Videos(Error *error = nullptr);
+  std::vector<std::string> Videos(Error *error = nullptr) override;
   /// A video's samples with from <= time < to, oldest first.
   std::vector<Sample> Samples(std::string_view av, std::int64_t from = INT64_MIN,
-                              std::int64_t to = INT64_MAX, Error *error = nullptr);
+                              std::int64_t to = INT64_MAX, Error *error = nullptr) override;
   /// Calls `each` with the time and value of one figure of every sample
   /// with from <= time <= to that shows it, oldest first.
   bool ForEachFigure(std::string_view av, int figure, std::int64_t from, std::int64_t to,
                      const std::function<void(std::int64_t, std::int64_t)> &each,
-                     Error *error = nullptr);
+                     Error *error = nullptr) override;
   /// The latest sample with time <= at; nullopt when there is none.
-  std::optional<Sample> SampleAt(std::string_view av, std::int64_t at, Error *error = nullptr);
+  std::optional<Sample> SampleAt(std::string_view av, std::int64_t at,
+                                 Error *error = nullptr) override;
   /// The earliest sample with time >= at; nullopt when there is none.
-  std::optional<Sample> SampleFrom(std::string_view av, std::int64_t at, Error *error = nullptr);
-  std::optional<Sample> FirstSample(std::string_view av, Error *error = nullptr);
+  std::optional<Sample> SampleFrom(std::string_view av, std::int64_t at,
+                                   Error *error = nullptr) override;
+  std::optional<Sample> FirstSample(std::string_view av, Error *error = nullptr) override;
   /// The latest `count` samples, newest first (fewer when fewer are kept).
-  std::vector<Sample> LatestSamples(std::string_view av, int count, Error *error = nullptr);
+  std::vector<Sample> LatestSamples(std::string_view av, int count,
+                                    Error *error = nullptr) override;
   /// Every recorded name of a video, oldest first.
-  std::vector<Name> Names(std::string_view av, Error *error = nullptr);
+  std::vector<Name> Names(std::string_view av, Error *error = nullptr) override;
   /// Number of kept samples (all videos).
-  std::int64_t SampleCount(Error *error = nullptr);
+  std::int64_t SampleCount(Error *error = nullptr) override;
 
   /// One slice of thinning, short enough to run between two window events:
   /// samples older than 7 days keep the last of each UTC hour, older than
   /// 90 days the last of each UTC day; a video's first sample always stays.
   /// True while more work remains for `now`.
-  bool ThinStep(std::int64_t now, Error *error = nullptr);
+  bool ThinStep(std::int64_t now, Error *error = nullptr) override;
 
   /// Moves the recent samples of the next few videos (all but each video's
   /// latest) into the folded table, in a transaction of its own; going round
   /// the videos, call once after each refresh. Recording touches only the
   /// small table of recent samples, so that a refresh writes few pages.
-  bool Fold(Error *error = nullptr);
+  bool Fold(Error *error = nullptr) override;
 
   /// Returns once the log has been copied back as far as the last commit
   /// (or the copy could not be made for now, as when another program reads).
@@ -176,6 +226,13 @@ public:
 
   Database &database() { return *m_db; }
   const std::string &path() const { return m_db->path(); }
+
+  bool BeginReads() override { return BeginRead(); }
+  void EndReads() override { EndRead(); }
+  std::unique_ptr<FigureStore> OpenReader(const Clock &clock, Error *error) override {
+    return Open(path(), clock, error);
+  }
+  std::string Where() const override { return m_db->path(); }
 
 private:
   Store(std::unique_ptr<Database> db, const StoreOptions &options);

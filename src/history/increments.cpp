@@ -47,8 +47,8 @@ std::string ChinaDate(std::int64_t day) {
 
 // A few index look-ups a day rather than every sample: for each day seen,
 // the last sample that started before its end.
-std::vector<DayIncrement> DailyIncrements(Store &store, std::string_view av, std::int64_t fromDay,
-                                          std::int64_t toDay, Error *error) {
+std::vector<DayIncrement> DailyIncrements(FigureStore &store, std::string_view av,
+                                          std::int64_t fromDay, std::int64_t toDay, Error *error) {
   std::vector<DayIncrement> days;
   Error why;
   std::optional<Figures> base; // the last figures before the day
@@ -103,7 +103,7 @@ std::vector<DayIncrement> DailyIncrements(Store &store, std::string_view av, std
   return days;
 }
 
-RecentIncrements RecentIncrementsOf(Store &store, std::string_view av, std::int64_t now,
+RecentIncrements RecentIncrementsOf(FigureStore &store, std::string_view av, std::int64_t now,
                                     Error *error) {
   RecentIncrements recent;
   recent.today = ChinaDayOf(now);

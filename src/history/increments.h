@@ -31,7 +31,7 @@ struct DayIncrement {
 
 /// The increments of the days fromDay..toDay (all when left out) in which a
 /// figure of `av` was seen, oldest first.
-std::vector<DayIncrement> DailyIncrements(Store &store, std::string_view av,
+std::vector<DayIncrement> DailyIncrements(FigureStore &store, std::string_view av,
                                           std::int64_t fromDay = INT64_MIN,
                                           std::int64_t toDay = INT64_MAX, Error *error = nullptr);
 
@@ -42,7 +42,7 @@ struct RecentIncrements {
   Deltas todays;
   Deltas yesterdays;
 };
-RecentIncrements RecentIncrementsOf(Store &store, std::string_view av, std::int64_t now,
+RecentIncrements RecentIncrementsOf(FigureStore &store, std::string_view av, std::int64_t now,
                                     Error *error = nullptr);
 
 } // namespace vexmoor::history

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::int64_t kHourSeconds = 3600;
 
-std::optional<double> RateOver(Store &store, std::string_view av, const Sample &latest,
+std::optional<double> RateOver(FigureStore &store, std::string_view av, const Sample &latest,
                                std::int64_t now, std::int64_t span, Error *error) {
   std::optional<Sample> base = store.SampleAt(av, now - span, error);
   // The older figures held until last seen; the newer ones were last seen
@@ -40,7 +40,7 @@ bool SteadyEnough(double hourRate, double dayRate) {
          std::min(hourRate, dayRate) >= 0.5 * std::max(hourRate, dayRate);
 }
 
-PlayRates PlayRatesOf(Store &store, std::string_view av, std::int64_t now, Error *error) {
+PlayRates PlayRatesOf(FigureStore &store, std::string_view av, std::int64_t now, Error *error) {
   PlayRates rates;
   const std::vector<Sample> latest = store.LatestSamples(av, 1, error);
   if (latest.empty())

@@ -25,6 +25,7 @@ bool SteadyEnough(double hourRate, double dayRate);
 /// The rates of `av` at `now`: each from the figure in force at the span's
 /// start (or the first sample, when the history is younger) to the latest
 /// one; nullopt when plays are hidden or there is no time between the two.
-PlayRates PlayRatesOf(Store &store, std::string_view av, std::int64_t now, Error *error = nullptr);
+PlayRates PlayRatesOf(FigureStore &store, std::string_view av, std::int64_t now,
+                      Error *error = nullptr);
 
 } // namespace vexmoor::history

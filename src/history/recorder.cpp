@@ -4,10 +4,10 @@
 
 namespace vexmoor::history {
 
-Recorder::Recorder(Store *store, std::size_t bound)
+Recorder::Recorder(FigureStore *store, std::size_t bound)
     : m_store(store), m_bound(std::max<std::size_t>(bound, 1)) {}
 
-void Recorder::SetStore(Store *store) { m_store = store; }
+void Recorder::SetStore(FigureStore *store) { m_store = store; }
 
 void Recorder::Add(Observation observation) {
   if (m_store == nullptr)

@@ -19,9 +19,9 @@ public:
   static constexpr std::size_t kPendingBound = 100'000;
 
   /// `store` may be null (no history): then nothing is written or kept.
-  explicit Recorder(Store *store, std::size_t bound = kPendingBound);
+  explicit Recorder(FigureStore *store, std::size_t bound = kPendingBound);
 
-  void SetStore(Store *store);
+  void SetStore(FigureStore *store);
 
   /// Keeps `observation` for the next Write.
   void Add(Observation observation);
@@ -39,7 +39,7 @@ public:
   std::uint64_t Dropped() const { return m_dropped; }
 
 private:
-  Store *m_store;
+  FigureStore *m_store;
   std::size_t m_bound;
   std::deque<Observation> m_pending;
   std::uint64_t m_dropped = 0;

@@ -21,6 +21,8 @@ enum class ErrorKind {
   kReadOnly,    ///< the file or its directory cannot be written
   kNewerSchema, ///< made by a newer version of the program
   kFull,        ///< the disk is full
+  kUnreachable, ///< the database server cannot be reached (down, or the connection lost)
+  kDenied,      ///< the server refused the role: its password, a certificate or a grant
   kOther,
 };
 

@@ -57,4 +57,20 @@ std::optional<FollowerSample> FollowersAt(Store &store, std::uint64_t mid, std::
 std::string FollowersCsv(Store &store, const std::vector<std::uint64_t> &mids,
                          Error *error = nullptr, std::string (*field)(std::string_view) = nullptr);
 
+// The same on either store (the SQLite file or a team's PostgreSQL
+// database), for the callers handed the program's history.
+
+bool RecordUploaderCheck(FigureStore &store, const UploaderRecord &record, std::int64_t time,
+                         const std::optional<FollowerSample> &followers, Error *error = nullptr);
+std::optional<UploaderRecord> UploaderOf(FigureStore &store, std::uint64_t mid,
+                                         Error *error = nullptr);
+std::vector<UploaderRecord> Uploaders(FigureStore &store, Error *error = nullptr);
+std::vector<FollowerSample> FollowerSamples(FigureStore &store, std::uint64_t mid,
+                                            std::int64_t from = INT64_MIN,
+                                            std::int64_t to = INT64_MAX, Error *error = nullptr);
+std::optional<FollowerSample> FollowersAt(FigureStore &store, std::uint64_t mid, std::int64_t at,
+                                          Error *error = nullptr);
+std::string FollowersCsv(FigureStore &store, const std::vector<std::uint64_t> &mids,
+                         Error *error = nullptr, std::string (*field)(std::string_view) = nullptr);
+
 } // namespace vexmoor::history

@@ -58,18 +58,18 @@ bool RecordObservations(HistoryAccess &history, const std::vector<history::Obser
 
 std::vector<std::optional<RowGrowth>>
 GrowthOfVideos(HistoryAccess &history, const std::vector<std::string> &avs, std::int64_t now) {
-  return history.With([&](history::Store *store) {
+  return history.With([&](history::FigureStore *store) {
     std::vector<std::optional<RowGrowth>> growth(avs.size());
     if (store == nullptr)
       return growth;
     // One read transaction for them all: a snapshot, taken once, in which
     // the places read last round are known without reading them again.
-    const bool snapshot = store->BeginRead();
+    const bool snapshot = store->BeginReads();
     for (std::size_t i = 0; i < avs.size(); ++i)
       if (!avs[i].empty())
         growth[i] = history::GrowthOf(*store, avs[i], now);
     if (snapshot)
-      store->EndRead();
+      store->EndReads();
     return growth;
   });
 }

@@ -24,6 +24,12 @@ public:
   /// when the program goes on without history.
   bool Open(const std::string &directory);
   void Close();
+  /// Where the next Open keeps the history: a PostgreSQL address, or empty
+  /// for the SQLite file in the directory Open is given.
+  void SetAddress(std::string address) {
+    const std::lock_guard lock(m_mutex);
+    m_history.SetAddress(std::move(address));
+  }
 
   /// Runs `use` with the store, null when history is off.
   template <class Use> auto With(Use &&use) {

@@ -1,5 +1,6 @@
 #include "video/site_settings.h"
 
+#include "history/pg_db.h"
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/terminal_text.h"
@@ -137,6 +138,15 @@ SiteSettings SiteSettings::FromEnvironment() {
     std::fprintf(stderr, "%s\n", adaptive.warning->c_str());
   settings.adaptive = adaptive.adaptive;
   settings.loginCookies = LoginCookiesSetting();
+  if (std::optional<std::string> history = Environment("VEXMOOR_HISTORY")) {
+    if (history::IsPostgresAddress(*history))
+      settings.history = *history;
+    else
+      std::fprintf(stderr,
+                   "vexmoor: VEXMOOR_HISTORY=\"%s\" is not a postgresql:// address; keeping the "
+                   "history in the file beside the list\n",
+                   PrintableAscii(history::ScrubbedAddress(*history)).c_str());
+  }
   settings.appKey = VEXMOOR_DEFAULT_APP_KEY;
   if (std::optional<std::string> key = Environment("VEXMOOR_APP_KEY")) {
     if (IsValidAppKey(*key)) {

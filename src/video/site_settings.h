@@ -36,6 +36,10 @@ struct SiteSettings {
   /// VEXMOOR_ADAPTIVE: false asks every row every round, true only the rows
   /// that are due; unset: as chosen in the window ("每轮刷新全部"), else true.
   std::optional<bool> adaptive;
+  /// VEXMOOR_HISTORY: the address of a team's PostgreSQL history
+  /// (postgresql://… or postgres://…); empty: the SQLite file beside the list.
+  /// It may hold a password: never printed as it stands (history::ScrubbedAddress).
+  std::string history;
 
   bool operator==(const SiteSettings &) const = default;
 
@@ -44,10 +48,10 @@ struct SiteSettings {
   /// The defaults, each overridden by VEXMOOR_API_HOST, VEXMOOR_APP_KEY,
   /// VEXMOOR_PAGE_HOST, VEXMOOR_INTERFACE ("web" or "xml"), VEXMOOR_WEB_API,
   /// VEXMOOR_SHORT_LINK_BASE, VEXMOOR_REFRESH_SECONDS, VEXMOOR_MAX_WAIT_MINUTES,
-  /// VEXMOOR_ADAPTIVE, VEXMOOR_COOKIES or VEXMOOR_TICKET_KEY when valid. A cookies file that
-  /// others may read gets one warning line. An invalid value is refused with one line on standard
-  /// error and the default is used; a variable that is set but empty counts as unset. The key's
-  /// value is never printed.
+  /// VEXMOOR_ADAPTIVE, VEXMOOR_COOKIES, VEXMOOR_TICKET_KEY or VEXMOOR_HISTORY when valid. A cookies
+  /// file that others may read gets one warning line. An invalid value is refused with one line on
+  /// standard error and the default is used; a variable that is set but empty counts as unset. The
+  /// key's value is never printed.
   static SiteSettings FromEnvironment();
 };
 

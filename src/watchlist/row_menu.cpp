@@ -163,7 +163,7 @@ void ExportSelectedVideoHistory(ProgramParts &parts) {
   const std::vector<std::string> avs = SelectedAvs();
   if (avs.empty())
     return;
-  if (!parts.history.With([](history::Store *store) { return store != nullptr; })) {
+  if (!parts.history.With([](history::FigureStore *store) { return store != nullptr; })) {
     Tell(texts::kHistoryOff);
     return;
   }
@@ -183,7 +183,7 @@ void ExportSelectedVideoHistory(ProgramParts &parts) {
     return;
   lastFolder = std::filesystem::path(path).parent_path().string();
   const std::optional<std::string> csv =
-      parts.history.With([&avs](history::Store *store) -> std::optional<std::string> {
+      parts.history.With([&avs](history::FigureStore *store) -> std::optional<std::string> {
         if (store == nullptr)
           return std::nullopt;
         // For people: Chinese headers and local times as they read them.

@@ -92,7 +92,7 @@ void ShowKnownFigures(ProgramParts &parts) {
     const std::string key = Cp936ToUtf8(row.entry);
     std::vector<history::Sample> last;
     std::vector<history::Name> names;
-    parts.history.With([&](history::Store *store) {
+    parts.history.With([&](history::FigureStore *store) {
       if (store == nullptr)
         return;
       last = store->LatestSamples(key, 1);

@@ -94,13 +94,12 @@ void FollowSelectedVideosUploader(ProgramParts &parts) {
 }
 
 void OpenFollowerChart(ProgramParts &parts, std::uint64_t mid) {
-  using SharedStore = std::shared_ptr<history::Store>;
-  const std::string path =
-      parts.history.With([](history::Store *store) { return store ? store->path() : ""; });
+  using SharedStore = std::shared_ptr<history::FigureStore>;
   // A reader of its own, as the videos' chart has: it never waits for the worker.
   history::Error error;
-  SharedStore store =
-      path.empty() ? nullptr : SharedStore(history::Store::Open(path, parts.clock, &error));
+  SharedStore store = parts.history.With([&](history::FigureStore *open) {
+    return open ? SharedStore(open->OpenReader(parts.clock, &error)) : nullptr;
+  });
   if (store == nullptr) {
     pack::MessageBox(&MainWindow, texts::kHistoryOff, texts::kBoxCaption, pack::kIconInformation,
                      {texts::kConfirm});

@@ -165,7 +165,7 @@ void UploaderWatch::CheckDue() {
     std::vector<Result> results;
     for (const std::uint64_t mid : due) {
       Result result;
-      result.stored = parts.history.With([mid](history::Store *store) {
+      result.stored = parts.history.With([mid](history::FigureStore *store) {
         return store ? history::UploaderOf(*store, mid) : std::nullopt;
       });
       result.check = source.CheckUploader(mid);
@@ -182,7 +182,7 @@ void UploaderWatch::CheckDue() {
         if (result.check.followers)
           followers = history::FollowerSample{result.at, result.at, *result.check.followers,
                                               result.check.following};
-        result.followersToday = parts.history.With([&](history::Store *store) {
+        result.followersToday = parts.history.With([&](history::FigureStore *store) {
           std::optional<std::int64_t> change;
           if (store == nullptr ||
               !history::RecordUploaderCheck(*store, record, result.at, followers))

@@ -18,18 +18,18 @@ namespace {
 
 std::string U(const std::string &cp936) { return Cp936ToUtf8(cp936); }
 
-using SharedStore = std::shared_ptr<history::Store>;
+using SharedStore = std::shared_ptr<history::FigureStore>;
 
-std::vector<pack::ChartPoint> PointsOf(history::Store &store, const std::string &av, int figure,
-                                       std::int64_t from, std::int64_t to, int pixels) {
+std::vector<pack::ChartPoint> PointsOf(history::FigureStore &store, const std::string &av,
+                                       int figure, std::int64_t from, std::int64_t to, int pixels) {
   std::vector<pack::ChartPoint> points;
   for (const history::ChartPoint &p : history::ChartSeries(store, av, figure, from, to, pixels))
     points.push_back({p.time, double(p.value)});
   return points;
 }
 
-std::vector<pack::ChartPoint> IncrementsOf(history::Store &store, const std::string &av, int figure,
-                                           std::int64_t from, std::int64_t to,
+std::vector<pack::ChartPoint> IncrementsOf(history::FigureStore &store, const std::string &av,
+                                           int figure, std::int64_t from, std::int64_t to,
                                            pack::ChartBucket bucket) {
   const history::IncrementBucket by = bucket == pack::ChartBucket::kHour
                                           ? history::IncrementBucket::kHour
@@ -63,12 +63,11 @@ void OpenSelectedVideoChart(ProgramParts &parts) {
   const std::vector<ChartVideo> videos = SelectedChartVideos(parts);
   if (videos.empty())
     return;
-  const std::string path =
-      parts.history.With([](history::Store *store) { return store ? store->path() : ""; });
-  // A reader of its own: with the log, it never waits for the worker's writes.
+  // A reader of its own: it never waits for the worker's writes.
   history::Error error;
-  SharedStore store =
-      path.empty() ? nullptr : SharedStore(history::Store::Open(path, parts.clock, &error));
+  SharedStore store = parts.history.With([&](history::FigureStore *open) {
+    return open ? SharedStore(open->OpenReader(parts.clock, &error)) : nullptr;
+  });
   if (store == nullptr) {
     pack::MessageBox(&MainWindow, texts::kHistoryOff, texts::kBoxCaption, pack::kIconInformation,
                      {texts::kConfirm});
