@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
@@ -293,6 +294,32 @@ protected:
     }
     return window;
   }
+  // Whether the history has recorded video `av` within 30 s: the add's
+  // answer has reached the program (the site logs a request once it has
+  // answered it, before the program has read the reply).
+  bool WaitForRecorded(const std::string &av) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::string path = m_dir.File("vexmoor-history.sqlite3");
+    while (std::chrono::steady_clock::now() < deadline) {
+      sqlite3 *db = nullptr;
+      bool found = false;
+      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 100);
+        sqlite3_stmt *query = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM video WHERE av = ?", -1, &query, nullptr) ==
+            SQLITE_OK) {
+          sqlite3_bind_text(query, 1, av.c_str(), -1, SQLITE_TRANSIENT);
+          found = sqlite3_step(query) == SQLITE_ROW;
+        }
+        sqlite3_finalize(query);
+      }
+      sqlite3_close(db);
+      if (found)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   testing::XServer m_x;
 };
 
@@ -300,6 +327,7 @@ TEST_F(ProgramUnderXTest, CloseButtonSavesTheList) {
   ChildProcess program({m_binary}, XEnv());
   const std::string window = AddFortyTwo(program);
   ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitForRecorded("42"));
   m_x.ClickAt(window, 778, 17);
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
   EXPECT_TRUE(result.exited) << result.err;
@@ -319,6 +347,7 @@ TEST_F(ProgramUnderXTest, AltGrLettersStayOutAndEnterAdds) {
       {"key", "--delay", "20", "4", "ISO_Level3_Shift+q", "ISO_Level3_Shift+e", "2", "Return"});
   ASSERT_TRUE(m_site.WaitForRequests(3, std::chrono::seconds(30)));
   EXPECT_EQ(Ids()[2], "42");
+  ASSERT_TRUE(WaitForRecorded("42"));
   m_x.ClickAt(window, 778, 17);
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
   EXPECT_EQ(result.exitCode, 0) << result.err;
