@@ -118,8 +118,6 @@ std::optional<FollowerSample> FollowersAt(FigureStore &store, std::uint64_t mid,
 
 std::string FollowersCsv(FigureStore &store, const std::vector<std::uint64_t> &mids, Error *error,
                          std::string (*field)(std::string_view)) {
-  if (auto *lite = dynamic_cast<Store *>(&store))
-    return FollowersCsv(*lite, mids, error, field);
   if (field == nullptr)
     field = &CsvField;
   std::string csv = "mid,time,last_seen,followers,following,name\r\n";

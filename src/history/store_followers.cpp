@@ -152,31 +152,8 @@ std::optional<FollowerSample> FollowersAt(Store &store, std::uint64_t mid, std::
 
 std::string FollowersCsv(Store &store, const std::vector<std::uint64_t> &mids, Error *error,
                          std::string (*field)(std::string_view)) {
-  if (field == nullptr)
-    field = &CsvField;
-  std::string csv = "mid,time,last_seen,followers,following,name\r\n";
-  Error why;
-  std::vector<UploaderRecord> records;
-  if (mids.empty()) {
-    records = Uploaders(store, &why);
-  } else {
-    for (const std::uint64_t mid : mids)
-      if (std::optional<UploaderRecord> record = UploaderOf(store, mid, &why))
-        records.push_back(std::move(*record));
-  }
-  for (const UploaderRecord &record : records) {
-    for (const FollowerSample &sample :
-         FollowerSamples(store, record.mid, INT64_MIN, INT64_MAX, &why)) {
-      csv += std::to_string(record.mid) + ',' + IsoLocalTime(sample.time) + ',' +
-             IsoLocalTime(sample.lastSeen) + ',' + std::to_string(sample.followers) + ',';
-      if (sample.following)
-        csv += std::to_string(*sample.following);
-      csv += ',' + field(record.name) + "\r\n";
-    }
-  }
-  if (why)
-    Fail(error, why);
-  return csv;
+  // One text for both stores: the reads it makes take either.
+  return FollowersCsv(static_cast<FigureStore &>(store), mids, error, field);
 }
 
 } // namespace vexmoor::history
