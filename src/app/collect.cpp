@@ -1,6 +1,7 @@
-// The composition root as the list's asker: the collector (the root without
-// a window), the claim's requests served, the status told, and a window
-// that takes the asking over from a collector.
+// The composition root as the list's asker: the rounds and when the next
+// comes, the collector (the root without a window), the claim's requests
+// served, the status told, and a window that takes the asking over from a
+// collector.
 
 #include "app/asker_service.h"
 #include "app/follower.h"
@@ -8,22 +9,29 @@
 #include "app/milestone_notices.h"
 #include "app/settings_file.h"
 #include "app/single_instance.h"
+#include "app/startup.h"
 #include "app/tray.h"
 #include "app/uploader_notices.h"
 #include "app/vexmoor_app.h"
 #include "history/history.h"
 #include "pack/loop.h"
 #include "pack/responsive_wait.h"
+#include "pack/timer.h"
 #include "platform/files.h"
 #include "platform/terminal_text.h"
 #include "platform/user_dirs.h"
+#include "video/pacing.h"
+#include "watchlist/video_commands.h"
 #include "watchlist/watch_list.h"
 #include "window/asker_texts.h"
+#include "window/controls.h"
 #include "window/refresh_status.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace vexmoor {
@@ -150,6 +158,71 @@ void VexmoorApp::ServeClaim(SingleInstance *claim) {
   hooks.refreshNow = [this] { return RefreshNow(); };
   hooks.writeEveryChange = m_collecting;
   m_service = std::make_unique<AskerService>(*m_parts, *claim, std::move(hooks));
+}
+
+void VexmoorApp::OnRefreshTimer() {
+  // Paused from the tray: the timer's rounds wait until 继续刷新.
+  if (m_tray && m_tray->Paused())
+    return;
+  RunRound();
+}
+
+void VexmoorApp::RunRound() {
+  // At most one refresh on its way, as one pending timer tick would give.
+  if (m_parts->refreshing)
+    return;
+  RefreshAllVideos(*m_parts, [this] { RoundEnded(); });
+  if (m_tray)
+    m_tray->Update();
+}
+
+void VexmoorApp::ScheduleNextRound() {
+  // The round said when the next may start: an interval after it began, at
+  // once after a longer one, or its back-off after a refusal.
+  using namespace std::chrono;
+  const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
+  const long long ms = m_refreshPeriod
+                           ? std::max<long long>(m_refreshPeriod->count(), 1)
+                           : std::clamp<long long>(wait.count(), 1, 24LL * 60 * 60 * 1000);
+  if (m_roundTimer)
+    m_roundTimer->start(int(ms));
+  else
+    pack::SetTimer(MainWindow, kRefreshTimerId, int(ms), [this] { OnRefreshTimer(); });
+  // Longer than an interval: the site asked for a pause, and the line says until when.
+  const std::int64_t at = m_parts->clock.Now() + (ms + 999) / 1000;
+  const bool pause = ms > PeriodMs() + 1000;
+  m_nextAt = at;
+  m_pausedUntil = pause ? at : 0;
+  RefreshStatusLine.SetPausedUntil(pause ? at : 0);
+  RefreshStatusLine.SetNextAt(pause ? 0 : at);
+}
+
+long long VexmoorApp::PeriodMs() const {
+  // The JSON interface's rounds keep their own interval; the XML one the timer's.
+  if (m_parts->settings.queryInterface == QueryInterface::kWeb)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_parts->settings.refreshInterval)
+        .count();
+  return kRefreshPeriodMs;
+}
+
+bool VexmoorApp::RefreshNow() {
+  // F5: a round now, unless the site's pause holds (then the line says until when).
+  using namespace std::chrono;
+  const auto wait = duration_cast<milliseconds>(m_parts->nextRoundAt - PaceClock::now());
+  if (wait.count() > PeriodMs() + 1000)
+    return false;
+  if (m_parts->settings.queryInterface == QueryInterface::kWeb) {
+    // A round of every row the site shows, at most once an interval: a
+    // press sooner makes the timer's next round that round.
+    m_parts->everyRowNext = true;
+    const std::int64_t now = m_parts->clock.Now();
+    if (m_parts->refreshing ||
+        (m_lastRefreshNow != 0 && (now - m_lastRefreshNow) * 1000 < PeriodMs()))
+      return true;
+    m_lastRefreshNow = now;
+  }
+  RunRound();
+  return true;
 }
 
 } // namespace vexmoor
