@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexmoor {
@@ -36,6 +37,7 @@ constexpr int kSmall = 30;
 constexpr int kRounds = 5;
 
 std::atomic<std::int64_t> g_step{0};
+bool g_each = false; // print every round's figure
 
 // Entries shaped like the site's, with their other fields; figures that move every round.
 site::Reply Answer(const site::Request &request) {
@@ -112,7 +114,7 @@ double CurlRound(const std::string &base, int rows) {
 }
 
 // Seconds of CPU for one round of `rows` as the program runs it, the best of kRounds.
-double ProgramRound(int rows) {
+double ProgramRound(int rows, int rounds = kRounds) {
   const std::string dir =
       std::filesystem::temp_directory_path() /
       ("vexmoor-bench-cpu-" + std::to_string(getpid()) + "-" + std::to_string(rows));
@@ -129,10 +131,12 @@ double ProgramRound(int rows) {
     parts.list.Append(std::to_string(aid));
   RefreshAllVideos(parts); // the device ids, the connection and the first samples
   double best = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     ++g_step;
     const double start = ThreadCpu();
     RefreshAllVideos(parts);
+    if (g_each)
+      std::printf("%.1f ", (ThreadCpu() - start) / rows * 1e6);
     best = std::min(best, ThreadCpu() - start);
   }
   app.reset();
@@ -159,6 +163,14 @@ int main(int argc, char **argv) {
   setenv("VEXMOOR_PAGE_HOST", "www.example.test", 1);
   setenv("VEXMOOR_ADAPTIVE", "0", 1); // every row every round
   ReloadSettings();
+  // --profile: only the program's large rounds, many of them, for a profiler.
+  if (argc > 1 && std::string_view(argv[1]) == "--profile") {
+    g_each = true;
+    std::printf("us a row, each round: ");
+    const double best = ProgramRound(kLarge, 40);
+    std::printf("\nbest: %.1f us a row\n", best / kLarge * 1e6);
+    return 0;
+  }
   const double curl = (CurlRound(base, kLarge) - CurlRound(base, kSmall)) / (kLarge - kSmall);
   const double program = (ProgramRound(kLarge) - ProgramRound(kSmall)) / (kLarge - kSmall);
   std::printf("CPU a row of a round (1 500 rows less 30, best of %d)\n", kRounds);
