@@ -163,11 +163,11 @@ int main(int argc, char **argv) {
   setenv("VEXMOOR_PAGE_HOST", "www.example.test", 1);
   setenv("VEXMOOR_ADAPTIVE", "0", 1); // every row every round
   ReloadSettings();
-  // --profile: only the program's large rounds, many of them, for a profiler.
+  // --profile [N]: only the program's large rounds, N of them (40), for a profiler.
   if (argc > 1 && std::string_view(argv[1]) == "--profile") {
     g_each = true;
     std::printf("us a row, each round: ");
-    const double best = ProgramRound(kLarge, 40);
+    const double best = ProgramRound(kLarge, argc > 2 ? std::max(1, std::atoi(argv[2])) : 40);
     std::printf("\nbest: %.1f us a row\n", best / kLarge * 1e6);
     return 0;
   }
