@@ -220,7 +220,21 @@ double BinaryRound(const std::string &base, int rows) {
   double best = 1e9;
   for (int run = 0; run < 4; ++run) {
     ++g_step;
-    const double cpu = ChildCpu({dir + "/vexmoor", "--print-table"}, env);
+    // VEXMOOR_BENCH_WRAPPER: a profiler's command to run the binary's last run under.
+    std::vector<std::string> argv{dir + "/vexmoor", "--print-table"};
+    if (const char *wrapper = std::getenv("VEXMOOR_BENCH_WRAPPER");
+        wrapper != nullptr && run == 3) {
+      std::vector<std::string> words;
+      const std::string text = wrapper;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at)
+          words.push_back(text.substr(at, end - at));
+        at = end + 1;
+      }
+      argv.insert(argv.begin(), words.begin(), words.end());
+    }
+    const double cpu = ChildCpu(argv, env);
     if (run > 0)
       best = std::min(best, cpu);
   }
@@ -252,6 +266,11 @@ int main(int argc, char **argv) {
     std::printf("us a row, each round: ");
     const double best = ProgramRound(kLarge, argc > 2 ? std::max(1, std::atoi(argv[2])) : 40);
     std::printf("\nbest: %.1f us a row\n", best / kLarge * 1e6);
+    return 0;
+  }
+  if (argc > 1 && std::string_view(argv[1]) == "--binary") {
+    std::printf("vexmoor --print-table, %d rows: %.1f us a row\n", kLarge,
+                BinaryRound(base, kLarge) / kLarge * 1e6);
     return 0;
   }
   const double curl = (CurlRound(base, kLarge) - CurlRound(base, kSmall)) / (kLarge - kSmall);
