@@ -1,6 +1,6 @@
 // CPU a row of a round of the JSON interface, as the program runs it (the
 // batches, the rows taking their outcomes, the round recorded in the
-// history and its growth read back), against curl fetching the same batch
+// history and, in the window's round, its growth read back), against curl fetching the same batch
 // replies over one kept connection: a round of 1 500 rows less a round of
 // 30, over the 1 470 rows between. Measured twice: in this process, each
 // side's thread CPU (the program's round against a bare libcurl loop); and
@@ -136,6 +136,7 @@ double ProgramRound(int rows, int rounds = kRounds) {
   ProgramParts &parts = app->parts();
   parts.history.Open(dir);
   AddVideoTableColumns();
+  parts.tableShown = true; // a window's round: each row's growth read for its notes
   for (std::uint64_t aid : Aids(rows))
     parts.list.Append(std::to_string(aid));
   RefreshAllVideos(parts); // the device ids, the connection and the first samples

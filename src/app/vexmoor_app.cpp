@@ -197,6 +197,7 @@ int VexmoorApp::StartUp(WindowClaim claim) {
   DeleteButton.Create(MainWindow, 450, 55, 80, 40, texts::kDelete, font15);
   LogoPicture.Create(MainWindow, 600, 35, 80, 80, kLogoImage);
   VideoTable.Create(MainWindow, 30, 130, 740, 340);
+  m_parts->tableShown = true;
   // Above the table with room to spare; how many rows match beside it.
   VideoFilterBox.Create(MainWindow, 30, 99, 260, 24, texts::kFilterHint, 190);
   RefreshStatusControl.Create(MainWindow, 30, 472, 740, 22);

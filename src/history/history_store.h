@@ -84,6 +84,9 @@ public:
   virtual ~FigureStore() = default;
 
   virtual bool Begin(Error *error = nullptr) = 0;
+  /// Told after Begin that `count` records follow: a store may read what it
+  /// needs for many at once.
+  virtual void WillRecord(std::size_t count) { (void)count; }
   virtual bool Commit(Error *error = nullptr) = 0;
   virtual void Rollback() = 0;
   virtual bool Record(const Observation &observation, Error *error = nullptr,
@@ -149,6 +152,7 @@ public:
   /// Starts a write transaction (waits for another writer up to the busy
   /// time-out).
   bool Begin(Error *error = nullptr) override;
+  void WillRecord(std::size_t count) override;
   /// Ends it; a failed commit rolls back.
   bool Commit(Error *error = nullptr) override;
   void Rollback() override;
@@ -240,6 +244,9 @@ private:
   std::optional<std::int64_t> VideoId(std::string_view av, bool create, Error *error);
   struct Last;
   Last *LastOf(std::int64_t id, Error *error);
+  /// Every video's id and last name, sample and told milestones, read in a
+  /// few passes; false, with nothing kept, when a read fails.
+  bool ReadAllLast();
   std::vector<Milestone> Crossed(std::int64_t id, std::string_view av, Last &last,
                                  const std::optional<Figures> &before, const Figures &after,
                                  std::int64_t time, Error *error);
@@ -274,6 +281,7 @@ private:
   std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> m_ids;
   const std::pair<const std::string, std::int64_t> *m_lastId = nullptr; // the last found of m_ids
   std::unordered_map<std::int64_t, std::unique_ptr<Last>> m_last;
+  bool m_allLast = false; // m_last holds every video's (cleared with it)
   std::int64_t m_dataVersion = -1;
   static constexpr int kFoldVideos = 100;
   std::int64_t m_foldCursor = 0; // videos with an id up to this were folded last round

@@ -24,6 +24,8 @@ bool Recorder::Write(Error *error, std::vector<Milestone> *crossed) {
     return m_store != nullptr;
   std::vector<Milestone> passed;
   bool ok = m_store->Begin(error);
+  if (ok)
+    m_store->WillRecord(m_pending.size());
   for (auto it = m_pending.begin(); ok && it != m_pending.end(); ++it)
     ok = m_store->Record(*it, error, &passed);
   if (ok)

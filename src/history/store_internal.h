@@ -46,6 +46,7 @@ struct Store::Last {
 struct Store::Statements {
   Statement selectId, insertVideo, selectName, insertName, selectLast, touch, insertSample;
   Statement insertSamples; // kSamplesAStatement of them
+  Statement allIds, allNames, allLast, allTold;
   Statement names, videos, dataVersion, foldPick, foldLatest, selectTold, insertTold;
   // [0] the folded samples, [1] the recent ones (each video's latest among them).
   Statement samples[2], sampleAt[2], sampleFrom[2], first[2], latest[2], count[2], fold[2];

@@ -246,6 +246,12 @@ bool Store::Prepare(Error *error) {
       {&m_st->foldPick, "SELECT max(id) FROM (SELECT id FROM video WHERE id > ?1 ORDER BY id "
                         "LIMIT ?2)"},
       {&m_st->selectTold, "SELECT figure, mark FROM milestone WHERE video = ?1"},
+      {&m_st->allIds, "SELECT id, av FROM video"},
+      // In key order: each video's last row comes last.
+      {&m_st->allNames, "SELECT video, time, title, uploader FROM name ORDER BY video, time"},
+      {&m_st->allLast,
+       "SELECT video, " + std::string(kSampleColumns) + " FROM recent ORDER BY video, time"},
+      {&m_st->allTold, "SELECT video, figure, mark FROM milestone"},
       {&m_st->insertTold, "INSERT OR IGNORE INTO milestone (video, figure, mark, time, told) "
                           "VALUES (?1, ?2, ?3, ?4, ?5)"},
   };

@@ -22,6 +22,7 @@ bool Store::OthersWrote() {
   const bool moved = now != m_dataVersion || now < 0;
   if (moved) {
     m_last.clear();
+    m_allLast = false;
     m_cache->Clear();
   }
   m_dataVersion = now;
@@ -44,6 +45,7 @@ bool Store::Commit(Error *error) {
 void Store::Rollback() {
   m_gathered.clear();
   m_last.clear();
+  m_allLast = false;
   m_cache->Clear();
   if (m_db->InTransaction())
     m_db->Exec("ROLLBACK");
@@ -79,6 +81,64 @@ std::optional<std::int64_t> Store::VideoId(std::string_view av, bool create, Err
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+void Store::WillRecord(std::size_t count) {
+  // A round of many rows not yet read by this connection: four passes over
+  // small tables cost less than three look-ups for each row.
+  constexpr std::size_t kReadAllFrom = 64;
+  if (count >= kReadAllFrom && !m_allLast && m_last.size() < count / 2)
+    ReadAllLast();
+}
+
+bool Store::ReadAllLast() {
+  std::vector<std::pair<std::string, std::int64_t>> ids;
+  std::unordered_map<std::int64_t, std::unique_ptr<Last>> last;
+  Error why;
+  {
+    Statement::Use use(m_st->allIds);
+    while (use.Next(&why)) {
+      ids.emplace_back(use.ColumnText(1), use.ColumnInt(0));
+      last.emplace(use.ColumnInt(0), std::make_unique<Last>()).first->second->told.emplace();
+    }
+  }
+  auto of = [&](std::int64_t id) {
+    const auto found = last.find(id);
+    return found == last.end() ? nullptr : found->second.get();
+  };
+  if (!why) {
+    Statement::Use use(m_st->allNames);
+    while (use.Next(&why))
+      if (Last *l = of(use.ColumnInt(0)))
+        l->name = std::pair(use.ColumnText(2), use.ColumnText(3));
+  }
+  if (!why) {
+    Statement::Use use(m_st->allLast);
+    while (use.Next(&why))
+      if (Last *l = of(use.ColumnInt(0))) {
+        Sample sample;
+        sample.time = use.ColumnInt(1);
+        sample.lastSeen = use.ColumnInt(2);
+        for (int i = 0; i < kFigureCount; ++i)
+          sample.figures[i] = use.ColumnFigure(3 + i);
+        l->sample = sample;
+      }
+  }
+  if (!why) {
+    Statement::Use use(m_st->allTold);
+    while (use.Next(&why))
+      if (Last *l = of(use.ColumnInt(0)))
+        l->told->emplace(int(use.ColumnInt(1)), use.ColumnInt(2));
+  }
+  if (why)
+    return false; // each row then reads its own, as it would have
+  for (auto &[av, id] : ids)
+    m_ids.emplace(std::move(av), id);
+  // What this connection knows already stays: it is the same, or newer.
+  for (auto &[id, l] : last)
+    m_last.emplace(id, std::move(l));
+  m_allLast = true;
+  return true;
 }
 
 Store::Last *Store::LastOf(std::int64_t id, Error *error) {

@@ -42,6 +42,9 @@ struct ProgramParts {
   /// Told after each row of a refresh: rows done, rows in all.
   std::function<void(int done, int total)> progress;
   bool refreshing = false;
+  /// A window shows the table: a round then reads each row's growth for its
+  /// notes; with none (a collector, --print-table) it is not read at all.
+  bool tableShown = false;
   /// "每轮刷新全部": every row every round (the fixed round); else a round
   /// asks only the rows that are due (video/due_time.h).
   bool askEveryRow = false;

@@ -157,7 +157,9 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::int6
         hidden);
     const bool recorded = !round->seen.empty();
     const bool works = RecordObservations(parts.history, std::move(round->seen), &round->crossed);
-    auto notes = NotesOf(GrowthOfVideos(parts.history, round->keys, parts.clock.Now()));
+    std::vector<RowNotes> notes;
+    if (parts.tableShown)
+      notes = NotesOf(GrowthOfVideos(parts.history, round->keys, parts.clock.Now()));
     ProgramParts::RoundSummary summary;
     summary.rows = total;
     summary.requests = report.requests;
@@ -174,7 +176,8 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::int6
       TellHistoryState(parts, works);
       parts.lastRound = summary;
       parts.lastRound->endedAt = endedAt;
-      ShowNotesOf(round->ids, notes, parts.list);
+      if (!notes.empty())
+        ShowNotesOf(round->ids, notes, parts.list);
       parts.refreshing = false;
       parts.nextRoundAt = next;
       const std::int64_t now = parts.clock.Now();
