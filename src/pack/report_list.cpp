@@ -298,8 +298,9 @@ void ReportList::Publish() {
 }
 
 void ReportList::RowChanged(int row) {
-  const int place = PlaceOfRow(row);
-  if (m_view != nullptr && place >= 0)
+  if (m_view == nullptr)
+    return;
+  if (const int place = PlaceOfRow(row); place >= 0)
     m_view->reportModel()->Changed(place, place);
 }
 

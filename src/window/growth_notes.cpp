@@ -6,6 +6,7 @@
 #include "window/insight_texts.h"
 #include "window/texts.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -60,7 +61,8 @@ struct RowToolTips {
                            row->growth[std::size_t(figure)]);
     }
   };
-  RowGrowth growth;
+  // The table's figures only: the others have no cell.
+  std::array<history::FigureGrowth, history::kTableFigureCount> growth;
   std::array<Figure, history::kTableFigureCount> figures;
 };
 
@@ -68,40 +70,44 @@ struct RowToolTips {
 
 RowNotes GrowthNotes(const std::optional<RowGrowth> &growth) {
   RowNotes notes;
+  if (!growth)
+    return notes;
   std::shared_ptr<RowToolTips> tips;
-  if (growth) {
-    // One allocation a row; each figure's tooltip shares it.
-    tips = std::make_shared<RowToolTips>();
-    tips->growth = *growth;
-    for (int f = 0; f < history::kTableFigureCount; ++f) {
-      tips->figures[std::size_t(f)].row = tips.get();
-      tips->figures[std::size_t(f)].figure = f;
-    }
-  }
   for (int f = 0; f < history::kTableFigureCount; ++f) {
-    pack::CellNote &note = notes[std::size_t(f)];
-    if (growth && (*growth)[std::size_t(f)].latestTime != 0) {
-      const history::FigureGrowth &g = (*growth)[std::size_t(f)];
-      note.text = history::GrowthNote(g.day);
-      note.tone = g.day.delta ? (*g.day.delta > 0) - (*g.day.delta < 0) : 0;
-      note.amount = g.day.delta;
-      note.otherAmount = g.today;
-      if (g.day.delta) {
-        note.shortText = ShortGrowthNote(*g.day.delta);
-        // Beside a figure that fills its column: the direction alone.
-        if (*g.day.delta != 0)
-          note.mark = *g.day.delta > 0 ? "▲" : "▼";
+    const history::FigureGrowth &g = (*growth)[std::size_t(f)];
+    if (g.latestTime == 0)
+      continue;
+    if (!tips) {
+      // One allocation a row; each figure's tooltip shares it.
+      tips = std::make_shared<RowToolTips>();
+      std::copy_n(growth->begin(), history::kTableFigureCount, tips->growth.begin());
+      for (int t = 0; t < history::kTableFigureCount; ++t) {
+        tips->figures[std::size_t(t)].row = tips.get();
+        tips->figures[std::size_t(t)].figure = t;
       }
-      note.laterToolTip =
-          std::shared_ptr<const pack::LaterText>(tips, &tips->figures[std::size_t(f)]);
     }
+    pack::CellNote &note = notes[std::size_t(f)];
+    note.amount = g.day.delta;
+    note.otherAmount = g.today;
+    if (const std::int64_t delta = g.day.delta.value_or(0); delta != 0) {
+      note.tone = (delta > 0) - (delta < 0);
+      note.text = LongGrowthNote(delta);
+      note.shortText = ShortGrowthNote(delta);
+      // Beside a figure that fills its column: the direction alone.
+      note.mark = delta > 0 ? "▲" : "▼";
+    }
+    note.laterToolTip =
+        std::shared_ptr<const pack::LaterText>(tips, &tips->figures[std::size_t(f)]);
   }
   return notes;
 }
 
 void ShowRowNotes(VideoTableControl &table, int row, const RowNotes &notes) {
-  for (int f = 0; f < history::kTableFigureCount; ++f)
-    table.SetCellNote(row, FigureColumn(f), notes[std::size_t(f)]);
+  table.SetCellNotes(row, FigureColumn(0), notes);
+}
+
+void ShowRowNotes(VideoTableControl &table, int row, RowNotes &&notes) {
+  table.TakeCellNotes(row, FigureColumn(0), notes);
 }
 
 void ShowRowGrowth(VideoTableControl &table, int row, const std::optional<RowGrowth> &growth) {

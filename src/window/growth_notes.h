@@ -17,6 +17,8 @@ RowNotes GrowthNotes(const std::optional<RowGrowth> &growth);
 /// Sets the notes of a row of the table, as GrowthNotes made them. Does not
 /// repaint.
 void ShowRowNotes(VideoTableControl &table, int row, const RowNotes &notes);
+/// ShowRowNotes, moving the notes in.
+void ShowRowNotes(VideoTableControl &table, int row, RowNotes &&notes);
 
 /// Sets the notes of a row of the table from its video's growth: beside each
 /// figure its change over 24 hours, in its tooltip the changes since the

@@ -10,6 +10,8 @@
 #include "window/table_texts.h"
 #include "window/texts.h"
 
+#include <algorithm>
+
 namespace vexmoor {
 
 std::string FigureText(const Figure &figure) {
@@ -157,6 +159,37 @@ void VideoTableControl::SetCellNote(int row, int column, pack::CellNote note) {
     it = m_notes.emplace(r->id, std::array<pack::CellNote, kVideoColumns>{}).first;
   }
   it->second[std::size_t(column - 1)] = std::move(note);
+}
+
+std::array<pack::CellNote, kVideoColumns> *
+VideoTableControl::CellNotesOf(int row, std::span<const pack::CellNote> notes) {
+  const VideoRow *r = RowAt(row);
+  if (r == nullptr)
+    return nullptr;
+  if (const auto it = m_notes.find(r->id); it != m_notes.end())
+    return &it->second;
+  for (const pack::CellNote &note : notes)
+    if (note != pack::CellNote{})
+      return &m_notes.emplace(r->id, std::array<pack::CellNote, kVideoColumns>{}).first->second;
+  return nullptr;
+}
+
+// A round sets every row's notes: one look-up a row, not one a cell.
+void VideoTableControl::SetCellNotes(int row, int firstColumn,
+                                     std::span<const pack::CellNote> notes) {
+  if (firstColumn < 1 || firstColumn > kVideoColumns)
+    return;
+  notes = notes.first(std::min(notes.size(), std::size_t(kVideoColumns - firstColumn + 1)));
+  if (auto *cells = CellNotesOf(row, notes))
+    std::copy(notes.begin(), notes.end(), cells->begin() + (firstColumn - 1));
+}
+
+void VideoTableControl::TakeCellNotes(int row, int firstColumn, std::span<pack::CellNote> notes) {
+  if (firstColumn < 1 || firstColumn > kVideoColumns)
+    return;
+  notes = notes.first(std::min(notes.size(), std::size_t(kVideoColumns - firstColumn + 1)));
+  if (auto *cells = CellNotesOf(row, notes))
+    std::move(notes.begin(), notes.end(), cells->begin() + (firstColumn - 1));
 }
 
 pack::CellNote VideoTableControl::Note(int row, int column) const {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,6 +81,12 @@ public:
 
   /// A note beside a cell (texts UTF-8), kept with its row. Does not repaint.
   void SetCellNote(int row, int column, pack::CellNote note);
+  /// Sets the notes of the row's cells from `firstColumn` on, one a note, as
+  /// SetCellNote does each (notes past the last column are dropped). Does not
+  /// repaint.
+  void SetCellNotes(int row, int firstColumn, std::span<const pack::CellNote> notes);
+  /// SetCellNotes, moving the notes in (they are left empty).
+  void TakeCellNotes(int row, int firstColumn, std::span<pack::CellNote> notes);
   /// The note, its texts in code page 936.
   pack::CellNote GetCellNote(int row, int column) const;
   /// Whether the row shows a failed refresh (greyed).
@@ -136,6 +143,9 @@ public:
 
 private:
   const VideoRow *RowAt(int row) const;
+  // The row's notes; made when one of `notes` is set, else nullptr when none.
+  std::array<pack::CellNote, kVideoColumns> *CellNotesOf(int row,
+                                                         std::span<const pack::CellNote> notes);
   void AddOwnSortWays(int column);
   void OnHeaderMenu(int column, int screenX, int screenY);
   pack::ReportList m_list;

@@ -128,9 +128,16 @@ TEST(VideoListTest, LongTextsAreCutOnCharacters) {
   const Case cases[] = {
       {"abc", 3, "abc"}, {"abcd", 3, "ab…"}, {"标题", 2, "标题"},          {"标题很长", 3, "标题…"},
       {"😀😀😀", 2, "😀…"},  {"a😀b", 3, "a😀b"},  {"\xff\xfe\xfd", 2, "\xff…"}, {"", 1, ""},
+      {"abc", 0, ""},
   };
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
     EXPECT_EQ(KeptText(c.in, c.max), c.out) << c.in;
+    // Written over what a row held before, longer or shorter.
+    for (std::string kept : {std::string(), std::string(40, 'z')}) {
+      KeepText(kept, c.in, c.max);
+      EXPECT_EQ(kept, c.out) << c.in;
+    }
+  }
 
   VideoList list;
   const std::uint64_t id = list.Row(list.Append("7")).id;
