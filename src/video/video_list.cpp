@@ -20,6 +20,12 @@ std::uint64_t PlainAvNumber(std::string_view entry) {
 }
 
 int VideoList::IndexOf(std::uint64_t id) const {
+  // Until a row goes, a row's id counts on from the first row's: found at once.
+  if (!m_rows.empty() && id >= m_rows.front().id) {
+    const std::uint64_t guess = id - m_rows.front().id;
+    if (guess < m_rows.size() && m_rows[std::size_t(guess)].id == id)
+      return int(guess);
+  }
   // Rows are appended with rising ids and only removed, so they stay in id
   // order: a round of n rows finds its rows in n log n, not n squared.
   const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), id,

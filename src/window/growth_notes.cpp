@@ -69,24 +69,24 @@ struct RowToolTips {
 } // namespace
 
 RowNotes GrowthNotes(const std::optional<RowGrowth> &growth) {
-  RowNotes notes;
   if (!growth)
-    return notes;
-  std::shared_ptr<RowToolTips> tips;
+    return {};
+  // One allocation a row: the notes with the growth their tooltips read.
+  struct Made final : FigureNoteSet {
+    // Made as its members make themselves: not zeroed whole first.
+    Made() {}
+    RowToolTips tips;
+  };
+  std::shared_ptr<Made> made;
   for (int f = 0; f < history::kTableFigureCount; ++f) {
     const history::FigureGrowth &g = (*growth)[std::size_t(f)];
     if (g.latestTime == 0)
       continue;
-    if (!tips) {
-      // One allocation a row; each figure's tooltip shares it.
-      tips = std::make_shared<RowToolTips>();
-      std::copy_n(growth->begin(), history::kTableFigureCount, tips->growth.begin());
-      for (int t = 0; t < history::kTableFigureCount; ++t) {
-        tips->figures[std::size_t(t)].row = tips.get();
-        tips->figures[std::size_t(t)].figure = t;
-      }
+    if (!made) {
+      made = std::make_shared<Made>();
+      std::copy_n(growth->begin(), history::kTableFigureCount, made->tips.growth.begin());
     }
-    pack::CellNote &note = notes[std::size_t(f)];
+    pack::CellNote &note = made->notes[std::size_t(f)];
     note.amount = g.day.delta;
     note.otherAmount = g.today;
     if (const std::int64_t delta = g.day.delta.value_or(0); delta != 0) {
@@ -96,18 +96,16 @@ RowNotes GrowthNotes(const std::optional<RowGrowth> &growth) {
       // Beside a figure that fills its column: the direction alone.
       note.mark = delta > 0 ? "▲" : "▼";
     }
-    note.laterToolTip =
-        std::shared_ptr<const pack::LaterText>(tips, &tips->figures[std::size_t(f)]);
+    RowToolTips::Figure &tip = made->tips.figures[std::size_t(f)];
+    tip.row = &made->tips;
+    tip.figure = f;
+    made->later[std::size_t(f)] = &tip;
   }
-  return notes;
+  return RowNotes(std::move(made));
 }
 
 void ShowRowNotes(VideoTableControl &table, int row, const RowNotes &notes) {
-  table.SetCellNotes(row, FigureColumn(0), notes);
-}
-
-void ShowRowNotes(VideoTableControl &table, int row, RowNotes &&notes) {
-  table.TakeCellNotes(row, FigureColumn(0), notes);
+  table.SetFigureNotes(row, notes.Shared());
 }
 
 void ShowRowGrowth(VideoTableControl &table, int row, const std::optional<RowGrowth> &growth) {

@@ -63,8 +63,8 @@ TEST(GrowthNotesTest, EachFigureGetsItsChangeItsSortKeysAndALaterToolTip) {
     EXPECT_NE(note.ToolTipText().find(e.inToolTip), std::string::npos) << note.ToolTipText();
   }
   EXPECT_EQ(notes[4], pack::CellNote{}) << "coins were never seen";
-  for (const pack::CellNote &note : GrowthNotes(std::nullopt))
-    EXPECT_EQ(note, pack::CellNote{});
+  for (std::size_t f = 0; f < history::kTableFigureCount; ++f)
+    EXPECT_EQ(GrowthNotes(std::nullopt)[f], pack::CellNote{});
 }
 
 // The note beside a figure reads as the history's own note of the change,
@@ -81,9 +81,10 @@ TEST(GrowthNotesTest, LongNotesReadAsTheHistorysAndShortOnesAsWanYi) {
   EXPECT_EQ(ShortGrowthNote(-10000), "▼1万");
 }
 
-// Set a row at a time, copied or moved in, the notes read back cell by cell
-// as they were made, stay with their row, and go when the row has none.
-TEST(GrowthNotesTest, ARowsNotesAreSetTogetherAndReadBackByCell) {
+// Shown a row at a time, the notes read back cell by cell as they were
+// made and stay with their row; a note set on one cell afterwards changes
+// that cell alone; a row shown with none has none.
+TEST(GrowthNotesTest, ARowsNotesAreShownTogetherAndReadBackByCell) {
   VideoList list;
   list.Append("1");
   list.Append("2");
@@ -92,8 +93,7 @@ TEST(GrowthNotesTest, ARowsNotesAreSetTogetherAndReadBackByCell) {
   table.Attach(&list);
   const RowNotes made = GrowthNotes(SampleGrowth());
   ShowRowNotes(table, 1, made);
-  RowNotes moved = made;
-  ShowRowNotes(table, 3, std::move(moved));
+  ShowRowNotes(table, 3, GrowthNotes(SampleGrowth()));
   list.Remove(1); // row 3 moves up to 2
   for (const int row : {1, 2}) {
     for (int f = 0; f < history::kTableFigureCount; ++f) {
@@ -101,15 +101,23 @@ TEST(GrowthNotesTest, ARowsNotesAreSetTogetherAndReadBackByCell) {
       EXPECT_EQ(Cp936ToUtf8(shown.text), made[std::size_t(f)].text) << row << " " << f;
       EXPECT_EQ(shown.tone, made[std::size_t(f)].tone);
       EXPECT_EQ(shown.amount, made[std::size_t(f)].amount);
-      EXPECT_EQ(Cp936ToUtf8(shown.toolTip).empty(), made[std::size_t(f)].ToolTipText().empty());
+      EXPECT_EQ(shown.toolTip.empty(), made[std::size_t(f)].ToolTipText().empty());
     }
   }
   EXPECT_EQ(table.GetCellNote(1, kTitleColumn).text, "") << "only the figures' cells";
+
+  pack::CellNote own;
+  own.text = "x";
+  table.SetCellNote(1, kDanmakuColumn, own);
+  EXPECT_EQ(table.GetCellNote(1, kDanmakuColumn).text, "x");
+  EXPECT_EQ(Cp936ToUtf8(table.GetCellNote(1, kPlaysColumn).text), "▲1,204");
+  EXPECT_EQ(Cp936ToUtf8(table.GetCellNote(1, kFavouritesColumn).text), "▼37");
+
   ShowRowNotes(table, 1, RowNotes{});
   ShowRowGrowth(table, 2, std::nullopt);
   for (const int row : {1, 2})
     for (int f = 0; f < history::kTableFigureCount; ++f)
-      EXPECT_EQ(table.GetCellNote(row, FigureColumn(f)).text, "");
+      EXPECT_EQ(table.GetCellNote(row, FigureColumn(f)), pack::CellNote{}) << row << " " << f;
   table.Attach(nullptr);
 }
 
