@@ -219,6 +219,14 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
   return note;
 }
 
+pack::CellNote VideoTableControl::DrawnNote(int row, int column) const {
+  const VideoRow *r = RowAt(row);
+  if (r == nullptr || column < 1 || column > kVideoColumns)
+    return {};
+  const auto it = m_notes.find(r->id);
+  return it == m_notes.end() ? pack::CellNote{} : it->second.At(column);
+}
+
 pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {
   pack::CellNote note = Note(row, column);
   note.text = Utf8ToCp936(note.text);

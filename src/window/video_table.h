@@ -142,6 +142,7 @@ public:
   // pack::ReportData
   std::string ShownText(int row, int column) const override;
   pack::CellNote Note(int row, int column) const override;
+  pack::CellNote DrawnNote(int row, int column) const override;
   std::string ToolTip(int row, int column) const override;
   bool Dimmed(int row) const override;
   bool RightAligned(int column) const override;
