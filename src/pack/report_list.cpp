@@ -159,12 +159,14 @@ std::string ReportList::ShownUtf8(int row, int column) const {
   return Cp936ToUtf8(CellRef(row, column));
 }
 
+// Read for every note role of every cell painted: the tooltip, written out
+// only when it shows, is left alone.
 CellNote ReportList::ShownNote(int row, int column) const {
   if (m_data != nullptr)
-    return row < 1 || row > RowCount() ? CellNote{} : m_data->Note(row, column);
+    return row < 1 || row > RowCount() ? CellNote{} : m_data->DrawnNote(row, column);
   CellNote note = GetCellNote(row, column);
   note.text = Cp936ToUtf8(note.text);
-  note.toolTip = Cp936ToUtf8(note.ToolTipText());
+  note.toolTip.clear();
   note.laterToolTip.reset();
   return note;
 }
@@ -298,8 +300,9 @@ void ReportList::Publish() {
 }
 
 void ReportList::RowChanged(int row) {
-  const int place = PlaceOfRow(row);
-  if (m_view != nullptr && place >= 0)
+  if (m_view == nullptr)
+    return;
+  if (const int place = PlaceOfRow(row); place >= 0)
     m_view->reportModel()->Changed(place, place);
 }
 

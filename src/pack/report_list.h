@@ -52,6 +52,8 @@ public:
   virtual int RowCount() const = 0;
   virtual std::string ShownText(int row, int column) const = 0;
   virtual CellNote Note(int row, int column) const = 0; ///< texts UTF-8
+  /// The note as drawn (its texts and tone): its tooltip need not be made.
+  virtual CellNote DrawnNote(int row, int column) const { return Note(row, column); }
   /// The whole tooltip of a cell; empty: none.
   virtual std::string ToolTip(int row, int column) const = 0;
   virtual bool Dimmed(int row) const = 0;
@@ -254,7 +256,7 @@ private:
   void RemoveFromView(int row, const std::function<void()> &erase);
   // What the view draws, from the own cells or from m_data.
   std::string ShownUtf8(int row, int column) const;
-  CellNote ShownNote(int row, int column) const;
+  CellNote ShownNote(int row, int column) const; // as drawn: no tooltip
   std::string ShownToolTip(int row, int column) const;
   bool ShownDimmed(int row) const;
 

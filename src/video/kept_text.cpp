@@ -35,4 +35,18 @@ std::string KeptText(std::string_view utf8, std::size_t maxChars) {
   return kept;
 }
 
+void KeepText(std::string &kept, std::string_view utf8, std::size_t maxChars) {
+  if (maxChars == 0) {
+    kept.clear();
+    return;
+  }
+  const std::size_t whole = utf8.size() <= maxChars ? utf8.size() : PrefixBytes(utf8, maxChars);
+  if (whole == utf8.size()) {
+    kept.assign(utf8);
+    return;
+  }
+  kept.assign(utf8.substr(0, PrefixBytes(utf8, maxChars - 1)));
+  kept += kEllipsis;
+}
+
 } // namespace vexmoor

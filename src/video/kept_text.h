@@ -18,4 +18,9 @@ inline constexpr std::size_t kKeptTextChars = 1000;
 /// boundaries only (a byte that starts no code point counts as one).
 std::string KeptText(std::string_view utf8, std::size_t maxChars = kKeptTextChars);
 
+/// Sets `kept` to KeptText(utf8, maxChars) within the room it has, so that a
+/// text written again every round costs no allocation. `utf8` must not lie
+/// within `kept`.
+void KeepText(std::string &kept, std::string_view utf8, std::size_t maxChars = kKeptTextChars);
+
 } // namespace vexmoor

@@ -7,16 +7,25 @@
 namespace vexmoor {
 
 std::uint64_t PlainAvNumber(std::string_view entry) {
-  if (entry.empty() || entry.size() > 16 ||
-      entry.find_first_not_of("0123456789") != std::string_view::npos)
+  // Read for every row of every round: one pass, no set of digits to search.
+  if (entry.empty() || entry.size() > 16)
     return 0;
   std::uint64_t av = 0;
-  for (char c : entry)
+  for (char c : entry) {
+    if (c < '0' || c > '9')
+      return 0;
     av = av * 10 + std::uint64_t(c - '0');
+  }
   return av < (std::uint64_t(1) << 51) ? av : 0;
 }
 
 int VideoList::IndexOf(std::uint64_t id) const {
+  // Until a row goes, a row's id counts on from the first row's: found at once.
+  if (!m_rows.empty() && id >= m_rows.front().id) {
+    const std::uint64_t guess = id - m_rows.front().id;
+    if (guess < m_rows.size() && m_rows[std::size_t(guess)].id == id)
+      return int(guess);
+  }
   // Rows are appended with rising ids and only removed, so they stay in id
   // order: a round of n rows finds its rows in n log n, not n squared.
   const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), id,
@@ -129,9 +138,9 @@ void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_
       // record: then its cell is empty.
       const bool whole = video.wholeRecord;
       if (whole || !video.title.empty())
-        row.title = KeptText(video.title);
+        KeepText(row.title, video.title);
       if (whole || !video.uploader.empty())
-        row.uploader = KeptText(video.uploader);
+        KeepText(row.uploader, video.uploader);
       for (int f = 0; f < kFigureKinds; ++f) {
         const Figure &figure = video.figures[std::size_t(f)];
         if (whole || figure.value || !figure.shown.empty())
@@ -148,7 +157,7 @@ void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_
         break;
       row.state = RowState::kUnknown;
       row.unknownCode = outcome.code;
-      row.unknownMessage = KeptText(outcome.message);
+      KeepText(row.unknownMessage, outcome.message);
       row.failingSince = 0;
       break;
     case QueryOutcome::Kind::kFailed:
@@ -156,7 +165,7 @@ void VideoList::Apply(std::uint64_t id, const QueryOutcome &outcome, std::int64_
         row.failingSince = now;
       row.state = RowState::kNotRefreshed;
       row.failure = outcome.failure;
-      row.failure.message = KeptText(outcome.failure.message);
+      KeepText(row.failure.message, outcome.failure.message);
       row.retryAt = outcome.failure.retryAfter > 0 ? now + outcome.failure.retryAfter : 0;
       break;
     }

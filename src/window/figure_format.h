@@ -15,6 +15,10 @@ std::string GroupedDigits(std::int64_t value);
 /// decimal (18 882: "1.9万"; a trailing ".0" is left out). UTF-8.
 std::string WanYiText(std::int64_t value);
 
+/// The note of a 24-hour change beside its figure: "▲1,204", "▼37" (UTF-8,
+/// as history::GrowthNote writes it); empty for none.
+std::string LongGrowthNote(std::int64_t delta);
+
 /// The short form of a 24-hour change: "▲123.5万", "▼37"; empty for none.
 std::string ShortGrowthNote(std::int64_t delta);
 

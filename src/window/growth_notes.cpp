@@ -6,6 +6,7 @@
 #include "window/insight_texts.h"
 #include "window/texts.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -60,48 +61,51 @@ struct RowToolTips {
                            row->growth[std::size_t(figure)]);
     }
   };
-  RowGrowth growth;
+  // The table's figures only: the others have no cell.
+  std::array<history::FigureGrowth, history::kTableFigureCount> growth;
   std::array<Figure, history::kTableFigureCount> figures;
 };
 
 } // namespace
 
 RowNotes GrowthNotes(const std::optional<RowGrowth> &growth) {
-  RowNotes notes;
-  std::shared_ptr<RowToolTips> tips;
-  if (growth) {
-    // One allocation a row; each figure's tooltip shares it.
-    tips = std::make_shared<RowToolTips>();
-    tips->growth = *growth;
-    for (int f = 0; f < history::kTableFigureCount; ++f) {
-      tips->figures[std::size_t(f)].row = tips.get();
-      tips->figures[std::size_t(f)].figure = f;
-    }
-  }
+  if (!growth)
+    return {};
+  // One allocation a row: the notes with the growth their tooltips read.
+  struct Made final : FigureNoteSet {
+    // Made as its members make themselves: not zeroed whole first.
+    Made() {}
+    RowToolTips tips;
+  };
+  std::shared_ptr<Made> made;
   for (int f = 0; f < history::kTableFigureCount; ++f) {
-    pack::CellNote &note = notes[std::size_t(f)];
-    if (growth && (*growth)[std::size_t(f)].latestTime != 0) {
-      const history::FigureGrowth &g = (*growth)[std::size_t(f)];
-      note.text = history::GrowthNote(g.day);
-      note.tone = g.day.delta ? (*g.day.delta > 0) - (*g.day.delta < 0) : 0;
-      note.amount = g.day.delta;
-      note.otherAmount = g.today;
-      if (g.day.delta) {
-        note.shortText = ShortGrowthNote(*g.day.delta);
-        // Beside a figure that fills its column: the direction alone.
-        if (*g.day.delta != 0)
-          note.mark = *g.day.delta > 0 ? "▲" : "▼";
-      }
-      note.laterToolTip =
-          std::shared_ptr<const pack::LaterText>(tips, &tips->figures[std::size_t(f)]);
+    const history::FigureGrowth &g = (*growth)[std::size_t(f)];
+    if (g.latestTime == 0)
+      continue;
+    if (!made) {
+      made = std::make_shared<Made>();
+      std::copy_n(growth->begin(), history::kTableFigureCount, made->tips.growth.begin());
     }
+    pack::CellNote &note = made->notes[std::size_t(f)];
+    note.amount = g.day.delta;
+    note.otherAmount = g.today;
+    if (const std::int64_t delta = g.day.delta.value_or(0); delta != 0) {
+      note.tone = (delta > 0) - (delta < 0);
+      note.text = LongGrowthNote(delta);
+      note.shortText = ShortGrowthNote(delta);
+      // Beside a figure that fills its column: the direction alone.
+      note.mark = delta > 0 ? "▲" : "▼";
+    }
+    RowToolTips::Figure &tip = made->tips.figures[std::size_t(f)];
+    tip.row = &made->tips;
+    tip.figure = f;
+    made->later[std::size_t(f)] = &tip;
   }
-  return notes;
+  return RowNotes(std::move(made));
 }
 
 void ShowRowNotes(VideoTableControl &table, int row, const RowNotes &notes) {
-  for (int f = 0; f < history::kTableFigureCount; ++f)
-    table.SetCellNote(row, FigureColumn(f), notes[std::size_t(f)]);
+  table.SetFigureNotes(row, notes.Shared());
 }
 
 void ShowRowGrowth(VideoTableControl &table, int row, const std::optional<RowGrowth> &growth) {

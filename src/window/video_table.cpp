@@ -10,6 +10,8 @@
 #include "window/table_texts.h"
 #include "window/texts.h"
 
+#include <algorithm>
+
 namespace vexmoor {
 
 std::string FigureText(const Figure &figure) {
@@ -154,9 +156,49 @@ void VideoTableControl::SetCellNote(int row, int column, pack::CellNote note) {
   if (it == m_notes.end()) {
     if (note == pack::CellNote{})
       return;
-    it = m_notes.emplace(r->id, std::array<pack::CellNote, kVideoColumns>{}).first;
+    it = m_notes.emplace(r->id, KeptNotes{}).first;
   }
-  it->second[std::size_t(column - 1)] = std::move(note);
+  KeptNotes &kept = it->second;
+  // One figure's note set alone: the shown ones become the row's own.
+  if (kept.figures && column >= kPlaysColumn && column <= kCoinsColumn) {
+    for (int c = kPlaysColumn; c <= kCoinsColumn; ++c)
+      kept.own[std::size_t(c - 1)] = FigureNote(kept.figures, c - kPlaysColumn);
+    kept.figures.reset();
+  }
+  kept.own[std::size_t(column - 1)] = std::move(note);
+}
+
+pack::CellNote FigureNote(const FigureNotes &set, int figure) {
+  if (!set || figure < 0 || figure >= kTableFigures)
+    return {};
+  pack::CellNote note = set->notes[std::size_t(figure)];
+  if (const pack::LaterText *later = set->later[std::size_t(figure)])
+    note.laterToolTip = std::shared_ptr<const pack::LaterText>(set, later);
+  return note;
+}
+
+pack::CellNote VideoTableControl::KeptNotes::At(int column) const {
+  if (figures && column >= kPlaysColumn && column <= kCoinsColumn)
+    return FigureNote(figures, column - kPlaysColumn);
+  return own[std::size_t(column - 1)];
+}
+
+// A round shows every row's figure notes: one look-up and one count a row.
+void VideoTableControl::SetFigureNotes(int row, FigureNotes notes) {
+  const VideoRow *r = RowAt(row);
+  if (r == nullptr)
+    return;
+  auto it = m_notes.find(r->id);
+  if (it == m_notes.end()) {
+    if (!notes)
+      return;
+    it = m_notes.emplace(r->id, KeptNotes{}).first;
+  }
+  KeptNotes &kept = it->second;
+  if (!kept.figures)
+    for (int column = kPlaysColumn; column <= kCoinsColumn; ++column)
+      kept.own[std::size_t(column - 1)] = {};
+  kept.figures = std::move(notes);
 }
 
 pack::CellNote VideoTableControl::Note(int row, int column) const {
@@ -164,8 +206,7 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
   if (r == nullptr || column < 1 || column > kVideoColumns)
     return {};
   const auto it = m_notes.find(r->id);
-  pack::CellNote note =
-      it == m_notes.end() ? pack::CellNote{} : it->second[std::size_t(column - 1)];
+  pack::CellNote note = it == m_notes.end() ? pack::CellNote{} : it->second.At(column);
   // The title's tooltip holds it whole, with the uploader.
   if (column == kTitleColumn && note.ToolTipText().empty() &&
       (!r->title.empty() || !r->uploader.empty())) {
@@ -176,6 +217,14 @@ pack::CellNote VideoTableControl::Note(int row, int column) const {
       note.toolTip += "\n" + likes;
   }
   return note;
+}
+
+pack::CellNote VideoTableControl::DrawnNote(int row, int column) const {
+  const VideoRow *r = RowAt(row);
+  if (r == nullptr || column < 1 || column > kVideoColumns)
+    return {};
+  const auto it = m_notes.find(r->id);
+  return it == m_notes.end() ? pack::CellNote{} : it->second.At(column);
 }
 
 pack::CellNote VideoTableControl::GetCellNote(int row, int column) const {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,19 @@ enum VideoColumn : int {
 inline constexpr int kVideoColumns = 8;
 /// The column of a figure (0 plays ... 4 coins).
 constexpr int FigureColumn(int figure) { return kPlaysColumn + figure; }
+
+/// The notes of a row's figure cells (plays to coins) as one value, made once
+/// and shared: the worker makes them, the table keeps them, and a copy costs
+/// a count. Their later tooltips live in the same value.
+struct FigureNoteSet {
+  std::array<pack::CellNote, kTableFigures> notes;            ///< without `laterToolTip`
+  std::array<const pack::LaterText *, kTableFigures> later{}; ///< within the value; null: none
+};
+using FigureNotes = std::shared_ptr<const FigureNoteSet>;
+
+/// The note of figure `figure` (0 plays ... 4 coins) with its later tooltip,
+/// which keeps `set` alive; a default note when `set` is null.
+pack::CellNote FigureNote(const FigureNotes &set, int figure);
 
 class VideoTableControl final : public pack::ReportData, public VideoListObserver {
 public:
@@ -80,6 +94,9 @@ public:
 
   /// A note beside a cell (texts UTF-8), kept with its row. Does not repaint.
   void SetCellNote(int row, int column, pack::CellNote note);
+  /// Sets the notes of the row's figure cells at once, in place of any set
+  /// before (null: none). Does not repaint.
+  void SetFigureNotes(int row, FigureNotes notes);
   /// The note, its texts in code page 936.
   pack::CellNote GetCellNote(int row, int column) const;
   /// Whether the row shows a failed refresh (greyed).
@@ -125,6 +142,7 @@ public:
   // pack::ReportData
   std::string ShownText(int row, int column) const override;
   pack::CellNote Note(int row, int column) const override;
+  pack::CellNote DrawnNote(int row, int column) const override;
   std::string ToolTip(int row, int column) const override;
   bool Dimmed(int row) const override;
   bool RightAligned(int column) const override;
@@ -142,7 +160,14 @@ private:
   VideoList *m_model = nullptr;
   bool m_wanYi = false;
   bool m_widthsGiven = false; // kept widths, or the uploader's fitted once
-  std::unordered_map<std::uint64_t, std::array<pack::CellNote, kVideoColumns>> m_notes;
+  // A row's notes: its figures' as they were shown (while set, those cells'
+  // own notes are empty), the other cells' one by one.
+  struct KeptNotes {
+    std::array<pack::CellNote, kVideoColumns> own;
+    FigureNotes figures;
+    pack::CellNote At(int column) const;
+  };
+  std::unordered_map<std::uint64_t, KeptNotes> m_notes;
 };
 
 /// The order a choice in a header's menu gives: the way chosen, growth

@@ -117,6 +117,22 @@ TEST(VideoListTest, ListFileCarriesTheEntriesLastRowFirst) {
   EXPECT_EQ(EncodeWatchList(VideoList()), "");
 }
 
+// Every row is found by its id, whichever rows went before it or came back.
+TEST(VideoListTest, RowsAreFoundByIdAfterDeletesAndUndo) {
+  VideoList list;
+  for (int i = 0; i < 6; ++i)
+    list.Append(std::to_string(100 + i));
+  const VideoRow gone = list.Row(3);
+  list.Remove(3);
+  list.Remove(0);
+  list.Insert(2, gone);
+  for (int i = 0; i < list.Count(); ++i)
+    EXPECT_EQ(list.IndexOf(list.Row(i).id), i) << list.Row(i).entry;
+  EXPECT_EQ(list.IndexOf(0), -1);
+  EXPECT_EQ(list.IndexOf(99), -1);
+  EXPECT_EQ(VideoList().IndexOf(1), -1);
+}
+
 // A title or name past 1 000 characters is cut with "…" as it enters the
 // model, on a character's edge whatever its length in bytes.
 TEST(VideoListTest, LongTextsAreCutOnCharacters) {
@@ -128,9 +144,16 @@ TEST(VideoListTest, LongTextsAreCutOnCharacters) {
   const Case cases[] = {
       {"abc", 3, "abc"}, {"abcd", 3, "ab…"}, {"标题", 2, "标题"},          {"标题很长", 3, "标题…"},
       {"😀😀😀", 2, "😀…"},  {"a😀b", 3, "a😀b"},  {"\xff\xfe\xfd", 2, "\xff…"}, {"", 1, ""},
+      {"abc", 0, ""},
   };
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
     EXPECT_EQ(KeptText(c.in, c.max), c.out) << c.in;
+    // Written over what a row held before, longer or shorter.
+    for (std::string kept : {std::string(), std::string(40, 'z')}) {
+      KeepText(kept, c.in, c.max);
+      EXPECT_EQ(kept, c.out) << c.in;
+    }
+  }
 
   VideoList list;
   const std::uint64_t id = list.Row(list.Append("7")).id;
