@@ -1,9 +1,13 @@
 // CPU a row of a round of the JSON interface, as the program runs it (the
 // batches, the rows taking their outcomes, the round recorded in the
 // history and its growth read back), against curl fetching the same batch
-// replies over one kept connection: each the CPU of its thread for a round
-// of 1 500 rows less that of a round of 30, over the 1 470 rows between.
-// The loopback site answers on threads of its own, outside both figures.
+// replies over one kept connection: a round of 1 500 rows less a round of
+// 30, over the 1 470 rows between. Measured twice: in this process, each
+// side's thread CPU (the program's round against a bare libcurl loop); and
+// whole processes, the real binary's `--print-table` against the curl tool
+// given the same addresses (user and system CPU of each child, its start
+// cancelled out by the difference). The loopback site answers on threads of
+// this process, outside every figure.
 
 #include "app/startup.h"
 #include "app/vexmoor_app.h"
@@ -17,6 +21,10 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -145,6 +154,94 @@ double ProgramRound(int rows, int rounds = kRounds) {
   return best;
 }
 
+extern "C" char **environ;
+
+// User and system CPU seconds of `argv` run to its end, its output dropped.
+double ChildCpu(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; ++e)
+    env.emplace_back(*e);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char *> envp, args;
+  for (std::string &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText = argv;
+  for (std::string &a : argText)
+    args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    return 0;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The curl tool fetching a round's batch addresses in one run, the best of kRounds.
+double CurlToolRound(const std::string &base, int rows) {
+  std::vector<std::string> argv{"/usr/bin/curl", "--silent"};
+  for (std::span<const std::uint64_t> batch : SplitIntoBatches(Aids(rows)))
+    argv.push_back(BuildBatchUrl(base, batch));
+  double best = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    ++g_step;
+    best = std::min(best, ChildCpu(argv, {}));
+  }
+  return best;
+}
+
+// The real binary's `--print-table` over a list of `rows` beside it: each run
+// a round recorded in the history that the runs before it left; the best of
+// three after a first run that made the history.
+double BinaryRound(const std::string &base, int rows) {
+  const std::string dir =
+      std::filesystem::temp_directory_path() /
+      ("vexmoor-bench-cpu-binary-" + std::to_string(getpid()) + "-" + std::to_string(rows));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/run");
+  std::filesystem::permissions(dir + "/run", std::filesystem::perms::owner_all);
+  std::filesystem::copy_file(VEXMOOR_PROGRAM, dir + "/vexmoor");
+  std::string list; // the file holds the last row first
+  const std::vector<std::uint64_t> aids = Aids(rows);
+  for (auto aid = aids.rbegin(); aid != aids.rend(); ++aid)
+    list += std::to_string(*aid) + "|";
+  std::ofstream(dir + "/zuvure.ini") << list;
+  const std::vector<std::string> env{"VEXMOOR_WEB_API=" + base, "XDG_RUNTIME_DIR=" + dir + "/run",
+                                     "HOME=" + dir, "VEXMOOR_NOTIFY=0"};
+  double best = 1e9;
+  for (int run = 0; run < 4; ++run) {
+    ++g_step;
+    // VEXMOOR_BENCH_WRAPPER: a profiler's command to run the binary's last run under.
+    std::vector<std::string> argv{dir + "/vexmoor", "--print-table"};
+    if (const char *wrapper = std::getenv("VEXMOOR_BENCH_WRAPPER");
+        wrapper != nullptr && run == 3) {
+      std::vector<std::string> words;
+      const std::string text = wrapper;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at)
+          words.push_back(text.substr(at, end - at));
+        at = end + 1;
+      }
+      argv.insert(argv.begin(), words.begin(), words.end());
+    }
+    const double cpu = ChildCpu(argv, env);
+    if (run > 0)
+      best = std::min(best, cpu);
+  }
+  std::filesystem::remove_all(dir);
+  return best;
+}
+
 } // namespace
 } // namespace vexmoor
 
@@ -163,12 +260,17 @@ int main(int argc, char **argv) {
   setenv("VEXMOOR_PAGE_HOST", "www.example.test", 1);
   setenv("VEXMOOR_ADAPTIVE", "0", 1); // every row every round
   ReloadSettings();
-  // --profile: only the program's large rounds, many of them, for a profiler.
+  // --profile [N]: only the program's large rounds, N of them (40), for a profiler.
   if (argc > 1 && std::string_view(argv[1]) == "--profile") {
     g_each = true;
     std::printf("us a row, each round: ");
-    const double best = ProgramRound(kLarge, 40);
+    const double best = ProgramRound(kLarge, argc > 2 ? std::max(1, std::atoi(argv[2])) : 40);
     std::printf("\nbest: %.1f us a row\n", best / kLarge * 1e6);
+    return 0;
+  }
+  if (argc > 1 && std::string_view(argv[1]) == "--binary") {
+    std::printf("vexmoor --print-table, %d rows: %.1f us a row\n", kLarge,
+                BinaryRound(base, kLarge) / kLarge * 1e6);
     return 0;
   }
   const double curl = (CurlRound(base, kLarge) - CurlRound(base, kSmall)) / (kLarge - kSmall);
@@ -177,5 +279,16 @@ int main(int argc, char **argv) {
   std::printf("  curl, the batch replies alone: %8.1f us\n", curl * 1e6);
   std::printf("  the program's round:           %8.1f us  (%.1f times curl's)\n", program * 1e6,
               program / curl);
+  std::fflush(stdout);
+  if (argc > 1 && std::string_view(argv[1]) == "--threads")
+    return 0;
+  // Whole processes; the binary keeps the site's pace (a second a request).
+  const double tool =
+      (CurlToolRound(base, kLarge) - CurlToolRound(base, kSmall)) / (kLarge - kSmall);
+  const double binary = (BinaryRound(base, kLarge) - BinaryRound(base, kSmall)) / (kLarge - kSmall);
+  std::printf("Whole processes (user and system CPU)\n");
+  std::printf("  the curl tool, the same addresses: %8.1f us\n", tool * 1e6);
+  std::printf("  vexmoor --print-table:             %8.1f us  (%.1f times curl's)\n", binary * 1e6,
+              binary / tool);
   return 0;
 }

@@ -40,7 +40,9 @@ std::array<FigureGrowth, kFigureCount> GrowthOf(FigureStore &store, std::string_
   if (latest.empty())
     return growth;
   const Sample &last = latest[0];
-  const std::optional<Sample> first = store.FirstSample(av);
+  std::optional<Sample> first = store.FirstSample(av);
+  if (!first)
+    first = latest.back(); // a history changed under us: the oldest sample read
   // The samples in force an hour, a day, a week and a month ago, read once.
   const std::int64_t spans[] = {kHour, kDay, 7 * kDay, 30 * kDay};
   std::optional<Sample> then[4];
@@ -72,7 +74,7 @@ std::array<FigureGrowth, kFigureCount> GrowthOf(FigureStore &store, std::string_
     growth[f].today = recent.todays[f];
     growth[f].yesterday = recent.yesterdays[f];
   }
-  growth[0].rates = PlayRatesOf(store, av, now);
+  growth[0].rates = PlayRatesFrom(last, then[0], then[1], *first, now);
   return growth;
 }
 

@@ -256,12 +256,23 @@ private:
   /// Whether the data version moved since last seen (another connection wrote).
   bool OthersWrote();
   bool FoldStep(std::int64_t &cursor, Error *error);
+  /// Writes the samples Record has gathered; each statement reading or
+  /// changing the recent samples of a gathered video writes them first.
+  bool WriteGathered(Error *error);
+  bool Gathered(std::int64_t id) const;
   bool ThinLevel(std::int64_t cutoff, std::int64_t bucket, std::int64_t slice, bool daily,
                  bool &didWork, Error *error);
 
   std::unique_ptr<Database> m_db;
-  std::unordered_map<std::string, std::int64_t> m_ids;
-  std::optional<std::pair<std::string, std::int64_t>> m_lastId; // the last found of m_ids
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+  // Ids never change once given: entries are never removed.
+  std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> m_ids;
+  const std::pair<const std::string, std::int64_t> *m_lastId = nullptr; // the last found of m_ids
   std::unordered_map<std::int64_t, std::unique_ptr<Last>> m_last;
   std::int64_t m_dataVersion = -1;
   static constexpr int kFoldVideos = 100;
@@ -272,6 +283,10 @@ private:
   std::unique_ptr<Statements> m_st;
   std::unique_ptr<SampleCache> m_cache;
   bool m_reading = false;
+  // New samples of this transaction not yet written: a round's are written
+  // many to a statement.
+  static constexpr int kSamplesAStatement = 32;
+  std::vector<std::pair<std::int64_t, Sample>> m_gathered;
   class Checkpointer;
   std::unique_ptr<Checkpointer> m_checkpointer;
 };

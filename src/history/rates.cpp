@@ -12,24 +12,16 @@ namespace {
 
 constexpr std::int64_t kHourSeconds = 3600;
 
-std::optional<double> RateOver(FigureStore &store, std::string_view av, const Sample &latest,
-                               std::int64_t now, std::int64_t span, Error *error) {
-  std::optional<Sample> base = store.SampleAt(av, now - span, error);
+std::optional<double> RateOver(const Sample &latest, const std::optional<Sample> &then,
+                               const Sample &first, std::int64_t now, std::int64_t span) {
   // The older figures held until last seen; the newer ones were last seen
   // at the latest refresh.
-  std::int64_t from = 0;
-  if (base) {
-    from = std::min(base->lastSeen, now - span);
-  } else {
-    base = store.FirstSample(av, error);
-    if (!base)
-      return std::nullopt;
-    from = base->time;
-  }
+  const Sample &base = then ? *then : first;
+  const std::int64_t from = then ? std::min(then->lastSeen, now - span) : first.time;
   const std::int64_t to = latest.lastSeen;
-  if (to <= from || !base->figures[0] || !latest.figures[0])
+  if (to <= from || !base.figures[0] || !latest.figures[0])
     return std::nullopt;
-  return double(FigureDifference(*latest.figures[0], *base->figures[0])) * double(kHourSeconds) /
+  return double(FigureDifference(*latest.figures[0], *base.figures[0])) * double(kHourSeconds) /
          double(to - from);
 }
 
@@ -41,13 +33,23 @@ bool SteadyEnough(double hourRate, double dayRate) {
 }
 
 PlayRates PlayRatesOf(FigureStore &store, std::string_view av, std::int64_t now, Error *error) {
-  PlayRates rates;
   const std::vector<Sample> latest = store.LatestSamples(av, 1, error);
   if (latest.empty())
-    return rates;
-  const Sample &last = latest[0];
-  rates.lastHour = RateOver(store, av, last, now, kHourSeconds, error);
-  rates.lastDay = RateOver(store, av, last, now, 24 * kHourSeconds, error);
+    return {};
+  const std::optional<Sample> hourAgo = store.SampleAt(av, now - kHourSeconds, error);
+  const std::optional<Sample> dayAgo = store.SampleAt(av, now - 24 * kHourSeconds, error);
+  std::optional<Sample> first = hourAgo && dayAgo ? dayAgo : store.FirstSample(av, error);
+  if (!first)
+    return {};
+  return PlayRatesFrom(latest[0], hourAgo, dayAgo, *first, now);
+}
+
+PlayRates PlayRatesFrom(const Sample &last, const std::optional<Sample> &hourAgo,
+                        const std::optional<Sample> &dayAgo, const Sample &first,
+                        std::int64_t now) {
+  PlayRates rates;
+  rates.lastHour = RateOver(last, hourAgo, first, now, kHourSeconds);
+  rates.lastDay = RateOver(last, dayAgo, first, now, 24 * kHourSeconds);
   if (!last.figures[0])
     return rates;
   rates.nextMark = NextPlaysMark(*last.figures[0]);

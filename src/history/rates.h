@@ -28,4 +28,9 @@ bool SteadyEnough(double hourRate, double dayRate);
 PlayRates PlayRatesOf(FigureStore &store, std::string_view av, std::int64_t now,
                       Error *error = nullptr);
 
+/// The same from samples already read: the latest, those in force an hour
+/// and a day before `now` (nullopt when none), and the first.
+PlayRates PlayRatesFrom(const Sample &latest, const std::optional<Sample> &hourAgo,
+                        const std::optional<Sample> &dayAgo, const Sample &first, std::int64_t now);
+
 } // namespace vexmoor::history

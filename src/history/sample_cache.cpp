@@ -18,8 +18,19 @@ bool After(std::int64_t time, const Sample &sample) { return time < sample.time;
 } // namespace
 
 SampleCache::Known *SampleCache::Find(std::int64_t video) {
+  if (m_found != nullptr && m_foundVideo == video)
+    return m_found;
   const auto it = m_known.find(video);
-  return it == m_known.end() ? nullptr : &it->second;
+  if (it == m_known.end())
+    return nullptr;
+  m_foundVideo = video;
+  m_found = &it->second;
+  return m_found;
+}
+
+void SampleCache::Reset() {
+  m_known.clear();
+  m_found = nullptr;
 }
 
 SampleCache::Answer SampleCache::At(std::int64_t video, std::int64_t at) {
@@ -60,9 +71,9 @@ SampleCache::Answer SampleCache::From(std::int64_t video, std::int64_t at) {
   return std::nullopt;
 }
 
-SampleCache::Answer SampleCache::First(std::int64_t video) const {
-  const auto it = m_known.find(video);
-  return it == m_known.end() ? std::nullopt : it->second.first;
+SampleCache::Answer SampleCache::First(std::int64_t video) {
+  const Known *k = Find(video);
+  return k == nullptr ? std::nullopt : k->first;
 }
 
 std::optional<std::vector<Sample>> SampleCache::Latest(std::int64_t video, int count) {
@@ -86,7 +97,7 @@ std::optional<std::vector<Sample>> SampleCache::Latest(std::int64_t video, int c
 
 void SampleCache::SetFirst(std::int64_t video, const std::optional<Sample> &first) {
   if (m_known.size() >= kMostVideos && Find(video) == nullptr)
-    m_known.clear();
+    Reset();
   m_known[video].first = first;
 }
 
@@ -94,7 +105,7 @@ void SampleCache::AddRun(std::int64_t video, std::vector<Sample> samples, bool t
   if (samples.empty())
     return;
   if (m_known.size() >= kMostVideos && Find(video) == nullptr)
-    m_known.clear();
+    Reset();
   std::vector<Run> &runs = m_known[video].runs;
   if (runs.size() >= kMostRuns)
     runs.erase(std::min_element(runs.begin(), runs.end(),
@@ -137,8 +148,12 @@ void SampleCache::Added(std::int64_t video, const Sample &sample) {
   }
 }
 
-void SampleCache::Forget(std::int64_t video) { m_known.erase(video); }
+void SampleCache::Forget(std::int64_t video) {
+  if (m_found != nullptr && m_foundVideo == video)
+    m_found = nullptr;
+  m_known.erase(video);
+}
 
-void SampleCache::Clear() { m_known.clear(); }
+void SampleCache::Clear() { Reset(); }
 
 } // namespace vexmoor::history

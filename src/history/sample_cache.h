@@ -29,7 +29,12 @@ public:
   /// The earliest sample with time >= at.
   Answer From(std::int64_t video, std::int64_t at);
   /// The video's first sample.
-  Answer First(std::int64_t video) const;
+  Answer First(std::int64_t video);
+  /// Whether First knows the answer.
+  bool KnowsFirst(std::int64_t video) {
+    const Known *k = Find(video);
+    return k != nullptr && k->first.has_value();
+  }
   /// The latest `count` samples, newest first; nullopt when not known.
   std::optional<std::vector<Sample>> Latest(std::int64_t video, int count);
 
@@ -58,7 +63,11 @@ private:
     std::vector<Run> runs;
   };
   Known *Find(std::int64_t video);
+  void Reset();
   std::unordered_map<std::int64_t, Known> m_known;
+  // A video's growth reads it a dozen times in a row: the last one found.
+  std::int64_t m_foundVideo = 0;
+  Known *m_found = nullptr;
   std::uint64_t m_tick = 0;
 };
 

@@ -45,7 +45,8 @@ struct Store::Last {
 
 struct Store::Statements {
   Statement selectId, insertVideo, selectName, insertName, selectLast, touch, insertSample;
-  Statement names, videos, dataVersion, foldPick, selectTold, insertTold;
+  Statement insertSamples; // kSamplesAStatement of them
+  Statement names, videos, dataVersion, foldPick, foldLatest, selectTold, insertTold;
   // [0] the folded samples, [1] the recent ones (each video's latest among them).
   Statement samples[2], sampleAt[2], sampleFrom[2], first[2], latest[2], count[2], fold[2];
   Statement after[2]; // the next few samples after a time

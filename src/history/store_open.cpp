@@ -249,6 +249,18 @@ bool Store::Prepare(Error *error) {
       {&m_st->insertTold, "INSERT OR IGNORE INTO milestone (video, figure, mark, time, told) "
                           "VALUES (?1, ?2, ?3, ?4, ?5)"},
   };
+  std::string many = "INSERT INTO recent (video, time, last_seen, plays, danmaku, comments, "
+                     "favourites, coins, likes, shares) VALUES ";
+  for (int row = 0; row < kSamplesAStatement; ++row) {
+    const int p = row * (2 + kFigureCount);
+    many += row == 0 ? "(" : ", (";
+    many +=
+        "?" + std::to_string(p + 1) + ", ?" + std::to_string(p + 2) + ", ?" + std::to_string(p + 2);
+    for (int f = 0; f < kFigureCount; ++f)
+      many += ", ?" + std::to_string(p + 3 + f);
+    many += ")";
+  }
+  list.push_back({&m_st->insertSamples, many});
   const char *tables[] = {"sample", "recent"};
   for (int t = 0; t < 2; ++t) {
     const std::string from = std::string("FROM ") + tables[t] + " WHERE video = ?1 ";
@@ -262,16 +274,14 @@ bool Store::Prepare(Error *error) {
     list.push_back({&m_st->after[t], columns + from + "AND time > ?2 ORDER BY time LIMIT ?3"});
     list.push_back({&m_st->count[t], std::string("SELECT count(*) FROM ") + tables[t]});
   }
-  // Moves every recent sample but each video's latest into the folded table.
-  list.push_back({&m_st->fold[0],
-                  "INSERT INTO sample SELECT r.* FROM recent AS r JOIN (SELECT video, max(time) "
-                  "AS latest FROM recent WHERE video > ?1 AND video <= ?2 GROUP BY video) AS l "
-                  "ON r.video = l.video AND r.time < l.latest"});
-  // Each row's video's latest by one look-up in the key: a list of (video,
-  // time) pairs instead costs a search of the whole range for every row.
-  list.push_back({&m_st->fold[1],
-                  "DELETE FROM recent WHERE video > ?1 AND video <= ?2 AND time < "
-                  "(SELECT max(l.time) FROM recent AS l WHERE l.video = recent.video)"});
+  // Folding moves every recent sample but each video's latest into the
+  // folded table, one video at a time: a run of one video's keys is copied
+  // and deleted in order, with no search for its latest row by row.
+  list.push_back({&m_st->foldLatest, "SELECT video, max(time) FROM recent WHERE video > ?1 AND "
+                                     "video <= ?2 GROUP BY video HAVING count(*) > 1"});
+  list.push_back(
+      {&m_st->fold[0], "INSERT INTO sample SELECT * FROM recent WHERE video = ?1 AND time < ?2"});
+  list.push_back({&m_st->fold[1], "DELETE FROM recent WHERE video = ?1 AND time < ?2"});
   for (auto &[statement, sql] : list)
     if (!(*statement = m_db->Prepare(sql, error)).valid())
       return false;

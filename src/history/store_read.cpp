@@ -118,7 +118,7 @@ std::optional<Sample> Store::CachedSample(std::int64_t id, std::int64_t at, bool
                                           Error *error) {
   auto known = [&] { return from ? m_cache->From(id, at) : m_cache->At(id, at); };
   Error why;
-  if (!m_cache->First(id)) {
+  if (!m_cache->KnowsFirst(id)) {
     const std::optional<Sample> first = FirstFoundOf(id, INT64_MIN, m_st->sampleFrom, false, &why);
     if (why) {
       Fail(error, why);
@@ -200,7 +200,7 @@ std::vector<Sample> Store::LatestSamples(std::string_view av, int count, Error *
     Fail(error, why);
     return {};
   }
-  if (!m_cache->First(*id) && latest.size() < std::size_t(std::max(count, 2)))
+  if (!m_cache->KnowsFirst(*id) && latest.size() < std::size_t(std::max(count, 2)))
     m_cache->SetFirst(*id, latest.empty() ? std::nullopt : std::optional(latest.back()));
   if (!latest.empty())
     m_cache->AddRun(*id, std::vector<Sample>(latest.rbegin(), latest.rend()), true);

@@ -29,6 +29,10 @@ bool Store::OthersWrote() {
 }
 
 bool Store::Commit(Error *error) {
+  if (!WriteGathered(error)) {
+    Rollback();
+    return false;
+  }
   if (m_db->Exec("COMMIT", error)) {
     m_checkpointer->Poke();
     return true;
@@ -38,6 +42,7 @@ bool Store::Commit(Error *error) {
 }
 
 void Store::Rollback() {
+  m_gathered.clear();
   m_last.clear();
   m_cache->Clear();
   if (m_db->InTransaction())
@@ -48,11 +53,10 @@ void Store::WaitForCheckpoints() { m_checkpointer->Settle(); }
 
 std::optional<std::int64_t> Store::VideoId(std::string_view av, bool create, Error *error) {
   // A video's growth reads it a dozen times in a row.
-  if (m_lastId && av == m_lastId->first)
+  if (m_lastId != nullptr && av == m_lastId->first)
     return m_lastId->second;
-  const std::string key(av);
-  if (auto it = m_ids.find(key); it != m_ids.end()) {
-    m_lastId = *it;
+  if (auto it = m_ids.find(av); it != m_ids.end()) {
+    m_lastId = &*it;
     return it->second;
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -61,7 +65,7 @@ std::optional<std::int64_t> Store::VideoId(std::string_view av, bool create, Err
       select.Text(1, av);
       if (select.Next(error)) {
         const std::int64_t id = select.ColumnInt(0);
-        m_ids.emplace(key, id);
+        m_ids.emplace(std::string(av), id);
         return id;
       }
       if (error != nullptr && *error)
@@ -122,6 +126,8 @@ bool Store::Record(const Observation &o, Error *error, std::vector<Milestone> *c
   }
   const std::optional<Sample> previous = last->sample;
   if (previous && !nameChanged && previous->figures == o.figures && o.time >= previous->time) {
+    if (Gathered(*id) && !WriteGathered(error))
+      return false;
     Statement::Use touch(m_st->touch);
     touch.Int(1, *id).Int(2, previous->time).Int(3, o.time);
     if (!touch.Done(error))
@@ -134,15 +140,10 @@ bool Store::Record(const Observation &o, Error *error, std::vector<Milestone> *c
   // (another copy of the program recorded in between, or the clock went
   // back) is kept a second after it.
   const std::int64_t time = previous ? std::max(o.time, previous->time + 1) : o.time;
-  {
-    Statement::Use insert(m_st->insertSample);
-    insert.Int(1, *id).Int(2, time);
-    for (int i = 0; i < kFigureCount; ++i)
-      insert.Figure(3 + i, o.figures[i]);
-    if (!insert.Done(error))
-      return false;
-  }
   last->sample = Sample{time, time, o.figures};
+  m_gathered.emplace_back(*id, *last->sample);
+  if (int(m_gathered.size()) >= kSamplesAStatement && !WriteGathered(error))
+    return false;
   m_cache->Added(*id, *last->sample);
   if (!previous || previous->figures != o.figures) {
     const std::optional<Figures> before =
@@ -154,6 +155,32 @@ bool Store::Record(const Observation &o, Error *error, std::vector<Milestone> *c
     if (crossed != nullptr)
       crossed->insert(crossed->end(), passed.begin(), passed.end());
   }
+  return true;
+}
+
+bool Store::Gathered(std::int64_t id) const {
+  return std::any_of(m_gathered.begin(), m_gathered.end(),
+                     [id](const auto &gathered) { return gathered.first == id; });
+}
+
+bool Store::WriteGathered(Error *error) {
+  const bool many = int(m_gathered.size()) == kSamplesAStatement;
+  std::size_t at = 0;
+  while (at < m_gathered.size()) {
+    Statement::Use insert(many ? m_st->insertSamples : m_st->insertSample);
+    for (int p = 1; p == 1 || (many && at % kSamplesAStatement != 0); ++at) {
+      const auto &[id, sample] = m_gathered[at];
+      insert.Int(p, id).Int(p + 1, sample.time);
+      for (int i = 0; i < kFigureCount; ++i)
+        insert.Figure(p + 2 + i, sample.figures[i]);
+      p += 2 + kFigureCount;
+    }
+    if (!insert.Done(error)) {
+      m_gathered.clear();
+      return false;
+    }
+  }
+  m_gathered.clear();
   return true;
 }
 
@@ -251,12 +278,23 @@ bool Store::FoldStep(std::int64_t &cursor, Error *error) {
     cursor = 0; // round again from the first video
     return true;
   }
-  for (Statement &st : m_st->fold) {
-    Statement::Use run(st);
-    run.Int(1, cursor).Int(2, upTo);
-    if (!run.Done(error))
-      return false;
+  std::vector<std::pair<std::int64_t, std::int64_t>> latest;
+  {
+    Statement::Use pick(m_st->foldLatest);
+    pick.Int(1, cursor).Int(2, upTo);
+    Error why;
+    while (pick.Next(&why))
+      latest.emplace_back(pick.ColumnInt(0), pick.ColumnInt(1));
+    if (why)
+      return Fail(error, why);
   }
+  for (const auto &[video, time] : latest)
+    for (Statement &st : m_st->fold) {
+      Statement::Use run(st);
+      run.Int(1, video).Int(2, time);
+      if (!run.Done(error))
+        return false;
+    }
   cursor = upTo;
   return true;
 }

@@ -1,12 +1,15 @@
 #include "platform/http_client.h"
 
 #include "platform/files.h"
+#include "platform/http_transfer.h"
+#include "platform/request_target.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace vexmoor {
@@ -28,64 +31,6 @@ bool GlobalReady() {
 const char *EnvironmentValue(const char *name) {
   const char *value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-std::string Trimmed(std::string_view text) {
-  const size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos)
-    return {};
-  const size_t end = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(start, end - start + 1));
-}
-
-struct Transfer {
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-  Clock::time_point lastByte;
-  std::size_t maxBody = 0;
-  bool tooLarge = false;
-};
-
-size_t OnBody(char *data, size_t size, size_t count, void *user) {
-  auto *transfer = static_cast<Transfer *>(user);
-  const size_t bytes = size * count;
-  transfer->lastByte = Clock::now();
-  // Counted after decoding, so that a small compressed reply cannot grow without bound.
-  if (bytes > transfer->maxBody - std::min(transfer->maxBody, transfer->body.size())) {
-    transfer->tooLarge = true;
-    return 0;
-  }
-  try {
-    transfer->body.append(data, bytes);
-  } catch (...) {
-    return 0; // no exception may cross libcurl; a short count ends the transfer
-  }
-  return bytes;
-}
-
-size_t OnHeader(char *data, size_t size, size_t count, void *user) {
-  auto *transfer = static_cast<Transfer *>(user);
-  const size_t bytes = size * count;
-  transfer->lastByte = Clock::now();
-  std::string_view line(data, bytes);
-  try {
-    if (line.substr(0, 5) == "HTTP/") {
-      transfer->headers.clear(); // a new reply (after "100 Continue") starts afresh
-    } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-      transfer->headers.emplace_back(Trimmed(line.substr(0, colon)),
-                                     Trimmed(line.substr(colon + 1)));
-    }
-  } catch (...) {
-    return 0;
-  }
-  return bytes;
 }
 
 HttpError ErrorOf(CURLcode code, bool tooLarge, bool connected) {
@@ -174,7 +119,7 @@ bool Append(Slist &list, const std::string &line) {
 
 std::string HttpReply::Header(std::string_view name) const {
   for (const auto &[key, value] : headers)
-    if (SameName(key, name))
+    if (SameHeaderName(key, name))
       return value;
   return {};
 }
@@ -187,8 +132,12 @@ struct HttpClient::Impl {
   long connections = 0;
   std::string systemCaFile; // libcurl's built-in store, for when no variable names one
   std::string systemCaPath;
+  Slist headers;               // the options' headers, made once for every request
+  bool headersComplete = true; // false: memory ran out making them
 
   explicit Impl(HttpOptions givenOptions) : options(std::move(givenOptions)) {
+    for (const std::string &line : options.headers)
+      headersComplete = headersComplete && Append(headers, line);
     if (!GlobalReady())
       return;
     // A multi handle of our own: its wait can be woken by Cancel(), and its
@@ -257,8 +206,8 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
     // Time-outs must not raise signals: the process runs threads.
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnHttpBody);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHttpHeader);
     if (options.cookies)
       curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the engine on, no file read
   }
@@ -297,23 +246,39 @@ struct HttpClient::Impl {
       reply.detail = "cancelled";
       return reply;
     }
-    Slist headers;
-    for (const std::vector<std::string> *list :
-         std::initializer_list<const std::vector<std::string> *>{&options.headers, &extra})
-      for (const std::string &line : *list)
-        if (!Append(headers, line)) {
-          reply.error = HttpError::kOther;
-          reply.detail = "out of memory";
-          return reply;
-        }
+    // A request with headers of its own gets a list of its own.
+    Slist withExtra;
+    bool listed = headersComplete;
+    if (!extra.empty())
+      for (const std::vector<std::string> *list :
+           std::initializer_list<const std::vector<std::string> *>{&options.headers, &extra})
+        for (const std::string &line : *list)
+          listed = listed && Append(withExtra, line);
+    if (!listed) {
+      reply.error = HttpError::kOther;
+      reply.detail = "out of memory";
+      return reply;
+    }
 
-    Transfer transfer;
+    // The query goes out as written, libcurl parsing the rest (see request_target.h).
+    const char *parsedUrl = url.c_str();
+    const char *requestTarget = target != nullptr ? target->c_str() : nullptr;
+    std::string shortUrl;
+    if (target == nullptr && !ProxyConfigured())
+      if (const std::optional<RequestTarget> split = SplitRequestTarget(url)) {
+        shortUrl.assign(split->parsed);
+        parsedUrl = shortUrl.c_str();
+        requestTarget = split->target.data(); // a suffix of url, so it ends with its NUL
+      }
+
+    HttpTransfer transfer;
     transfer.maxBody = options.maxBody;
     transfer.lastByte = Clock::now();
+    transfer.headers.reserve(16);
     char detail[CURL_ERROR_SIZE] = {};
     SetAuthorities();
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, target != nullptr ? target->c_str() : nullptr);
+    curl_easy_setopt(easy, CURLOPT_URL, parsedUrl);
+    curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, requestTarget);
     if (head) {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (postBody != nullptr) {
@@ -324,7 +289,7 @@ struct HttpClient::Impl {
     } else {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, extra.empty() ? headers.get() : withExtra.get());
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
@@ -365,7 +330,7 @@ struct HttpClient::Impl {
 
   // Drives the one transfer, waking at least every kPollStep to look at
   // Cancel() and the gap since the last byte.
-  CURLcode Run(const Transfer &transfer, HttpError &ours, std::string &why) {
+  CURLcode Run(const HttpTransfer &transfer, HttpError &ours, std::string &why) {
     while (true) {
       int running = 0;
       if (curl_multi_perform(multi, &running) != CURLM_OK) {

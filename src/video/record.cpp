@@ -4,6 +4,7 @@
 #include "video/kept_text.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace vexmoor {
 
@@ -30,7 +31,7 @@ history::Observation ObservationOf(const VideoFigures &video, std::string av, st
   return o;
 }
 
-bool RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen,
+bool RecordObservations(HistoryAccess &history, std::vector<history::Observation> seen,
                         std::vector<history::Milestone> *crossed) {
   return history.WithHistory([&](history::History &h) {
     if (h.store() == nullptr)
@@ -40,8 +41,8 @@ bool RecordObservations(HistoryAccess &history, const std::vector<history::Obser
     if (seen.empty() && recorder.Pending() == 0)
       return recorder.Works();
     const bool worked = recorder.Works();
-    for (const history::Observation &o : seen)
-      recorder.Add(o);
+    for (history::Observation &o : seen)
+      recorder.Add(std::move(o));
     history::Error error;
     if (recorder.Write(&error, crossed)) {
       if (!worked)

@@ -55,7 +55,7 @@ history::Observation ObservationOf(const VideoFigures &video, std::string av, st
 /// next one; standard error hears of the first failure and of the recovery.
 /// Returns whether the history can be written now (true when it is off).
 /// The milestones the written figures passed go to `crossed`.
-bool RecordObservations(HistoryAccess &history, const std::vector<history::Observation> &seen,
+bool RecordObservations(HistoryAccess &history, std::vector<history::Observation> seen,
                         std::vector<history::Milestone> *crossed = nullptr);
 
 using RowGrowth = std::array<history::FigureGrowth, history::kFigureCount>;

@@ -155,7 +155,8 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::int6
           parts.RunAhead();
         },
         hidden);
-    const bool works = RecordObservations(parts.history, round->seen, &round->crossed);
+    const bool recorded = !round->seen.empty();
+    const bool works = RecordObservations(parts.history, std::move(round->seen), &round->crossed);
     auto notes = NotesOf(GrowthOfVideos(parts.history, round->keys, parts.clock.Now()));
     ProgramParts::RoundSummary summary;
     summary.rows = total;
@@ -166,7 +167,7 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::int6
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::int64_t endedAt = parts.clock.Now();
     return [&parts, round, notes = std::move(notes), done, next = report.nextRoundAt, works, total,
-            summary, failure = report.failure, endedAt] {
+            summary, failure = report.failure, endedAt, recorded] {
       parts.lastRoundFailure = failure;
       parts.lastRoundRetryAt =
           failure && failure->retryAfter > 0 ? endedAt + failure->retryAfter : 0;
@@ -182,7 +183,7 @@ void RefreshRows(ProgramParts &parts, const std::vector<int> &indices, std::int6
       TellNextAsked(parts, now);
       VideoTable.Redraw();
       // An open chart takes the round's samples.
-      if (works && !round->seen.empty())
+      if (works && recorded)
         pack::ReloadChartWindows(&MainWindow);
       TellMilestones(parts, round->crossed);
       if (done)
