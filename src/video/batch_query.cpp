@@ -5,10 +5,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <array>
+#include <charconv>
 #include <climits>
-#include <utility>
-#include <vector>
 
 namespace vexmoor {
 
@@ -53,82 +51,6 @@ bool Text(const element &object, const char *name, std::string &out) {
   return Member(object, name, value) && TextValue(value, out);
 }
 
-// A number from 0 to kMaxFigure, or the text the site shows in its place
-// ("--"); false otherwise.
-bool ReadFigure(const element &value, Figure &out) {
-  std::string_view text;
-  Figure figure;
-  switch (value.type()) {
-  case element_type::INT64:
-    figure.value = value.get_int64().value_unsafe();
-    break;
-  case element_type::STRING:
-    text = value.get_string().value_unsafe();
-    figure.shown = std::string(text.substr(0, text.find('\0')));
-    break;
-  default: // a number above the signed range among them
-    return false;
-  }
-  if (!IsReadableFigure(figure))
-    return false;
-  out = std::move(figure);
-  return true;
-}
-
-// The members of `object` named in `names`, each the first of its name,
-// found in one pass over the object (a batch holds thousands of fields).
-template <std::size_t N>
-bool Members(const element &object, const std::array<std::string_view, N> &names,
-             std::array<std::optional<element>, N> &found) {
-  simdjson::dom::object members;
-  if (object.get_object().get(members) != simdjson::SUCCESS)
-    return false;
-  for (const simdjson::dom::key_value_pair field : members)
-    for (std::size_t i = 0; i < N; ++i)
-      if (!found[i] && field.key == names[i]) {
-        found[i] = field.value;
-        break;
-      }
-  return true;
-}
-
-// The figures of one entry; false when it is marked or lacks a cell.
-bool ReadEntry(const element &entry, VideoFigures &video) {
-  enum { kAttr, kUpper, kCounts, kTitle, kPubtime };
-  std::array<std::optional<element>, 5> fields;
-  if (!Members<5>(entry, {"attr", "upper", "cnt_info", "title", "pubtime"}, fields) ||
-      !fields[kAttr] || IntegerValue(*fields[kAttr]).value_or(1) != 0 || !fields[kUpper] ||
-      !fields[kCounts] || !fields[kTitle] || !TextValue(*fields[kTitle], video.title) ||
-      !Text(*fields[kUpper], "name", video.uploader))
-    return false;
-  // The table's five in the order of its columns, then likes and shares,
-  // kept for the history when present (a cell of the table needs neither).
-  static_assert(static_cast<int>(FigureKind::kLikes) == kTableFigures &&
-                static_cast<int>(FigureKind::kShares) == kTableFigures + 1);
-  std::array<std::optional<element>, kTableFigures + 2> counts;
-  if (!Members<kTableFigures + 2>(
-          *fields[kCounts], {"play", "danmaku", "reply", "collect", "coin", "thumb_up", "share"},
-          counts))
-    return false;
-  for (int i = 0; i < kTableFigures; ++i)
-    if (!counts[std::size_t(i)] || !ReadFigure(*counts[std::size_t(i)], video.figures[i]))
-      return false;
-  for (int i = kTableFigures; i < kTableFigures + 2; ++i)
-    if (counts[std::size_t(i)])
-      ReadFigure(*counts[std::size_t(i)], video.figures[i]);
-  video.published =
-      std::max<std::int64_t>(fields[kPubtime] ? IntegerValue(*fields[kPubtime]).value_or(0) : 0, 0);
-  return true;
-}
-
-BatchOutcome Whole(BatchOutcome::Kind kind, FailureKind why, long status, std::int64_t code,
-                   std::string message, RefusalKind refusal = RefusalKind::kNone) {
-  BatchOutcome outcome;
-  outcome.kind = kind;
-  outcome.failure = {why, status, code, std::move(message), 0, refusal};
-  return outcome;
-}
-
 } // namespace
 
 bool IsChallenge(const simdjson::dom::element &data) {
@@ -139,13 +61,17 @@ bool IsChallenge(const simdjson::dom::element &data) {
 }
 
 std::string BuildBatchUrl(std::string_view webApi, std::span<const std::uint64_t> aids) {
-  std::string url(webApi);
-  url += "/medialist/gateway/base/resource/infos?resources=";
+  constexpr std::string_view kPath = "/medialist/gateway/base/resource/infos?resources=";
   const std::size_t count = std::min(aids.size(), kBatchSize);
+  std::string url;
+  url.reserve(webApi.size() + kPath.size() + count * 24);
+  url.append(webApi).append(kPath);
   for (std::size_t i = 0; i < count; ++i) {
     if (i != 0)
       url += ',';
-    url += std::to_string(aids[i]) + ":2";
+    char digits[20];
+    const char *end = std::to_chars(digits, digits + sizeof digits, aids[i]).ptr;
+    url.append(digits, std::size_t(end - digits)).append(":2");
   }
   return url;
 }
@@ -259,75 +185,6 @@ std::optional<QueryFailure> RefusalInBody(const HttpReply &reply) {
   failure.refusal = refusal;
   Text(root, "message", failure.message);
   return failure;
-}
-
-BatchOutcome ParseBatchReply(const HttpReply &reply, std::span<const std::uint64_t> requested) {
-  using Kind = BatchOutcome::Kind;
-  if (!reply.Ok())
-    return Whole(Kind::kFailed, FailureOf(reply.error), reply.status, 0, reply.detail);
-
-  // One parser a thread: its buffers, grown for the first reply, serve
-  // every reply after it. An odd reply far larger than a batch's gets a
-  // parser of its own, so that its buffers go with it.
-  constexpr std::size_t kKeptParserBytes = 1u << 20;
-  thread_local simdjson::dom::parser kept;
-  simdjson::dom::parser once;
-  simdjson::dom::parser &parser = reply.body.size() <= kKeptParserBytes ? kept : once;
-  element root;
-  const bool json =
-      parser.parse(reply.body.data(), reply.body.size()).get(root) == simdjson::SUCCESS;
-  const std::optional<std::int64_t> code =
-      json ? Integer(root, "code") : std::optional<std::int64_t>();
-  std::string message;
-  if (json)
-    Text(root, "message", message);
-  element data;
-  const bool hasData = json && Member(root, "data", data);
-  // A refusal is told by its status before its body, which may be a page.
-  if (const RefusalKind refusal = RefusalOf(reply.status, code, hasData && IsChallenge(data));
-      refusal != RefusalKind::kNone)
-    return Whole(Kind::kRefused, FailureKind::kRefused, reply.status, code.value_or(0), message,
-                 refusal);
-  if (!code)
-    return Whole(Kind::kAskEach, FailureKind::kUnreadable, reply.status, 0, {});
-  if (*code != 0)
-    return Whole(Kind::kAskEach, FailureKind::kSiteError, reply.status, *code, message);
-
-  simdjson::dom::array entries;
-  if (hasData && data.type() != element_type::NULL_VALUE &&
-      data.get_array().get(entries) != simdjson::SUCCESS)
-    return Whole(Kind::kAskEach, FailureKind::kUnreadable, reply.status, 0, {});
-
-  // The videos among the entries, in their order, each number read once. An
-  // entry of another type (an audio, a collection) may share the number.
-  std::vector<std::pair<std::uint64_t, element>> videos;
-  if (hasData && data.type() != element_type::NULL_VALUE) {
-    videos.reserve(entries.size());
-    for (element item : entries) {
-      const std::optional<std::int64_t> id = Integer(item, "id");
-      if (id && Integer(item, "type") == 2)
-        videos.emplace_back(static_cast<std::uint64_t>(*id), item);
-    }
-  }
-  BatchOutcome outcome;
-  outcome.kind = Kind::kAnswered;
-  outcome.entries.reserve(requested.size());
-  for (std::uint64_t aid : requested) {
-    BatchEntry entry;
-    entry.aid = aid;
-    const auto found = std::find_if(videos.begin(), videos.end(),
-                                    [aid](const auto &video) { return video.first == aid; });
-    if (found != videos.end()) {
-      VideoFigures video;
-      video.aid = aid;
-      if (ReadEntry(found->second, video)) {
-        entry.hasFigures = true;
-        entry.video = std::move(video);
-      }
-    }
-    outcome.entries.push_back(std::move(entry));
-  }
-  return outcome;
 }
 
 } // namespace vexmoor

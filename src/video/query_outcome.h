@@ -32,12 +32,13 @@ inline constexpr std::int64_t kMaxFigure = 1'000'000'000'000'000;
 
 /// false for a figure no reply should carry: a number, or a text of one,
 /// below 0 or above kMaxFigure; a reply holding one is unreadable. A text
-/// such as "--" (a hidden figure) and no figure at all are fine.
-inline bool IsReadableFigure(const Figure &figure) {
-  if (figure.value)
-    return *figure.value >= 0 && *figure.value <= kMaxFigure;
+/// such as "--" (a hidden figure) and no figure at all are fine. `shown`
+/// counts only without a `value`.
+inline bool IsReadableFigure(std::optional<std::int64_t> value, std::string_view shown) {
+  if (value)
+    return *value >= 0 && *value <= kMaxFigure;
   // A number sent as text is held to the same range.
-  std::string_view digits = figure.shown;
+  std::string_view digits = shown;
   const bool negative = !digits.empty() && digits.front() == '-';
   if (negative)
     digits.remove_prefix(1);
@@ -47,6 +48,11 @@ inline bool IsReadableFigure(const Figure &figure) {
   if (negative)
     return digits.empty(); // "-0" alone is no negative number
   return digits.size() < 16 || (digits.size() == 16 && digits == "1000000000000000");
+}
+
+/// The same for a figure as held.
+inline bool IsReadableFigure(const Figure &figure) {
+  return IsReadableFigure(figure.value, figure.shown);
 }
 
 struct VideoFigures {

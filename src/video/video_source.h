@@ -37,7 +37,8 @@ struct RoundReport {
 /// reused. Used from one thread (the worker's), except Cancel().
 class VideoSource {
 public:
-  using RowOutcome = std::function<void(std::size_t index, QueryOutcome outcome)>;
+  /// Takes the outcome of the row at `index`; it may move from it.
+  using RowOutcome = std::function<void(std::size_t index, QueryOutcome &&outcome)>;
 
   virtual ~VideoSource() = default;
 

@@ -46,7 +46,7 @@ RoundReport WebViewSource::QueryRound(std::span<const std::string> entries, cons
   RoundReport report;
   const int requestsBefore = m_guest.Requests();
   std::vector<bool> told(entries.size(), false);
-  const auto tell = [&](std::size_t row, QueryOutcome outcome) {
+  const auto tell = [&](std::size_t row, QueryOutcome &&outcome) {
     told[row] = true;
     each(row, std::move(outcome));
   };
