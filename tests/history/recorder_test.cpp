@@ -118,5 +118,44 @@ TEST_F(RecorderTest, MilestonesComeWithTheWriteThatKeepsThem) {
   EXPECT_EQ(crossed[0].mark, 10'000);
 }
 
+// A round of many rows is written many samples to a statement, and a new
+// connection reads every video's last state at once: what each row keeps is
+// the same as when they were written one by one.
+TEST_F(RecorderTest, ARoundOfManyRowsKeepsEveryRowsSamplesAndMilestonesOnce) {
+  constexpr int kRows = 100; // three full statements and a remainder
+  Recorder recorder(m_store.get());
+  for (int v = 0; v < kRows; ++v)
+    recorder.Add(Obs(std::to_string(v), kT0, 9'990 + v)); // rows 10 and up pass 10 000
+  // The same figures again for the last row, whose sample is not yet
+  // written, in the same write: seen again, not a new sample.
+  recorder.Add(Obs("99", kT0 + 30, 9'990 + 99));
+  std::vector<Milestone> crossed;
+  ASSERT_TRUE(recorder.Write(nullptr, &crossed));
+  EXPECT_TRUE(crossed.empty()) << "a first sample past a mark is no crossing";
+  ASSERT_EQ(m_store->Samples("99").size(), 1u);
+  EXPECT_EQ(m_store->Samples("99")[0].lastSeen, kT0 + 30);
+
+  // The next run of the program: a fresh connection on the same file.
+  m_store.reset();
+  Error error;
+  m_store = Store::Open(m_dir.File(kHistoryFileName), m_clock.clock(), &error);
+  ASSERT_TRUE(m_store) << error.message;
+  Recorder next(m_store.get());
+  for (int v = 0; v < kRows; ++v)
+    next.Add(Obs(std::to_string(v), kT0 + 60, v % 2 == 0 ? 9'990 + v : 10'005 + v));
+  ASSERT_TRUE(next.Write(nullptr, &crossed));
+  // Odd rows below 10 crossed 10 000 now; the rest had passed it already.
+  std::vector<std::string> told;
+  for (const Milestone &m : crossed)
+    told.push_back(m.av);
+  EXPECT_EQ(told, (std::vector<std::string>{"1", "3", "5", "7", "9"}));
+  for (int v = 0; v < kRows; ++v) {
+    const std::vector<Sample> samples = m_store->Samples(std::to_string(v));
+    ASSERT_EQ(samples.size(), v % 2 == 0 ? 1u : 2u) << "row " << v;
+    EXPECT_EQ(samples.back().lastSeen, kT0 + 60) << "row " << v;
+    EXPECT_EQ(samples.back().figures[0], v % 2 == 0 ? 9'990 + v : 10'005 + v);
+  }
+}
+
 } // namespace
 } // namespace vexmoor::history
