@@ -32,8 +32,8 @@ std::string FigureHeader() {
 std::string HistoryCsv(FigureStore &store, const std::vector<std::string> &avs, bool byteOrderMark,
                        Error *error, CsvFieldFunction field, const CsvForm &form) {
   std::string csv = byteOrderMark ? "\xEF\xBB\xBF" : "";
-  csv +=
-      form.header.empty() ? "av,time,last_seen" + FigureHeader() + ",title,uploader" : form.header;
+  csv += form.header.empty() ? "av,time,last_seen" + FigureHeader() + ",title,uploader"
+                             : form.header;
   csv += "\r\n";
   const auto time = form.time != nullptr ? form.time : &IsoLocalTime;
   Error why;

@@ -263,8 +263,8 @@ private:
   /// Whether the data version moved since last seen (another connection wrote).
   bool OthersWrote();
   bool FoldStep(std::int64_t &cursor, Error *error);
-  /// Writes the samples Record has gathered; each statement reading or
-  /// changing the recent samples of a gathered video writes them first.
+  /// Writes the samples Record has gathered: when they make a statement's
+  /// worth, before a gathered video's sample is touched, and at Commit.
   bool WriteGathered(Error *error);
   bool Gathered(std::int64_t id) const;
   bool ThinLevel(std::int64_t cutoff, std::int64_t bucket, std::int64_t slice, bool daily,
@@ -293,7 +293,7 @@ private:
   bool m_reading = false;
   // New samples of this transaction not yet written: a round's are written
   // many to a statement.
-  static constexpr int kSamplesAStatement = 32;
+  static constexpr std::size_t kSamplesAStatement = 32;
   std::vector<std::pair<std::int64_t, Sample>> m_gathered;
   class Checkpointer;
   std::unique_ptr<Checkpointer> m_checkpointer;

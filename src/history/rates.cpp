@@ -38,7 +38,7 @@ PlayRates PlayRatesOf(FigureStore &store, std::string_view av, std::int64_t now,
     return {};
   const std::optional<Sample> hourAgo = store.SampleAt(av, now - kHourSeconds, error);
   const std::optional<Sample> dayAgo = store.SampleAt(av, now - 24 * kHourSeconds, error);
-  std::optional<Sample> first = hourAgo && dayAgo ? dayAgo : store.FirstSample(av, error);
+  const std::optional<Sample> first = store.FirstSample(av, error);
   if (!first)
     return {};
   return PlayRatesFrom(latest[0], hourAgo, dayAgo, *first, now);

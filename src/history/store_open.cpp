@@ -94,6 +94,23 @@ CREATE TABLE follower (
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
+// Inserts `rows` new samples, each bound as its video, its time (its last
+// sighting too) and its figures.
+std::string InsertSamples(int rows) {
+  std::string sql = "INSERT INTO recent (video, time, last_seen, plays, danmaku, comments, "
+                    "favourites, coins, likes, shares) VALUES ";
+  for (int row = 0; row < rows; ++row) {
+    const int p = row * (2 + kFigureCount);
+    sql += row == 0 ? "(" : ", (";
+    sql +=
+        "?" + std::to_string(p + 1) + ", ?" + std::to_string(p + 2) + ", ?" + std::to_string(p + 2);
+    for (int f = 0; f < kFigureCount; ++f)
+      sql += ", ?" + std::to_string(p + 3 + f);
+    sql += ")";
+  }
+  return sql;
+}
+
 std::string UtcStamp(std::int64_t seconds) {
   const std::time_t t = std::time_t(seconds);
   std::tm tm{};
@@ -237,9 +254,8 @@ bool Store::Prepare(Error *error) {
       {&m_st->selectLast, columns + "FROM recent WHERE video = ?1 ORDER BY time DESC LIMIT 1"},
       {&m_st->touch, "UPDATE recent SET last_seen = max(last_seen, ?3) WHERE video = ?1 AND "
                      "time = ?2"},
-      {&m_st->insertSample, "INSERT INTO recent (video, time, last_seen, plays, danmaku, comments, "
-                            "favourites, coins, likes, shares) "
-                            "VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
+      {&m_st->insertSample, InsertSamples(1)},
+      {&m_st->insertSamples, InsertSamples(int(kSamplesAStatement))},
       {&m_st->names, "SELECT time, title, uploader FROM name WHERE video = ?1 ORDER BY time"},
       {&m_st->videos, "SELECT av FROM video ORDER BY id"},
       {&m_st->dataVersion, "PRAGMA data_version"},
@@ -255,18 +271,6 @@ bool Store::Prepare(Error *error) {
       {&m_st->insertTold, "INSERT OR IGNORE INTO milestone (video, figure, mark, time, told) "
                           "VALUES (?1, ?2, ?3, ?4, ?5)"},
   };
-  std::string many = "INSERT INTO recent (video, time, last_seen, plays, danmaku, comments, "
-                     "favourites, coins, likes, shares) VALUES ";
-  for (int row = 0; row < kSamplesAStatement; ++row) {
-    const int p = row * (2 + kFigureCount);
-    many += row == 0 ? "(" : ", (";
-    many +=
-        "?" + std::to_string(p + 1) + ", ?" + std::to_string(p + 2) + ", ?" + std::to_string(p + 2);
-    for (int f = 0; f < kFigureCount; ++f)
-      many += ", ?" + std::to_string(p + 3 + f);
-    many += ")";
-  }
-  list.push_back({&m_st->insertSamples, many});
   const char *tables[] = {"sample", "recent"};
   for (int t = 0; t < 2; ++t) {
     const std::string from = std::string("FROM ") + tables[t] + " WHERE video = ?1 ";

@@ -202,7 +202,7 @@ bool Store::Record(const Observation &o, Error *error, std::vector<Milestone> *c
   const std::int64_t time = previous ? std::max(o.time, previous->time + 1) : o.time;
   last->sample = Sample{time, time, o.figures};
   m_gathered.emplace_back(*id, *last->sample);
-  if (int(m_gathered.size()) >= kSamplesAStatement && !WriteGathered(error))
+  if (m_gathered.size() >= kSamplesAStatement && !WriteGathered(error))
     return false;
   m_cache->Added(*id, *last->sample);
   if (!previous || previous->figures != o.figures) {
@@ -224,16 +224,15 @@ bool Store::Gathered(std::int64_t id) const {
 }
 
 bool Store::WriteGathered(Error *error) {
-  const bool many = int(m_gathered.size()) == kSamplesAStatement;
-  std::size_t at = 0;
-  while (at < m_gathered.size()) {
-    Statement::Use insert(many ? m_st->insertSamples : m_st->insertSample);
-    for (int p = 1; p == 1 || (many && at % kSamplesAStatement != 0); ++at) {
-      const auto &[id, sample] = m_gathered[at];
+  const std::size_t rows = m_gathered.size() == kSamplesAStatement ? kSamplesAStatement : 1;
+  for (std::size_t at = 0; at < m_gathered.size(); at += rows) {
+    Statement::Use insert(rows > 1 ? m_st->insertSamples : m_st->insertSample);
+    for (std::size_t row = 0; row < rows; ++row) {
+      const auto &[id, sample] = m_gathered[at + row];
+      const int p = int(row) * (2 + kFigureCount) + 1;
       insert.Int(p, id).Int(p + 1, sample.time);
       for (int i = 0; i < kFigureCount; ++i)
         insert.Figure(p + 2 + i, sample.figures[i]);
-      p += 2 + kFigureCount;
     }
     if (!insert.Done(error)) {
       m_gathered.clear();
