@@ -187,13 +187,16 @@ double ChildCpu(const std::vector<std::string> &argv, const std::vector<std::str
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// The curl tool fetching a round's batch addresses in one run, the best of kRounds.
-double CurlToolRound(const std::string &base, int rows) {
+// The curl tool fetching a round's batch addresses in one run, the best of
+// `runs`; `paced`: at the program's pace, a request a second (--rate).
+double CurlToolRound(const std::string &base, int rows, bool paced = false, int runs = kRounds) {
   std::vector<std::string> argv{"/usr/bin/curl", "--silent"};
+  if (paced)
+    argv.insert(argv.end(), {"--rate", "1/s"});
   for (std::span<const std::uint64_t> batch : SplitIntoBatches(Aids(rows)))
     argv.push_back(BuildBatchUrl(base, batch));
   double best = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < runs; ++round) {
     ++g_step;
     best = std::min(best, ChildCpu(argv, {}));
   }
@@ -269,27 +272,40 @@ int main(int argc, char **argv) {
     std::printf("\nbest: %.1f us a row\n", best / kLarge * 1e6);
     return 0;
   }
+  // --binary [ROWS]: only the binary's round of ROWS (1 500), start included.
   if (argc > 1 && std::string_view(argv[1]) == "--binary") {
-    std::printf("vexmoor --print-table, %d rows: %.1f us a row\n", kLarge,
-                BinaryRound(base, kLarge) / kLarge * 1e6);
+    const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : kLarge;
+    std::printf("vexmoor --print-table, %d rows: %.1f us a row\n", rows,
+                BinaryRound(base, rows) / rows * 1e6);
     return 0;
   }
-  const double curl = (CurlRound(base, kLarge) - CurlRound(base, kSmall)) / (kLarge - kSmall);
-  const double program = (ProgramRound(kLarge) - ProgramRound(kSmall)) / (kLarge - kSmall);
-  std::printf("CPU a row of a round (1 500 rows less 30, best of %d)\n", kRounds);
-  std::printf("  curl, the batch replies alone: %8.1f us\n", curl * 1e6);
-  std::printf("  the program's round:           %8.1f us  (%.1f times curl's)\n", program * 1e6,
-              program / curl);
-  std::fflush(stdout);
-  if (argc > 1 && std::string_view(argv[1]) == "--threads")
-    return 0;
-  // Whole processes; the binary keeps the site's pace (a second a request).
+  const bool processesOnly = argc > 1 && std::string_view(argv[1]) == "--processes";
+  if (!processesOnly) {
+    const double curl = (CurlRound(base, kLarge) - CurlRound(base, kSmall)) / (kLarge - kSmall);
+    const double program = (ProgramRound(kLarge) - ProgramRound(kSmall)) / (kLarge - kSmall);
+    std::printf("CPU a row of a round (1 500 rows less 30, best of %d)\n", kRounds);
+    std::printf("  curl, the batch replies alone: %8.1f us\n", curl * 1e6);
+    std::printf("  the program's round:           %8.1f us  (%.1f times curl's)\n", program * 1e6,
+                program / curl);
+    std::fflush(stdout);
+    if (argc > 1 && std::string_view(argv[1]) == "--threads")
+      return 0;
+  }
+  // Whole processes. The binary keeps the site's pace, a request a second, and
+  // a core woken every second runs colder than one kept busy: the curl tool is
+  // measured both back to back and at the same pace.
   const double tool =
       (CurlToolRound(base, kLarge) - CurlToolRound(base, kSmall)) / (kLarge - kSmall);
-  const double binary = (BinaryRound(base, kLarge) - BinaryRound(base, kSmall)) / (kLarge - kSmall);
   std::printf("Whole processes (user and system CPU)\n");
-  std::printf("  the curl tool, the same addresses: %8.1f us\n", tool * 1e6);
-  std::printf("  vexmoor --print-table:             %8.1f us  (%.1f times curl's)\n", binary * 1e6,
-              binary / tool);
+  std::printf("  the curl tool, back to back:       %8.1f us\n", tool * 1e6);
+  std::fflush(stdout);
+  const double pacedTool = (CurlToolRound(base, kLarge, true, 3) - CurlToolRound(base, kSmall, true, 3)) /
+                           (kLarge - kSmall);
+  std::printf("  the curl tool, a request a second: %8.1f us\n", pacedTool * 1e6);
+  std::fflush(stdout);
+  const double binary = (BinaryRound(base, kLarge) - BinaryRound(base, kSmall)) / (kLarge - kSmall);
+  std::printf("  vexmoor --print-table:             %8.1f us  (%.1f times curl's back to back, %.1f "
+              "times at the same pace)\n",
+              binary * 1e6, binary / tool, binary / pacedTool);
   return 0;
 }

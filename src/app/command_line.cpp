@@ -213,7 +213,7 @@ int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams) {
     for (int column = 1; column <= kVideoColumns; ++column) {
       if (column > 1)
         text += '\t';
-      text += EscapeCell(CellText(row, column));
+      AppendEscapedControls(text, CellText(row, column)); // EscapeCell, written in place
     }
     text += '\n';
   }

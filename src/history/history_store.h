@@ -245,8 +245,9 @@ private:
   struct Last;
   Last *LastOf(std::int64_t id, Error *error);
   /// Every video's id and last name, sample and told milestones, read in a
-  /// few passes; false, with nothing kept, when a read fails.
-  bool ReadAllLast();
+  /// few passes (room made for `expected` of them); false, with nothing
+  /// kept, when a read fails.
+  bool ReadAllLast(std::size_t expected);
   std::vector<Milestone> Crossed(std::int64_t id, std::string_view av, Last &last,
                                  const std::optional<Figures> &before, const Figures &after,
                                  std::int64_t time, Error *error);

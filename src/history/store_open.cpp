@@ -265,8 +265,12 @@ bool Store::Prepare(Error *error) {
       {&m_st->allIds, "SELECT id, av FROM video"},
       // In key order: each video's last row comes last.
       {&m_st->allNames, "SELECT video, time, title, uploader FROM name ORDER BY video, time"},
-      {&m_st->allLast,
-       "SELECT video, " + std::string(kSampleColumns) + " FROM recent ORDER BY video, time"},
+      // Each video's latest alone: the recent table may hold many of each
+      // video's between folds, and two look-ups a video cost less than
+      // reading them all.
+      {&m_st->allLast, "SELECT video, " + std::string(kSampleColumns) +
+                           " FROM video v CROSS JOIN recent r ON r.video = v.id AND r.time = "
+                           "(SELECT max(time) FROM recent WHERE video = v.id)"},
       {&m_st->allTold, "SELECT video, figure, mark FROM milestone"},
       {&m_st->insertTold, "INSERT OR IGNORE INTO milestone (video, figure, mark, time, told) "
                           "VALUES (?1, ?2, ?3, ?4, ?5)"},

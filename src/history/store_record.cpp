@@ -88,12 +88,14 @@ void Store::WillRecord(std::size_t count) {
   // small tables cost less than three look-ups for each row.
   constexpr std::size_t kReadAllFrom = 64;
   if (count >= kReadAllFrom && !m_allLast && m_last.size() < count / 2)
-    ReadAllLast();
+    ReadAllLast(count);
 }
 
-bool Store::ReadAllLast() {
+bool Store::ReadAllLast(std::size_t expected) {
   std::vector<std::pair<std::string, std::int64_t>> ids;
   std::unordered_map<std::int64_t, std::unique_ptr<Last>> last;
+  ids.reserve(expected);
+  last.reserve(expected);
   Error why;
   {
     Statement::Use use(m_st->allIds);
@@ -132,9 +134,11 @@ bool Store::ReadAllLast() {
   }
   if (why)
     return false; // each row then reads its own, as it would have
+  m_ids.reserve(m_ids.size() + ids.size());
   for (auto &[av, id] : ids)
     m_ids.emplace(std::move(av), id);
   // What this connection knows already stays: it is the same, or newer.
+  m_last.reserve(m_last.size() + last.size());
   for (auto &[id, l] : last)
     m_last.emplace(id, std::move(l));
   m_allLast = true;

@@ -66,36 +66,48 @@ std::string PrintableAscii(std::string_view text) {
   return out;
 }
 
+void AppendEscapedControls(std::string &out, std::string_view utf8) {
+  // Text that needs no escape goes out in runs, not byte by byte.
+  size_t plain = 0; // where the run not yet appended starts
+  size_t at = 0;
+  const auto flush = [&] { out.append(utf8.substr(plain, at - plain)); };
+  while (at < utf8.size()) {
+    const auto byte = static_cast<unsigned char>(utf8[at]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      ++at;
+      continue;
+    }
+    const size_t length = byte < 0x80 ? 1 : SequenceLength(utf8.substr(at));
+    if (length > 1 && !(byte == 0xC2 && static_cast<unsigned char>(utf8[at + 1]) <= 0x9F)) {
+      at += length;
+      continue;
+    }
+    flush();
+    if (length == 0) {
+      AppendHex(out, "\\x%02x", byte);
+      ++at;
+    } else if (length == 2) {
+      AppendHex(out, "\\u%04x", static_cast<unsigned char>(utf8[at + 1]));
+      at += 2;
+    } else {
+      switch (byte) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: AppendHex(out, "\\x%02x", byte);
+      }
+      ++at;
+    }
+    plain = at;
+  }
+  flush();
+}
+
 std::string EscapeControls(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  while (!utf8.empty()) {
-    const auto byte = static_cast<unsigned char>(utf8.front());
-    const size_t length = SequenceLength(utf8);
-    if (length == 0) {
-      AppendHex(out, "\\x%02x", byte);
-      utf8.remove_prefix(1);
-      continue;
-    }
-    if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(utf8[1]) <= 0x9F) {
-      AppendHex(out, "\\u%04x", static_cast<unsigned char>(utf8[1]));
-    } else if (length > 1) {
-      out.append(utf8.substr(0, length));
-    } else if (byte == '\\') {
-      out += "\\\\";
-    } else if (byte == '\t') {
-      out += "\\t";
-    } else if (byte == '\r') {
-      out += "\\r";
-    } else if (byte == '\n') {
-      out += "\\n";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      AppendHex(out, "\\x%02x", byte);
-    } else {
-      out += static_cast<char>(byte);
-    }
-    utf8.remove_prefix(length);
-  }
+  AppendEscapedControls(out, utf8);
   return out;
 }
 

@@ -18,6 +18,8 @@ std::string PrintableAscii(std::string_view text);
 /// or one beyond U+10FFFF) becomes "\xHH", so the result is always
 /// well-formed UTF-8 without a raw control. Everything else is kept as it is.
 std::string EscapeControls(std::string_view utf8);
+/// EscapeControls written onto the end of `out`.
+void AppendEscapedControls(std::string &out, std::string_view utf8);
 
 /// The text as one CSV field: always in double quotes, quotes doubled, and
 /// escaped as EscapeControls does, so a field never holds a raw control (nor

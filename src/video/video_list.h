@@ -68,6 +68,8 @@ public:
   /// Appends a row for an entry of the file or a typed text, not queried
   /// yet; the AV number is read from a plain number. Returns its index.
   int Append(std::string entry);
+  /// Room for `count` rows in all, so a long list read at start moves no row.
+  void Reserve(std::size_t count) { m_rows.reserve(count); }
   /// Appends a row from a query that brought figures: the entry as given.
   int AppendQueried(std::string entry, const VideoFigures &video, std::int64_t now);
   /// Removes the row at `index`; nothing when out of range.

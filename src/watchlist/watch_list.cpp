@@ -68,6 +68,7 @@ void ReadWatchList(ProgramParts &parts) {
   // back in the order they were shown (reading front to back flipped the
   // list at every start).
   std::vector<std::string> entries = DecodeWatchList(read.bytes);
+  parts.list.Reserve(std::size_t(parts.list.Count()) + entries.size());
   for (auto it = entries.rbegin(); it != entries.rend(); ++it)
     parts.list.Append(std::move(*it));
   parts.storedBytes = EncodeWatchList(parts.list);
