@@ -157,5 +157,45 @@ TEST_F(RecorderTest, ARoundOfManyRowsKeepsEveryRowsSamplesAndMilestonesOnce) {
   }
 }
 
+// A fresh connection takes each video's latest sample as its last, however
+// many of its samples wait in the recent table to be folded: the same
+// figures again are seen again, not a new sample.
+TEST_F(RecorderTest, AFreshConnectionTakesEachVideosLatestSample) {
+  constexpr int kRows = 150; // more than a write folds
+  Recorder recorder(m_store.get());
+  for (int round = 0; round < 3; ++round) {
+    for (int v = 0; v < kRows; ++v)
+      recorder.Add(Obs(std::to_string(v), kT0 + 60 * round, 1'000 + v + round));
+    ASSERT_TRUE(recorder.Write());
+  }
+  m_store.reset();
+  {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_dir.File(kHistoryFileName).c_str(), &db), SQLITE_OK);
+    sqlite3_stmt *most = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(
+                  db, "SELECT max(n) FROM (SELECT count(*) AS n FROM recent GROUP BY video)", -1,
+                  &most, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(most), SQLITE_ROW);
+    EXPECT_GE(sqlite3_column_int(most, 0), 2) << "no video has several recent samples";
+    sqlite3_finalize(most);
+    sqlite3_close(db);
+  }
+  Error error;
+  m_store = Store::Open(m_dir.File(kHistoryFileName), m_clock.clock(), &error);
+  ASSERT_TRUE(m_store) << error.message;
+  Recorder next(m_store.get());
+  for (int v = 0; v < kRows; ++v)
+    next.Add(Obs(std::to_string(v), kT0 + 180, 1'000 + v + 2));
+  ASSERT_TRUE(next.Write());
+  for (int v = 0; v < kRows; ++v) {
+    const std::vector<Sample> samples = m_store->Samples(std::to_string(v));
+    ASSERT_EQ(samples.size(), 3u) << "row " << v;
+    EXPECT_EQ(samples.back().time, kT0 + 120) << "row " << v;
+    EXPECT_EQ(samples.back().lastSeen, kT0 + 180) << "row " << v;
+  }
+}
+
 } // namespace
 } // namespace vexmoor::history
