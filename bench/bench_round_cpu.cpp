@@ -5,9 +5,11 @@
 // 30, over the 1 470 rows between. Measured twice: in this process, each
 // side's thread CPU (the program's round against a bare libcurl loop); and
 // whole processes, the real binary's `--print-table` against the curl tool
-// given the same addresses (user and system CPU of each child, its start
-// cancelled out by the difference). The loopback site answers on threads of
-// this process, outside every figure.
+// given the same addresses, back to back and at the binary's pace of a
+// request a second (user and system CPU of each child, its start cancelled
+// out by the difference). The loopback site answers on threads of this
+// process, outside every figure. Options: --threads (the first figure
+// only), --processes (the second only), --profile [N], --binary [ROWS].
 
 #include "app/startup.h"
 #include "app/vexmoor_app.h"
