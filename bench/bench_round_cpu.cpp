@@ -301,13 +301,15 @@ int main(int argc, char **argv) {
   std::printf("Whole processes (user and system CPU)\n");
   std::printf("  the curl tool, back to back:       %8.1f us\n", tool * 1e6);
   std::fflush(stdout);
-  const double pacedTool = (CurlToolRound(base, kLarge, true, 3) - CurlToolRound(base, kSmall, true, 3)) /
-                           (kLarge - kSmall);
+  const double pacedTool =
+      (CurlToolRound(base, kLarge, true, 3) - CurlToolRound(base, kSmall, true, 3)) /
+      (kLarge - kSmall);
   std::printf("  the curl tool, a request a second: %8.1f us\n", pacedTool * 1e6);
   std::fflush(stdout);
   const double binary = (BinaryRound(base, kLarge) - BinaryRound(base, kSmall)) / (kLarge - kSmall);
-  std::printf("  vexmoor --print-table:             %8.1f us  (%.1f times curl's back to back, %.1f "
-              "times at the same pace)\n",
-              binary * 1e6, binary / tool, binary / pacedTool);
+  std::printf(
+      "  vexmoor --print-table:             %8.1f us  (%.1f times curl's back to back, %.1f "
+      "times at the same pace)\n",
+      binary * 1e6, binary / tool, binary / pacedTool);
   return 0;
 }

@@ -91,11 +91,20 @@ void AppendEscapedControls(std::string &out, std::string_view utf8) {
       at += 2;
     } else {
       switch (byte) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: AppendHex(out, "\\x%02x", byte);
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        AppendHex(out, "\\x%02x", byte);
       }
       ++at;
     }
