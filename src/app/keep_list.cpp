@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,20 @@ void SaveOnLostDisplay() {
   std::_Exit(1);
 }
 
+// Qt says the display is gone just before it calls exit(), on the loop's
+// thread: saving then comes before exit() tears down what was made after the
+// hook above was registered (other threads may still be running on it).
+QtMessageHandler g_qtMessages = nullptr;
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (g_qtMessages != nullptr)
+    g_qtMessages(type, context, message);
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")) &&
+      QCoreApplication::instance() != nullptr &&
+      QThread::currentThread() == QCoreApplication::instance()->thread())
+    SaveOnLostDisplay();
+}
+
 } // namespace
 
 int EndSignalPipe() {
@@ -55,6 +70,11 @@ ListKeeper::~ListKeeper() {
 
 void ListKeeper::Guard() {
   CurrentParts() = &m_parts;
+  static const bool hooked = [] {
+    g_qtMessages = qInstallMessageHandler(&OnQtMessage);
+    return true;
+  }();
+  (void)hooked;
   m_listener = std::make_unique<QObject>();
   if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
     QObject::connect(app, &QGuiApplication::commitDataRequest, m_listener.get(),

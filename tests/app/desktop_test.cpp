@@ -165,7 +165,9 @@ TEST_F(DesktopTest, OtherEndsOfARunKeepTheListInTheFile) {
     else
       m_x->Stop();
     const ChildProcess::Result result = program.Wait(30s);
-    EXPECT_TRUE(result.exited) << result.err;
+    EXPECT_TRUE(result.exited) << "signal " << result.signal
+                               << (result.timedOut ? ", timed out" : "") << "\n"
+                               << result.err;
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_EQ(testing::ReadBytes(ListPath()), "42|1|2|") << result.err;
   }
