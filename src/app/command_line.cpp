@@ -118,12 +118,6 @@ void ComeForward() {
   window->activateWindow();
 }
 
-} // namespace
-
-std::string EscapeCell(std::string_view utf8) { return EscapeControls(utf8); }
-
-namespace {
-
 // One line a row that brought no figures, on standard error; the rows a
 // refusal or a site that did not answer left unasked share one line.
 void TellUnrefreshedRows(const VideoList &list) {
@@ -206,14 +200,14 @@ int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams) {
   for (int column = 1; column <= kVideoColumns; ++column) {
     if (column > 1)
       text += '\t';
-    text += EscapeCell(Cp936ToUtf8(*texts::kColumnTitles[column - 1]));
+    AppendEscapedControls(text, Cp936ToUtf8(*texts::kColumnTitles[column - 1]));
   }
   text += '\n';
   for (const VideoRow &row : parts.list.Rows()) {
     for (int column = 1; column <= kVideoColumns; ++column) {
       if (column > 1)
         text += '\t';
-      AppendEscapedControls(text, CellText(row, column)); // EscapeCell, written in place
+      AppendEscapedControls(text, CellText(row, column));
     }
     text += '\n';
   }

@@ -3,8 +3,6 @@
 #include "app/vexmoor_app.h"
 
 #include <cstdio>
-#include <string>
-#include <string_view>
 
 namespace vexmoor {
 
@@ -13,11 +11,8 @@ int VexmoorMain(int argc, char **argv, const AppSeams &seams = {});
 
 /// Loads and refreshes the watch list without any window and prints the
 /// table: the column titles, then a line per row, cells separated by tabs, in
-/// UTF-8. The watch-list file is not written.
+/// UTF-8, each cell escaped as EscapeControls does (so a tab, CR or LF in a
+/// title cannot break its line). The watch-list file is not written.
 int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams = {});
-
-/// A cell for one tab-separated line: backslash, tab, CR and LF escaped as
-/// "\\", "\t", "\r", "\n", every other control as EscapeControls does.
-std::string EscapeCell(std::string_view utf8);
 
 } // namespace vexmoor

@@ -55,6 +55,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 int EndSignalPipe() {
   static const int fd = [] {
     std::atexit(&SaveOnLostDisplay);
+    g_qtMessages = qInstallMessageHandler(&OnQtMessage);
     return CatchEndSignals();
   }();
   return fd;
@@ -70,11 +71,6 @@ ListKeeper::~ListKeeper() {
 
 void ListKeeper::Guard() {
   CurrentParts() = &m_parts;
-  static const bool hooked = [] {
-    g_qtMessages = qInstallMessageHandler(&OnQtMessage);
-    return true;
-  }();
-  (void)hooked;
   m_listener = std::make_unique<QObject>();
   if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
     QObject::connect(app, &QGuiApplication::commitDataRequest, m_listener.get(),
