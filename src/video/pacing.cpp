@@ -31,7 +31,8 @@ void Pacing::RequestStarted(PaceTime at) {
   m_requestStart = at;
   m_requestRunning = true;
   const double share = std::clamp(m_random(), 0.0, 1.0);
-  const double factor = 1.0 - kGapJitter + 2 * kGapJitter * share;
+  const double lowest = 1.0 - kGapJitter + kGapFloorMargin;
+  const double factor = lowest + (1.0 + kGapJitter - lowest) * share;
   m_gap = std::chrono::duration_cast<PaceClock::duration>(
       std::chrono::duration<double, std::milli>(m_requestGap.count() * factor));
 }

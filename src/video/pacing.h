@@ -17,6 +17,10 @@ using PaceTime = PaceClock::time_point;
 
 inline constexpr std::chrono::milliseconds kRequestGap{1000};
 inline constexpr double kGapJitter = 0.2; ///< each gap is kRequestGap ± 20 %
+/// The shortest gaps are kept this share of kRequestGap above the floor, so
+/// that a request the wire delayed less than the one before still reaches the
+/// site at least kRequestGap - 20 % after it.
+inline constexpr double kGapFloorMargin = 0.02;
 inline constexpr std::chrono::minutes kFirstBackOff{2};
 inline constexpr std::chrono::minutes kLongestBackOff{60};
 
@@ -31,8 +35,8 @@ public:
                   std::chrono::milliseconds gap = kRequestGap);
 
   /// The earliest start of the next request: the previous start plus a gap of
-  /// kRequestGap ± kGapJitter, and never before the previous one ended
-  /// (PaceTime::max() while it runs). PaceTime::min() before the first.
+  /// kRequestGap ± kGapJitter (above the floor by kGapFloorMargin), and never before the previous
+  /// one ended (PaceTime::max() while it runs). PaceTime::min() before the first.
   PaceTime NextRequestAt() const;
   /// A request started at `at` (which picks the gap after it).
   void RequestStarted(PaceTime at);

@@ -269,6 +269,14 @@ TEST_F(FaultProgramTest, LoginAndWindowFilesThatAreNoSmallRegularFileAreRefused)
     EXPECT_THAT(result.out, HasSubstr("视频7\t7\t100"));
   }
 
+  // The window's own file is written when it closes: the end signal waits
+  // for the window to show, or it would end the first round instead.
+  testing::XServer x;
+  if (!x.available() || testing::FindProgram("xdotool").empty())
+    GTEST_SKIP() << "the window files need Xvfb and xdotool";
+  auto env = Env();
+  env["QT_QPA_PLATFORM"] = "xcb";
+  env["DISPLAY"] = x.display();
   const std::string window = m_dir.File("vexmoor-window.ini");
   for (const bool fifo : {true, false}) {
     SCOPED_TRACE(fifo ? "window file: FIFO" : "window file: sparse 3 GiB");
@@ -279,8 +287,10 @@ TEST_F(FaultProgramTest, LoginAndWindowFilesThatAreNoSmallRegularFileAreRefused)
       testing::WriteBytes(window, "");
       ASSERT_EQ(::truncate(window.c_str(), off_t(3) << 30), 0);
     }
-    m_site.ClearRequests();
-    const ChildProcess::Result result = RunWindowAndEnd();
+    ChildProcess program({m_binary}, env);
+    EXPECT_FALSE(x.WaitForMainWindow().empty());
+    program.Kill(SIGTERM);
+    const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_THAT(result.err, HasSubstr(fifo ? "is a named pipe" : "larger than 64 KiB"));
     EXPECT_THAT(result.err, HasSubstr("first place and size"));

@@ -21,10 +21,10 @@ TEST(PacingTest, RequestsOneSecondApartWithJitterNeverTwoAtOnce) {
     PaceClock::duration start, end, next;
   };
   const Step steps[] = {
-      {0ms, 100ms, 800ms},      // 1 s - 20 %
-      {800ms, 900ms, 1800ms},   // 1 s
-      {1800ms, 1900ms, 3000ms}, // 1 s + 20 % (within rounding)
-      {3000ms, 5000ms, 5000ms}, // a slow reply: right after it ended
+      {0ms, 100ms, 820ms},      // 1 s - 20 %, and the margin for the wire
+      {820ms, 920ms, 1830ms},   // halfway
+      {1830ms, 1930ms, 3030ms}, // 1 s + 20 % (within rounding)
+      {3030ms, 5030ms, 5030ms}, // a slow reply: right after it ended
   };
   for (const Step &step : steps) {
     pacing.RequestStarted(At(step.start));
