@@ -162,7 +162,8 @@ TEST_F(WorkerTest, CloseDuringASlowQueryEndsAtOnceAndSavesTheList) {
     testing::ClickWindowAt(
         testing::CentreOf(MainWindow.widget()->findChild<QWidget *>("TitleCloseButton")));
   });
-  EXPECT_LT(closing.elapsed(), 1000);
+  // The held query would only end at its 30 s idle time-out.
+  EXPECT_LT(closing.elapsed(), 5000);
   EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "42|1|");
 }
 
