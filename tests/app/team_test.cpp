@@ -194,11 +194,14 @@ TEST_F(TeamTest, ThreeCollectorsShareTheRowsOnceAnInterval) {
     std::sort(times.begin(), times.end());
     most = std::max(most, times.size());
     least = std::min(least, times.size());
-    // Due times are whole seconds: the next ask comes an interval after the
-    // second of the last one began.
+    // Due times are whole seconds, taken when the rows are claimed: the next
+    // ask comes an interval after the second the last claim fell in, and the
+    // ask itself reaches the site a little after its claim (much later on a
+    // loaded machine). A second for each leaves two.
     for (std::size_t i = 1; i < times.size(); ++i)
-      ASSERT_GE(times[i] - times[i - 1], kInterval - std::chrono::seconds(1))
-          << "av" << aid << " asked twice in one interval";
+      ASSERT_GE(times[i] - times[i - 1], kInterval - std::chrono::seconds(2))
+          << "av" << aid << " asked twice in one interval: "
+          << std::chrono::duration<double>(times[i] - times[i - 1]).count() << " s apart";
   }
   EXPECT_GE(least, 5u);
   EXPECT_LE(most, least + 1); // the rows go round together
