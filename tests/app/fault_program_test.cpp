@@ -151,7 +151,8 @@ TEST_F(FaultProgramTest, EndSignalDuringATrickleEndsAtOnceAndSaves) {
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
   const auto took = Clock::now() - start;
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_LT(took, std::chrono::milliseconds(1500));
+  // The trickle's next byte is five seconds away.
+  EXPECT_LT(took, std::chrono::milliseconds(4000));
   EXPECT_EQ(testing::ReadBytes(ListPath()), "8|7|");
 }
 

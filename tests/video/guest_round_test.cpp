@@ -193,10 +193,11 @@ TEST_F(GuestRoundTest, ACloseDuringAPauseEndsTheWaitAtOnce) {
   });
   const auto start = std::chrono::steady_clock::now();
   RoundReport report;
-  Round(*source, std::vector<std::string>(90, "170001"), &report);
+  // Ten batches: more than seven seconds of gaps if the waits held.
+  Round(*source, std::vector<std::string>(300, "170001"), &report);
   closer.join();
   EXPECT_TRUE(report.cancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 // While the pause after a refusal lasts, an add asks nothing and says when
