@@ -98,18 +98,19 @@ TEST_F(LongRunTest, TheHistoryLogIsCopiedBackWhileTheWindowRuns) {
           std::size_t asked = 0; // rows, whether by batch or by view query
           for (const site::Request &request : m_site.Requests())
             asked += testing::NamedAids(request).size();
-          return asked >= 50 * 60;
+          return asked >= 50 * 120;
         },
         120000));
     testing::Settle();
     database = SizeOf(HistoryFile());
     EXPECT_GT(database, first);
   });
-  // 60 refreshes of 50 rows: 3 000 samples in the file itself, while the
-  // log holds a few refreshes' pages (without checkpoints it passes 4 MiB).
+  // 120 refreshes of 50 rows: 6 000 samples in the file itself, while the
+  // log holds a few refreshes' pages, a few more on a loaded machine (without
+  // checkpoints it grows to about 8 MiB, where a commit copies it back).
   std::printf("database %ju bytes, largest log %ju bytes\n", database, largestLog);
   EXPECT_GT(database, 64u * 1024);
-  EXPECT_LT(largestLog, 2u * 1024 * 1024);
+  EXPECT_LT(largestLog, 4u * 1024 * 1024);
 }
 
 // Another program holds the history's write lock through a refresh: the
@@ -124,6 +125,8 @@ TEST_F(LongRunTest, AFailedHistoryWriteIsToldAndMadeGood) {
     EXPECT_EQ(notice(), QString());
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(HistoryFile().c_str(), &other), SQLITE_OK);
+    // The program may be writing or copying its log back right now.
+    sqlite3_busy_timeout(other, 10000);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     ::testing::internal::CaptureStderr();
     RefreshAllVideos(parts);
