@@ -15,6 +15,8 @@ class Locker {
 public:
   explicit Locker(const std::string &path) {
     EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+    // The store's own thread may be copying its log back right now.
+    sqlite3_busy_timeout(m_db, 10000);
     EXPECT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   }
   ~Locker() { Release(); }
