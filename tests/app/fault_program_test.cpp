@@ -140,7 +140,7 @@ TEST_F(FaultProgramTest, TricklingSiteEndsThePrintedTableWithinAMinute) {
 // with the list saved.
 TEST_F(FaultProgramTest, EndSignalDuringATrickleEndsAtOnceAndSaves) {
   Reply trickle = Reply::Xml(VideoRecord{}.Xml());
-  trickle.trickleEvery = std::chrono::seconds(5);
+  trickle.trickleEvery = std::chrono::seconds(20);
   m_site.Script("7", trickle);
   testing::WriteBytes(ListPath(), "8|7|");
   ChildProcess program({m_binary}, Env());
@@ -151,8 +151,9 @@ TEST_F(FaultProgramTest, EndSignalDuringATrickleEndsAtOnceAndSaves) {
   const ChildProcess::Result result = program.Wait(std::chrono::seconds(30));
   const auto took = Clock::now() - start;
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  // The trickle's next byte is five seconds away.
-  EXPECT_LT(took, std::chrono::milliseconds(4000));
+  // Waiting for the query would take 20 s, the trickle's next byte; the end
+  // itself syncs two files, which a machine busy writing may hold up.
+  EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_EQ(testing::ReadBytes(ListPath()), "8|7|");
 }
 

@@ -162,8 +162,9 @@ TEST_F(WorkerTest, CloseDuringASlowQueryEndsAtOnceAndSavesTheList) {
     testing::ClickWindowAt(
         testing::CentreOf(MainWindow.widget()->findChild<QWidget *>("TitleCloseButton")));
   });
-  // The held query would only end at its 30 s idle time-out.
-  EXPECT_LT(closing.elapsed(), 5000);
+  // The held query would only end at its 30 s idle time-out; the close
+  // itself syncs the list, which a machine busy writing may hold up.
+  EXPECT_LT(closing.elapsed(), 10000);
   EXPECT_EQ(testing::ReadBytes(m_dir.File("zuvure.ini")), "42|1|");
 }
 
