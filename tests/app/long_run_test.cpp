@@ -83,34 +83,35 @@ protected:
   std::atomic<std::int64_t> m_now{1'800'000'000};
 };
 
-// Refreshes every 20 ms: while the program runs, the database file takes the
-// samples and the write-ahead log stays small.
+// Refreshes every 50 ms: while the program runs, the database file takes the
+// samples. A refresh writes about 70 KiB of log and a commit copies the log
+// back itself only past 8 MiB, so the file grows before the 100th refresh
+// only through the program's own checkpoints. How large the log grows
+// meanwhile depends on how fast the disk syncs: printed, not bounded.
 TEST_F(LongRunTest, TheHistoryLogIsCopiedBackWhileTheWindowRuns) {
-  m_seams.refreshPeriod = 20ms;
+  m_seams.refreshPeriod = 50ms;
   testing::SetProgramSeams(m_seams);
   std::uintmax_t largestLog = 0;
   std::uintmax_t database = 0;
+  std::size_t refreshes = 0;
   testing::RunProgram([&] {
     const std::uintmax_t first = SizeOf(HistoryFile());
     EXPECT_TRUE(testing::WaitUntil(
         [&] {
           largestLog = std::max(largestLog, SizeOf(HistoryFile() + "-wal"));
+          database = SizeOf(HistoryFile());
           std::size_t asked = 0; // rows, whether by batch or by view query
           for (const site::Request &request : m_site.Requests())
             asked += testing::NamedAids(request).size();
-          return asked >= 50 * 120;
+          refreshes = asked / 50;
+          return database > first + 16 * 1024 || refreshes >= 100;
         },
         120000));
-    testing::Settle();
-    database = SizeOf(HistoryFile());
-    EXPECT_GT(database, first);
+    EXPECT_GT(database, first + 16 * 1024)
+        << "the file grew from " << first << " bytes in " << refreshes << " refreshes";
   });
-  // 120 refreshes of 50 rows: 6 000 samples in the file itself, while the
-  // log holds a few refreshes' pages, a few more on a loaded machine (without
-  // checkpoints it grows to about 8 MiB, where a commit copies it back).
-  std::printf("database %ju bytes, largest log %ju bytes\n", database, largestLog);
-  EXPECT_GT(database, 64u * 1024);
-  EXPECT_LT(largestLog, 4u * 1024 * 1024);
+  std::printf("database %ju bytes after %zu refreshes, largest log %ju bytes\n", database,
+              refreshes, largestLog);
 }
 
 // Another program holds the history's write lock through a refresh: the
