@@ -129,6 +129,10 @@ struct StoreOptions {
   /// Long enough for another copy of the program to finish a refresh, short
   /// enough that a file locked by some other program costs little.
   int busyTimeoutMs = 2000;
+  /// The same at the start: a store that does not open costs the whole run
+  /// its history, and another copy's checkpoint holds writers back for as
+  /// long as a busy disk takes to sync.
+  int openTimeoutMs = 10000;
   /// A commit followed by this long without another one truncates the log.
   int idleCheckpointMs = 10000;
 };

@@ -139,7 +139,7 @@ bool MoveAside(const std::string &path, const Clock &clock, std::string *aside, 
 // One attempt at opening and migrating.
 std::unique_ptr<Database> OpenAttempt(const std::string &path, const StoreOptions &options,
                                       Error *error) {
-  std::unique_ptr<Database> db = Database::Open(path, {true, options.busyTimeoutMs}, error);
+  std::unique_ptr<Database> db = Database::Open(path, {true, options.openTimeoutMs}, error);
   if (!db)
     return nullptr;
   // Commits write the log without waiting for the disk; the log is copied
@@ -170,6 +170,7 @@ std::unique_ptr<Database> OpenAttempt(const std::string &path, const StoreOption
                 error) ||
       !db->Exec("COMMIT", error))
     return nullptr;
+  db->SetBusyTimeout(options.busyTimeoutMs);
   return db;
 }
 
@@ -178,7 +179,7 @@ std::unique_ptr<Database> OpenAttempt(const std::string &path, const StoreOption
 std::unique_ptr<Database> OpenAttemptWhileBusy(const std::string &path, const StoreOptions &options,
                                                Error *error) {
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.busyTimeoutMs);
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options.openTimeoutMs);
   for (;;) {
     Error why;
     if (auto db = OpenAttempt(path, options, &why))
