@@ -136,9 +136,10 @@ TEST_F(CollectorWebTest, TheCollectorFollowsAnUploaderTypedOnTheCommandLine) {
 
   collector->Kill(SIGTERM);
   EXPECT_EQ(collector->Wait(10s).exitCode, 0);
-  // The next collector checks them again: nothing is added twice.
-  collector = StartCollector();
+  // The next collector checks them again: nothing is added twice. It may
+  // check before its first round is told.
   const int searches = m_sample->uploaders().Searches();
+  collector = StartCollector();
   ASSERT_TRUE(Poll([&] { return m_sample->uploaders().Searches() > searches; }));
   collector->Kill(SIGTERM);
   EXPECT_EQ(collector->Wait(10s).exitCode, 0) << collector->ErrorSoFar();
