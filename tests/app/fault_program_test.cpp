@@ -109,7 +109,11 @@ TEST_F(FaultProgramTest, SymlinkedListIsKeptOrLeftAlone) {
     m_site.ClearRequests();
     ChildProcess program({m_binary}, Env());
     // No row to query: the window's run is up once the file has been judged.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (program.ErrorSoFar().find("the watch list is not read") == std::string::npos &&
+           Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     program.Kill(SIGTERM);
     const ChildProcess::Result refused = program.Wait(std::chrono::seconds(30));
     EXPECT_EQ(refused.exitCode, 0) << refused.err;
@@ -340,7 +344,9 @@ TEST_F(FaultProgramTest, SecondStartOnTheListLeavesTheFirstAlone) {
   x.XDoTool({"type", "--delay", "20", "42"});
   x.ClickAt(window, 390, 75);
   ASSERT_TRUE(m_site.WaitForRequests(3, std::chrono::seconds(30)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The row shows once its figures are recorded, which may wait up to 2 s for
+  // the history's lock on a disk busy syncing; a close before drops the add.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   x.ClickAt(window, 778, 17);
   const ChildProcess::Result result = first.Wait(std::chrono::seconds(30));
   EXPECT_EQ(result.exitCode, 0) << result.err;
