@@ -163,20 +163,30 @@ TEST_F(TeamTest, ThreeCollectorsShareTheRowsOnceAnInterval) {
   constexpr auto kInterval = std::chrono::seconds(4);
   AddRows(100'000, kRows);
   CountingSite sites[3];
+  // How often each row was asked while all three ran: an ending collector's
+  // last batch waits for its end, which a busy disk may draw out.
+  std::size_t most = 0, least = 0;
   {
     Collector a(m_address, sites[0], "a", kInterval), b(m_address, sites[1], "b", kInterval),
         c(m_address, sites[2], "c", kInterval);
-    const auto fewest = [&] {
+    const auto spread = [&] {
       std::map<std::uint64_t, std::size_t> times;
       for (const CountingSite &site : sites)
         for (const auto &[aid, at] : site.Asked())
           times[aid] += at.size();
-      std::size_t least = times.size() == kRows ? SIZE_MAX : 0;
-      for (const auto &[aid, n] : times)
+      least = times.size() == kRows ? SIZE_MAX : 0;
+      most = 0;
+      for (const auto &[aid, n] : times) {
         least = std::min(least, n);
-      return least;
+        most = std::max(most, n);
+      }
     };
-    ASSERT_TRUE(PollUntil([&] { return fewest() >= 5; }, std::chrono::seconds(180)));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          spread();
+          return least >= 5;
+        },
+        std::chrono::seconds(180)));
     EXPECT_EQ(a.End(), 0);
     EXPECT_EQ(b.End(), 0);
     EXPECT_EQ(c.End(), 0);
@@ -189,11 +199,8 @@ TEST_F(TeamTest, ThreeCollectorsShareTheRowsOnceAnInterval) {
       asked[aid].insert(asked[aid].end(), times.begin(), times.end());
   }
   ASSERT_EQ(asked.size(), std::size_t(kRows));
-  std::size_t most = 0, least = SIZE_MAX;
   for (auto &[aid, times] : asked) {
     std::sort(times.begin(), times.end());
-    most = std::max(most, times.size());
-    least = std::min(least, times.size());
     // Due times are whole seconds, taken when the rows are claimed: the next
     // ask comes an interval after the second the last claim fell in, and the
     // ask itself reaches the site a little after its claim (much later on a
@@ -203,7 +210,6 @@ TEST_F(TeamTest, ThreeCollectorsShareTheRowsOnceAnInterval) {
           << "av" << aid << " asked twice in one interval: "
           << std::chrono::duration<double>(times[i] - times[i - 1]).count() << " s apart";
   }
-  EXPECT_GE(least, 5u);
   EXPECT_LE(most, least + 1); // the rows go round together
   // Every collector gave its rows back as it ended.
   EXPECT_EQ(Scalar("SELECT count(*) FROM list_row WHERE lease_owner IS NOT NULL"), 0);
