@@ -53,6 +53,12 @@ protected:
             {"all_proxy", std::nullopt},
             {"ALL_PROXY", std::nullopt}};
   }
+  std::map<std::string, std::optional<std::string>> XEnv(const testing::XServer &x) const {
+    auto env = Env();
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["DISPLAY"] = x.display();
+    return env;
+  }
   std::string ListPath() const { return m_dir.File("zuvure.ini"); }
 
   // Starts the window's run, waits for its first query, then sends SIGTERM.
@@ -280,9 +286,7 @@ TEST_F(FaultProgramTest, LoginAndWindowFilesThatAreNoSmallRegularFileAreRefused)
   testing::XServer x;
   if (!x.available() || testing::FindProgram("xdotool").empty())
     GTEST_SKIP() << "the window files need Xvfb and xdotool";
-  auto env = Env();
-  env["QT_QPA_PLATFORM"] = "xcb";
-  env["DISPLAY"] = x.display();
+  const auto env = XEnv(x);
   const std::string window = m_dir.File("vexmoor-window.ini");
   for (const bool fifo : {true, false}) {
     SCOPED_TRACE(fifo ? "window file: FIFO" : "window file: sparse 3 GiB");
@@ -326,9 +330,7 @@ TEST_F(FaultProgramTest, SecondStartOnTheListLeavesTheFirstAlone) {
   testing::XServer x;
   if (!x.available() || testing::FindProgram("xdotool").empty())
     GTEST_SKIP() << "needs Xvfb and xdotool";
-  auto env = Env();
-  env["QT_QPA_PLATFORM"] = "xcb";
-  env["DISPLAY"] = x.display();
+  const auto env = XEnv(x);
   testing::WriteBytes(ListPath(), "2|1|");
   ChildProcess first({m_binary}, env);
   const std::string window = x.WaitForMainWindow();
