@@ -296,10 +296,22 @@ TEST_F(TeamTest, TheServerAwayForAWhileLosesNoSample) {
       },
       std::chrono::seconds(60)));
   EXPECT_EQ(collector.End(), 0);
-  // Ended: what it asked is all sent.
-  const auto asked = site.Asked();
-  for (const auto &[aid, times] : asked)
-    ASSERT_EQ(store->Samples(std::to_string(aid)).size(), times.size()) << "av" << aid;
+  // Ended: what it asked is all sent. The site's plays count its asks, so a
+  // lost sample leaves a gap; only the end may cut off one batch's last ask,
+  // cancelled in flight after the site had counted it.
+  std::size_t cutOff = 0;
+  for (const auto &[aid, times] : site.Asked()) {
+    const std::vector<history::Sample> samples = store->Samples(std::to_string(aid));
+    std::string plays;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      plays += " " + std::to_string(samples[i].figures[0].value_or(-1));
+      EXPECT_EQ(samples[i].figures[0], std::int64_t(i + 1)) << "av" << aid << " plays" << plays;
+    }
+    ASSERT_LE(samples.size(), times.size()) << "av" << aid;
+    ASSERT_GE(samples.size() + 1, times.size()) << "av" << aid << " plays" << plays;
+    cutOff += times.size() - samples.size();
+  }
+  EXPECT_LE(cutOff, std::size_t(30));
 }
 
 } // namespace
