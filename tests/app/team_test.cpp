@@ -292,7 +292,8 @@ TEST_F(TeamTest, TheServerAwayForAWhileLosesNoSample) {
         if (!store)
           return false;
         const std::size_t asked = site.Count();
-        return std::size_t(store->SampleCount()) >= asked - std::min<std::size_t>(asked, 2 * 30);
+        return std::size_t(store->SampleCount()) >=
+               asked - std::min<std::size_t>(asked, 2 * kTeamBatch);
       },
       std::chrono::seconds(60)));
   EXPECT_EQ(collector.End(), 0);
@@ -311,7 +312,7 @@ TEST_F(TeamTest, TheServerAwayForAWhileLosesNoSample) {
     ASSERT_GE(samples.size() + 1, times.size()) << "av" << aid << " plays" << plays;
     cutOff += times.size() - samples.size();
   }
-  EXPECT_LE(cutOff, std::size_t(30));
+  EXPECT_LE(cutOff, std::size_t(kTeamBatch));
 }
 
 } // namespace
