@@ -152,7 +152,7 @@ TEST_F(AccessibilityProgramTest, TheTreeNamesEveryControlAndTheLabelNamesTheEdit
               {"http_proxy", std::nullopt},
               {"all_proxy", std::nullopt}});
   const std::string binary = m_dir.File("vexmoor");
-  std::filesystem::copy_file(VEXMOOR_BINARY, binary);
+  testing::LinkOrCopy(VEXMOOR_BINARY, binary);
   ChildProcess program({binary}, env);
   ASSERT_FALSE(m_x->WaitForMainWindow().empty()) << program.OutputSoFar();
 

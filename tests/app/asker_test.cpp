@@ -54,7 +54,7 @@ protected:
     setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
     // The list sits beside the executable: a copy of its own in the test's directory.
     m_binary = m_dir.File("vexmoor");
-    fs::copy_file(VEXMOOR_BINARY, m_binary);
+    testing::LinkOrCopy(VEXMOOR_BINARY, m_binary);
     // Every query of a video shows its plays one higher, on either site.
     for (site::SiteServer *site : {&m_site, &m_collectorSite})
       site->SetHandler([this](const site::Request &request) {

@@ -37,7 +37,7 @@ protected:
     if (!m_x->available() || testing::FindProgram("xdotool").empty())
       GTEST_SKIP() << "needs Xvfb and xdotool";
     m_binary = m_dir.File("vexmoor");
-    fs::copy_file(VEXMOOR_BINARY, m_binary);
+    testing::LinkOrCopy(VEXMOOR_BINARY, m_binary);
     m_site.SetHandler([this](const site::Request &request) {
       ++m_entered;
       if (request.id == "404")

@@ -34,7 +34,7 @@ class FaultProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_binary = m_dir.File("vexmoor");
-    fs::copy_file(VEXMOOR_BINARY, m_binary);
+    testing::LinkOrCopy(VEXMOOR_BINARY, m_binary);
     m_site.SetHandler([](const site::Request &request) {
       VideoRecord record;
       record.title = "视频" + request.id;

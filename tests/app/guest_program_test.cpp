@@ -37,7 +37,7 @@ class GuestProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_binary = m_dir.File("vexmoor");
-    std::filesystem::copy_file(VEXMOOR_BINARY, m_binary);
+    testing::LinkOrCopy(VEXMOOR_BINARY, m_binary);
     auto videos = site::ParseSampleVideos(ReadWholeFile(VEXMOOR_SAMPLE_SITE_DATA));
     ASSERT_TRUE(videos);
     m_sample = std::make_unique<site::SampleSite>(std::move(*videos), [] {

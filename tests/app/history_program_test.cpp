@@ -40,7 +40,7 @@ class HistoryProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_binary = m_dir.File("vexmoor");
-    fs::copy_file(VEXMOOR_BINARY, m_binary);
+    testing::LinkOrCopy(VEXMOOR_BINARY, m_binary);
     // Every query of a video shows its plays one higher.
     m_site.SetHandler([this](const site::Request &request) {
       VideoRecord record;

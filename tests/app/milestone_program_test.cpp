@@ -38,7 +38,7 @@ protected:
     if (!m_bus.available())
       GTEST_SKIP() << "needs dbus-daemon";
     m_binary = m_dir.File("vexmoor");
-    fs::copy_file(VEXMOOR_BINARY, m_binary);
+    testing::LinkOrCopy(VEXMOOR_BINARY, m_binary);
     m_site.SetHandler([this](const site::Request &request) {
       VideoRecord record;
       record.title = "视频" + request.id;

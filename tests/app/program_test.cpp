@@ -40,7 +40,7 @@ class ProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_binary = m_dir.File("vexmoor");
-    fs::copy_file(VEXMOOR_BINARY, m_binary);
+    testing::LinkOrCopy(VEXMOOR_BINARY, m_binary);
     m_site.SetHandler([](const site::Request &request) {
       if (request.id == "404")
         return Reply::Xml("<info><error>no such doc</error></info>");

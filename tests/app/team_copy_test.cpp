@@ -27,7 +27,7 @@ protected:
     ASSERT_TRUE(m_server.CreateDatabase("team")) << m_server.why();
     m_address = m_server.Address("team");
     m_binary = m_dir.File("vexmoor");
-    std::filesystem::copy_file(VEXMOOR_BINARY, m_binary);
+    testing::LinkOrCopy(VEXMOOR_BINARY, m_binary);
   }
   ChildProcess::Result Run(const std::vector<std::string> &args, bool team = false) {
     std::vector<std::string> argv{m_binary};

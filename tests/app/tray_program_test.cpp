@@ -64,7 +64,7 @@ protected:
 
   std::unique_ptr<ChildProcess> StartProgram(std::vector<std::string> argv = {}) {
     const std::string binary = m_dir.File("vexmoor");
-    std::filesystem::copy_file(VEXMOOR_BINARY, binary);
+    testing::LinkOrCopy(VEXMOOR_BINARY, binary);
     argv.insert(argv.begin(), binary);
     return std::make_unique<ChildProcess>(argv, std::map<std::string, std::optional<std::string>>{
                                                     {"VEXMOOR_INTERFACE", "xml"},

@@ -23,7 +23,7 @@ class UploaderHistoryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_binary = m_dir.File("vexmoor");
-    std::filesystem::copy_file(VEXMOOR_BINARY, m_binary);
+    testing::LinkOrCopy(VEXMOOR_BINARY, m_binary);
     const Clock clock;
     auto store = history::Store::Open(m_dir.File(history::kHistoryFileName), clock, nullptr);
     ASSERT_TRUE(store);

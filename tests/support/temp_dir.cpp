@@ -33,6 +33,13 @@ void WriteBytes(const std::string &path, std::string_view bytes) {
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
+void LinkOrCopy(const std::string &from, const std::string &to) {
+  std::error_code ec;
+  std::filesystem::create_hard_link(from, to, ec);
+  if (ec)
+    std::filesystem::copy_file(from, to);
+}
+
 std::string ReadBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -24,6 +24,11 @@ private:
 /// Writes bytes to a file (replacing it); fails the test on error.
 void WriteBytes(const std::string &path, std::string_view bytes);
 
+/// Puts the file `from` at `to` as a hard link where the file system allows
+/// one, else as a copy: each test that runs the program places it in a
+/// directory of its own, and under the sanitizers it is over 50 MB.
+void LinkOrCopy(const std::string &from, const std::string &to);
+
 /// Reads a whole file; empty when missing.
 std::string ReadBytes(const std::string &path);
 

@@ -29,8 +29,9 @@ TestCertificates::TestCertificates() {
 std::string TestCertificates::Log() const { return ReadBytes(m_dir.File("openssl.log")); }
 
 const TestCertificates &TestCertificates::Get() {
-  static const auto *certificates = new TestCertificates;
-  return *certificates;
+  // An object, not a leaked pointer, so that its directory goes at exit.
+  static const TestCertificates certificates;
+  return certificates;
 }
 
 } // namespace vexmoor::testing
