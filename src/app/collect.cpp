@@ -77,6 +77,9 @@ int VexmoorApp::Collect(SingleInstance &claim) {
     SaveWatchList(*m_parts);
   ServeClaim(nullptr);
   m_roundTimer.reset();
+  // Here rather than at the destructor, so that figures lost are told
+  // before the end is.
+  m_parts->history.Close();
   std::fputs(texts::kCollectorEnded, stderr);
   return 0;
 }

@@ -190,7 +190,7 @@ int PrintTable(std::FILE *out, SiteSettings settings, const AppSeams &seams) {
   // The round runs here, on this thread: there is no loop to come back to.
   VexmoorApp app(std::move(settings), seams, /*windowThread=*/false);
   ProgramParts &parts = app.parts();
-  parts.history.Open(parts.directory);
+  parts.history.Open(parts.directory, history::StoreOptions::ForOneRound());
   {
     const TerminalProgress progress(parts);
     LoadWatchList(parts);

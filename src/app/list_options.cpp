@@ -175,7 +175,7 @@ ClaimMessage ChangeOnFile(bool add, const std::string &text, const AppSeams &sea
   ReadWatchList(parts);
   ClaimMessage answer{0, kClaimNo, {}};
   if (add) {
-    parts.history.Open(parts.directory);
+    parts.history.Open(parts.directory, history::StoreOptions::ForOneRound());
     AddEntry(parts, Utf8ToCp936(text), [&answer](const ListChange &change) {
       answer = {0, change.done ? kClaimOk : kClaimNo,
                 change.done ? std::vector<std::string>{change.av, change.title}

@@ -32,8 +32,8 @@ std::unique_ptr<FigureStore> OpenStoreAt(const std::string &address) {
 }
 
 bool History::Open(const std::string &directory, const StoreOptions &options) {
-  m_recorder.SetStore(nullptr);
-  m_store.reset();
+  Close();
+  m_options = options;
   if (!m_address.empty())
     m_store = OpenStoreAt(m_address);
   else
@@ -43,6 +43,15 @@ bool History::Open(const std::string &directory, const StoreOptions &options) {
 }
 
 void History::Close() {
+  if (m_store && m_recorder.Pending() > 0) {
+    m_store->SetBusyTimeout(m_options.openTimeoutMs);
+    Error error;
+    if (!m_recorder.Write(&error))
+      std::fprintf(stderr,
+                   "vexmoor: history: could not record the figures of %zu queries (%s); they are "
+                   "lost\n",
+                   m_recorder.Pending(), error.message.c_str());
+  }
   m_recorder.SetStore(nullptr);
   m_store.reset();
 }

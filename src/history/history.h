@@ -25,6 +25,9 @@ std::unique_ptr<FigureStore> OpenStoreAt(const std::string &address);
 class History {
 public:
   explicit History(const Clock &clock) : m_clock(clock), m_recorder(nullptr) {}
+  ~History() { Close(); }
+  History(const History &) = delete;
+  History &operator=(const History &) = delete;
 
   /// Where the history is kept from the next Open: a PostgreSQL address
   /// (postgresql://…), or empty for the SQLite file in the list's directory.
@@ -34,6 +37,9 @@ public:
   /// Opens the store in `directory`, or at the address set; false (one line
   /// on standard error) when it cannot: the program then goes on without history.
   bool Open(const std::string &directory, const StoreOptions &options = {});
+  /// Writes what a failed write kept, waiting for another program's write
+  /// as long as an open would, then closes; what still cannot be written is
+  /// told lost on standard error.
   void Close();
 
   /// Null when history is off.
@@ -46,6 +52,7 @@ private:
   std::string m_address;
   std::unique_ptr<FigureStore> m_store;
   Recorder m_recorder;
+  StoreOptions m_options;
 };
 
 // The run's one store as a global, for the callers not yet handed a History.

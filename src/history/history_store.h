@@ -123,18 +123,30 @@ public:
   /// Where the store is, for messages: a file's path, or a server's address
   /// without its password.
   virtual std::string Where() const = 0;
+  /// How long a write waits for another program's; nothing where the store
+  /// has no such wait.
+  virtual void SetBusyTimeout(int ms) { (void)ms; }
 };
 
 struct StoreOptions {
   /// Long enough for another copy of the program to finish a refresh, short
   /// enough that a file locked by some other program costs little.
   int busyTimeoutMs = 2000;
-  /// The same at the start: a store that does not open costs the whole run
-  /// its history, and another copy's checkpoint holds writers back for as
-  /// long as a busy disk takes to sync.
+  /// The same at the start, and for a write that no refresh comes after: a
+  /// store that does not open costs the whole run its history, figures not
+  /// written then are lost, and another copy's checkpoint holds writers back
+  /// for as long as a busy disk takes to sync.
   int openTimeoutMs = 10000;
   /// A commit followed by this long without another one truncates the log.
   int idleCheckpointMs = 10000;
+
+  /// For a run that queries once and ends: its one write has no next
+  /// refresh to wait for.
+  static StoreOptions ForOneRound() {
+    StoreOptions options;
+    options.busyTimeoutMs = options.openTimeoutMs;
+    return options;
+  }
 };
 
 class Store final : public FigureStore {
@@ -241,6 +253,7 @@ public:
     return Open(path(), clock, error);
   }
   std::string Where() const override { return m_db->path(); }
+  void SetBusyTimeout(int ms) override { m_db->SetBusyTimeout(ms); }
 
 private:
   Store(std::unique_ptr<Database> db, const StoreOptions &options);

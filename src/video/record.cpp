@@ -8,9 +8,9 @@
 
 namespace vexmoor {
 
-bool HistoryAccess::Open(const std::string &directory) {
+bool HistoryAccess::Open(const std::string &directory, const history::StoreOptions &options) {
   const std::lock_guard lock(m_mutex);
-  return m_history.Open(directory);
+  return m_history.Open(directory, options);
 }
 
 void HistoryAccess::Close() {

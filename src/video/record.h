@@ -22,7 +22,7 @@ public:
 
   /// Opens the store in `directory`; false (one line on standard error)
   /// when the program goes on without history.
-  bool Open(const std::string &directory);
+  bool Open(const std::string &directory, const history::StoreOptions &options = {});
   void Close();
   /// Where the next Open keeps the history: a PostgreSQL address, or empty
   /// for the SQLite file in the directory Open is given.

@@ -6,6 +6,7 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "support/child_process.h"
+#include "support/held_write_lock.h"
 #include "support/program_driver.h"
 #include "support/site_fixture.h"
 #include "watchlist/program_parts.h"
@@ -22,6 +23,8 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <sys/wait.h>
 
 namespace vexmoor {
@@ -162,6 +165,59 @@ TEST_F(AskerTest, TheCollectorRecordsWithoutADisplayAndEndsOnSigterm) {
   for (const char *av : {"\n1,", "\n2,", "\n3,"})
     EXPECT_THAT(history.out, HasSubstr(av));
   EXPECT_THAT(Run({"--status"}).out, HasSubstr("询问网站：无\n"));
+}
+
+// Figures a write kept while another program held the history are written
+// at the collector's end; those that cannot be even then are told lost.
+TEST_F(AskerTest, FiguresKeptFromAFailedWriteAreWrittenAtTheEndOrToldLost) {
+  ASSERT_EQ(Run({"--print-table"}).exitCode, 0); // the history's file and tables made
+  std::mutex mutex;
+  std::unique_ptr<testing::HeldWriteLock> lock;
+  auto release = [&] {
+    const std::lock_guard guard(mutex);
+    ASSERT_TRUE(lock && lock->taken());
+    lock->Release();
+  };
+  for (const bool releasedFirst : {true, false}) {
+    SCOPED_TRACE(releasedFirst ? "released before the end" : "held through the end");
+    const std::size_t before = Run({"--export-history"}).out.size();
+    {
+      const std::lock_guard guard(mutex);
+      lock.reset();
+    }
+    // Taken at the round's first query, after the collector opened its history.
+    m_collectorSite.SetHandler([&](const site::Request &request) {
+      {
+        const std::lock_guard guard(mutex);
+        if (!lock)
+          lock =
+              std::make_unique<testing::HeldWriteLock>(m_dir.File("vexmoor-history.sqlite3"), 60s);
+      }
+      testing::VideoRecord record;
+      record.title = "视频" + request.id;
+      record.play = std::to_string(1000 + m_queries++);
+      return Reply::Xml(record.Xml());
+    });
+    StartCollector();
+    ASSERT_TRUE(CollectorSaid("kept for the next refresh")) << m_collector->ErrorSoFar();
+    if (releasedFirst)
+      release();
+    m_collector->Kill(SIGTERM);
+    const ChildProcess::Result ended = m_collector->Wait(30s);
+    if (!releasedFirst)
+      release();
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    const std::size_t after = Run({"--export-history"}).out.size();
+    if (releasedFirst) {
+      EXPECT_THAT(ended.err, Not(HasSubstr("lost")));
+      EXPECT_GT(after, before) << "the round's figures are in the history";
+    } else {
+      EXPECT_THAT(ended.err, HasSubstr("vexmoor: history: could not record the figures of 3 "
+                                       "queries (locked by another program); they are lost\n"
+                                       "vexmoor: 收集器结束"));
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 TEST_F(AskerTest, TheListChangesFromTheCommandLineThroughTheAskerOrOnTheFile) {

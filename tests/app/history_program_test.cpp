@@ -7,6 +7,7 @@
 #include "history/increments.h"
 #include "site_server/site_server.h"
 #include "support/child_process.h"
+#include "support/held_write_lock.h"
 #include "support/site_fixture.h"
 #include "support/temp_dir.h"
 #include "video/video_id.h"
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -285,6 +288,41 @@ TEST_F(HistoryProgramTest, TwoCopiesRecordingAtOnceLoseNothing) {
   EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok");
   sqlite3_finalize(check);
   sqlite3_close(db);
+}
+
+// Another program's write that outlasts what a refresh waits for: a run
+// that queries once has no next refresh, so it waits longer and loses nothing.
+TEST_F(HistoryProgramTest, ARunThatQueriesOnceWaitsOutAnotherProgramsLongWrite) {
+  using namespace std::chrono_literals;
+  ASSERT_EQ(Run({"--print-table"}).exitCode, 0); // the file and its tables made
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t recorded;
+  };
+  std::mutex mutex;
+  std::unique_ptr<testing::HeldWriteLock> lock;
+  for (const Case &c : {Case{{"--print-table"}, 3}, Case{{"--add", "10"}, 1}}) {
+    SCOPED_TRACE(c.args[0]);
+    const std::size_t before = CsvRows(Run({"--export-history"}).out).size();
+    lock.reset();
+    // Taken at the first query: after the run has opened its history.
+    m_site.SetHandler([&](const site::Request &request) {
+      {
+        const std::lock_guard guard(mutex);
+        if (!lock)
+          lock = std::make_unique<testing::HeldWriteLock>(HistoryPath(), 4s);
+      }
+      VideoRecord record;
+      record.title = "视频" + request.id;
+      record.play = std::to_string(1000 + m_queries++);
+      return Reply::Xml(record.Xml());
+    });
+    const auto result = Run(c.args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    ASSERT_TRUE(lock && lock->taken());
+    EXPECT_EQ(CsvRows(Run({"--export-history"}).out).size(), before + c.recorded);
+  }
 }
 
 } // namespace
