@@ -72,6 +72,7 @@ int VexmoorApp::Collect(SingleInstance &claim) {
   if (!pack::IsQuitting() && !m_keeper->Ending())
     QCoreApplication::exec();
   m_parts->Cancel();
+  LandAnsweredAdds(*m_parts);
   m_uploaders.reset();
   if (WatchListChanged(*m_parts))
     SaveWatchList(*m_parts);

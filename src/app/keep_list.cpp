@@ -3,6 +3,7 @@
 #include "pack/loop.h"
 #include "platform/end_signals.h"
 #include "platform/terminal_text.h"
+#include "watchlist/video_commands.h"
 #include "watchlist/watch_list.h"
 #include "window/controls.h"
 
@@ -28,7 +29,10 @@ ProgramParts *&CurrentParts() {
 
 void SaveOnLostDisplay() {
   ProgramParts *parts = CurrentParts();
-  if (QCoreApplication::instance() == nullptr || parts == nullptr || !WatchListChanged(*parts))
+  if (QCoreApplication::instance() == nullptr || parts == nullptr)
+    return;
+  LandAnsweredAdds(*parts);
+  if (!WatchListChanged(*parts))
     return;
   std::string error;
   WriteWatchList(*parts, &error);

@@ -444,6 +444,7 @@ int VexmoorApp::OnMainWindowMessage(pack::Handle, unsigned message, std::uintptr
     m_closingWindow = CurrentWindowSettings();
   if (message == pack::kWmDestroy) {
     m_parts->Cancel();
+    LandAnsweredAdds(*m_parts);
     WindowSettings window = m_closingWindow ? *m_closingWindow : CurrentWindowSettings();
     // A window already gone tells no place: the one it opened at stays.
     if (window.geometry.empty())

@@ -80,4 +80,24 @@ void ProgramParts::Cancel() {
   m_worker->Cancel();
 }
 
+std::uint64_t ProgramParts::KeepAnswered(AnsweredAdd add) {
+  const std::lock_guard lock(m_answeredMutex);
+  m_answered.emplace_back(++m_lastAnswered, std::move(add));
+  return m_lastAnswered;
+}
+
+void ProgramParts::ForgetAnswered(std::uint64_t token) {
+  const std::lock_guard lock(m_answeredMutex);
+  std::erase_if(m_answered, [token](const auto &kept) { return kept.first == token; });
+}
+
+std::vector<ProgramParts::AnsweredAdd> ProgramParts::TakeAnswered() {
+  const std::lock_guard lock(m_answeredMutex);
+  std::vector<AnsweredAdd> taken;
+  for (auto &kept : m_answered)
+    taken.push_back(std::move(kept.second));
+  m_answered.clear();
+  return taken;
+}
+
 } // namespace vexmoor

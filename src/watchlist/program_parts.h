@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,12 +124,30 @@ struct ProgramParts {
   /// Stops every query: the running one ends, none of the queued ones runs.
   void Cancel();
 
+  /// An add the site has answered with figures, kept from the worker's
+  /// thread until its answer shows, so that a run ending in between still
+  /// keeps the row.
+  struct AnsweredAdd {
+    std::string entry;
+    VideoFigures video;
+    std::int64_t now = 0;
+  };
+  /// From the worker: keeps `add`; the token names it to ForgetAnswered.
+  std::uint64_t KeepAnswered(AnsweredAdd add);
+  /// Its answer has shown (or been told otherwise): nothing to land.
+  void ForgetAnswered(std::uint64_t token);
+  /// The answered adds that never showed, in the order they were answered.
+  std::vector<AnsweredAdd> TakeAnswered();
+
 private:
   bool m_runHere;
   bool m_cancelled = false;
   int m_open = 0; // submitted, continuation not yet run
   int m_showing = 0;
   std::unique_ptr<QueryWorker> m_worker;
+  std::mutex m_answeredMutex;
+  std::uint64_t m_lastAnswered = 0;
+  std::vector<std::pair<std::uint64_t, AnsweredAdd>> m_answered;
 };
 
 } // namespace vexmoor

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -272,7 +273,10 @@ void AskForAdd(ProgramParts &parts, const std::string &typed,
     // Column 2 keeps what was typed when it is the number; a BV id or an
     // address becomes the AV number it names.
     answer->entry = EntryAfter(typed, answer->outcome);
+    std::optional<std::uint64_t> kept;
     if (answer->outcome.kind == QueryOutcome::Kind::kFigures) {
+      // Kept before the history's write, which may wait on the disk.
+      kept = parts.KeepAnswered({answer->entry, answer->outcome.video, answer->now});
       const std::string key = HistoryKey(answer->entry, false);
       if (!key.empty())
         answer->works = RecordObservations(parts.history,
@@ -280,7 +284,9 @@ void AskForAdd(ProgramParts &parts, const std::string &typed,
                                            &answer->crossed);
       answer->notes = GrowthNotes(GrowthOfVideos(parts.history, {key}, answer->now).front());
     }
-    return [&parts, answer, then] {
+    return [&parts, answer, then, kept] {
+      if (kept)
+        parts.ForgetAnswered(*kept);
       if (answer->works)
         TellHistoryState(parts, *answer->works);
       then(*answer);
@@ -376,6 +382,20 @@ void AddVideo(ProgramParts &parts) {
 } // namespace vexmoor
 
 namespace vexmoor {
+
+int LandAnsweredAdds(ProgramParts &parts) {
+  int landed = 0;
+  for (ProgramParts::AnsweredAdd &add : parts.TakeAnswered()) {
+    const auto &rows = parts.list.Rows();
+    if (add.video.aid != 0 && std::any_of(rows.begin(), rows.end(), [&](const VideoRow &row) {
+          return row.aid == add.video.aid;
+        }))
+      continue;
+    parts.list.AppendQueried(std::move(add.entry), add.video, add.now);
+    ++landed;
+  }
+  return landed;
+}
 
 void AddEntry(ProgramParts &parts, const std::string &typed,
               std::function<void(const ListChange &)> told) {

@@ -49,6 +49,10 @@ struct ListChange {
 void AddEntry(ProgramParts &parts, const std::string &typed,
               std::function<void(const ListChange &)> told);
 
+/// The run is ending: appends the rows of adds the site has answered whose
+/// answers have not shown yet, as they would have been. How many.
+int LandAnsweredAdds(ProgramParts &parts);
+
 /// The entry a row keeps after a query brought figures: the AV number the
 /// site names, unless `entry` already is that number.
 std::string EntryAfter(const std::string &entry, const QueryOutcome &outcome);

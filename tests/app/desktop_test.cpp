@@ -82,8 +82,9 @@ protected:
     m_x->XDoTool({"type", "--delay", "20", digits});
     m_x->ClickAt(window, 390, 75);
   }
-  // An added row shows once its figures are in the history, and a write there
-  // may wait a while on a disk busy syncing: true once `count` videos are.
+  // An added row is kept once the site has answered it, which its figures in
+  // the history show (a write there may wait a while on a disk busy
+  // syncing): true once `count` videos are.
   static bool WaitForRecordedVideos(const std::string &history, int count) {
     for (int i = 0; i < 3000; ++i) {
       sqlite3 *db = nullptr;
