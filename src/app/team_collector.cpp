@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -36,6 +38,9 @@ std::int64_t NextSiteMidnight(std::int64_t now) {
   const std::int64_t local = now + history::kChinaUtcOffset;
   return (local / day + 1) * day - history::kChinaUtcOffset;
 }
+
+// How long an end waits for the batch in flight.
+constexpr auto kEndGrace = std::chrono::seconds(2);
 
 class TeamCollector {
 public:
@@ -72,6 +77,10 @@ private:
   std::unique_ptr<history::PgStore> m_store;
   std::unique_ptr<history::SampleQueue> m_queue;
   std::atomic<bool> m_ending{false};
+  // A batch on the wire, which the end lets finish for a while.
+  std::mutex m_askMutex;
+  std::condition_variable m_askEnded;
+  bool m_asking = false;
   bool m_connected = false;
   bool m_toldAway = false;
   std::int64_t m_started = 0;
@@ -155,8 +164,21 @@ void TeamCollector::AskBatch(std::vector<history::SharedRow> rows, std::int64_t 
   for (const history::SharedRow &row : rows)
     entries.push_back(std::to_string(row.aid));
   std::vector<std::optional<QueryOutcome>> outcomes(rows.size());
-  const RoundReport report = m_source->QueryRound(
-      entries, [&](std::size_t i, QueryOutcome outcome) { outcomes[i] = std::move(outcome); });
+  RoundReport report;
+  bool ask = false;
+  {
+    const std::lock_guard lock(m_askMutex);
+    ask = m_asking = !m_ending; // once the end has come, no batch starts
+  }
+  if (ask) {
+    report = m_source->QueryRound(
+        entries, [&](std::size_t i, QueryOutcome outcome) { outcomes[i] = std::move(outcome); });
+    {
+      const std::lock_guard lock(m_askMutex);
+      m_asking = false;
+    }
+    m_askEnded.notify_all();
+  }
   m_requests += report.requests;
   m_refusals += report.refused ? 1 : 0;
   std::vector<history::Observation> seen;
@@ -245,12 +267,18 @@ int TeamCollector::Run() {
   }
   m_source = m_seams.makeSource ? m_seams.makeSource(m_settings)
                                 : MakeVideoSource(m_settings, m_directory);
-  // An end signal cancels the request in flight, so that the end comes within a second.
+  // At an end signal the batch in flight may finish for a while, then is
+  // cancelled: cut off once the site has it, its rows would go back unasked
+  // and another collector ask the site for them again at once.
   std::thread watcher([this] {
     while (!m_ending) {
       pollfd fd{m_endFd, POLLIN, 0};
       if (poll(&fd, 1, 200) > 0 && (fd.revents & POLLIN))
         m_ending = true;
+    }
+    {
+      std::unique_lock lock(m_askMutex);
+      m_askEnded.wait_for(lock, kEndGrace, [this] { return !m_asking; });
     }
     m_source->Cancel();
   });

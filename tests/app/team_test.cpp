@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
@@ -31,12 +32,18 @@ public:
     m_site.SetKeepAlive(true);
     m_site.SetHandler([this](const site::Request &request) {
       if (request.path == testing::kBatchPath) {
-        const std::lock_guard lock(m_mutex);
-        for (const std::string &aid : testing::NamedAids(request))
-          m_asked[std::stoull(aid)].push_back(request.arrivedAt);
-        return testing::BatchReply(request, [this](const std::string &aid) {
-          return std::int64_t(m_asked[std::stoull(aid)].size());
-        });
+        site::Reply reply;
+        {
+          const std::lock_guard lock(m_mutex);
+          for (const std::string &aid : testing::NamedAids(request))
+            m_asked[std::stoull(aid)].push_back(request.arrivedAt);
+          reply = testing::BatchReply(request, [this](const std::string &aid) {
+            return std::int64_t(m_asked[std::stoull(aid)].size());
+          });
+        }
+        // Counted as it came; answered a while later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_answerAfterMs.load()));
+        return reply;
       }
       site::Reply reply;
       reply.statusLine = "HTTP/1.1 200 OK";
@@ -57,8 +64,10 @@ public:
     return n;
   }
   std::string Url() const { return m_site.Url(""); }
+  void AnswerAfter(std::chrono::milliseconds wait) { m_answerAfterMs = int(wait.count()); }
 
 private:
+  std::atomic<int> m_answerAfterMs{0};
   site::SiteServer m_site;
   mutable std::mutex m_mutex;
   std::map<std::uint64_t, std::vector<Steady::time_point>> m_asked;
@@ -213,6 +222,27 @@ TEST_F(TeamTest, ThreeCollectorsShareTheRowsOnceAnInterval) {
   EXPECT_LE(most, least + 1); // the rows go round together
   // Every collector gave its rows back as it ended.
   EXPECT_EQ(Scalar("SELECT count(*) FROM list_row WHERE lease_owner IS NOT NULL"), 0);
+}
+
+// An end while the site is answering a batch lets the answer come: its rows
+// are recorded and given back asked, not for another collector to ask the
+// site again at once.
+TEST_F(TeamTest, AnEndLetsTheBatchOnTheWireFinish) {
+  AddRows(400'000, kTeamBatch);
+  CountingSite site;
+  site.AnswerAfter(std::chrono::milliseconds(700));
+  Collector collector(m_address, site, "ending", std::chrono::seconds(60));
+  ASSERT_TRUE(
+      PollUntil([&] { return site.Count() >= std::size_t(kTeamBatch); }, std::chrono::seconds(60)));
+  EXPECT_EQ(collector.End(), 0);
+  EXPECT_EQ(site.Count(), std::size_t(kTeamBatch)) << "asked once";
+  EXPECT_EQ(Scalar("SELECT count(*) FROM list_row WHERE asked_at > 0 AND due > asked_at"),
+            kTeamBatch);
+  EXPECT_EQ(Scalar("SELECT count(*) FROM list_row WHERE lease_owner IS NOT NULL"), 0);
+  history::Error error;
+  const auto store = history::PgStore::Open(m_address, &error);
+  ASSERT_TRUE(store) << error.message;
+  EXPECT_EQ(store->SampleCount(), kTeamBatch);
 }
 
 // A collector killed in the middle of its batches: the others ask its rows
