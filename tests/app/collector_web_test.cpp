@@ -116,6 +116,19 @@ TEST_F(CollectorWebTest, TheSettingsFileHoldsAndAVariableSetWins) {
   EXPECT_EQ(collector->Wait(10s).exitCode, 0);
 }
 
+// A collector piped into a log reader that quits (`| head`, a pager gone)
+// still ends in order at SIGTERM, its last line having nowhere to go: a
+// broken pipe does not kill it.
+TEST_F(CollectorWebTest, TheCollectorOutlivesTheReaderOfItsLog) {
+  auto collector = StartCollector();
+  collector->CloseError();
+  collector->Kill(SIGTERM);
+  const ChildProcess::Result result = collector->Wait(10s);
+  EXPECT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(testing::ReadBytes(List()), "170001|");
+}
+
 TEST_F(CollectorWebTest, TheCollectorFollowsAnUploaderTypedOnTheCommandLine) {
   auto collector = StartCollector();
   const ChildProcess::Result followed = Run({"--add", "https://space.bilibili.com/3810021"});

@@ -109,6 +109,12 @@ const std::string &ChildProcess::ErrorSoFar() {
   return m_result.err;
 }
 
+void ChildProcess::CloseError() {
+  if (m_err >= 0)
+    close(m_err);
+  m_err = -1;
+}
+
 ChildProcess::Result ChildProcess::Wait(std::chrono::milliseconds timeout) {
   if (m_pid <= 0 || m_done)
     return m_result;

@@ -42,6 +42,9 @@ public:
   const std::string &OutputSoFar();
   /// Standard error collected so far, the same way.
   const std::string &ErrorSoFar();
+  /// Stops reading standard error and closes its pipe, as a log reader that
+  /// quit does: the program's next write there meets a broken pipe.
+  void CloseError();
 
 private:
   void Pump(int timeoutMs);
