@@ -4,6 +4,7 @@
 
 #include "site_server/site_server.h"
 #include "support/child_process.h"
+#include "support/history_file.h"
 #include "support/site_fixture.h"
 #include "support/temp_dir.h"
 #include "support/x_client.h"
@@ -11,7 +12,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -81,29 +81,6 @@ protected:
     m_x->ClickAt(window, 220, 75);
     m_x->XDoTool({"type", "--delay", "20", digits});
     m_x->ClickAt(window, 390, 75);
-  }
-  // An added row is kept once the site has answered it, which its figures in
-  // the history show (a write there may wait a while on a disk busy
-  // syncing): true once `count` videos are.
-  static bool WaitForRecordedVideos(const std::string &history, int count) {
-    for (int i = 0; i < 3000; ++i) {
-      sqlite3 *db = nullptr;
-      int recorded = 0;
-      if (sqlite3_open_v2(history.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 1000);
-        sqlite3_stmt *query = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM video", -1, &query, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(query) == SQLITE_ROW)
-          recorded = sqlite3_column_int(query, 0);
-        sqlite3_finalize(query);
-      }
-      sqlite3_close(db);
-      if (recorded >= count)
-        return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
   }
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
@@ -180,7 +157,9 @@ TEST_F(DesktopTest, OtherEndsOfARunKeepTheListInTheFile) {
     ASSERT_FALSE(window.empty());
     TypeAndAdd(window, "42");
     ASSERT_TRUE(m_site.WaitForRequests(before + 3, 30s));
-    ASSERT_TRUE(WaitForRecordedVideos(m_dir.File("vexmoor-history.sqlite3"), 3));
+    // An added row is kept once the site has answered it, which its figures
+    // in the history show.
+    ASSERT_TRUE(testing::WaitForRecordedVideos(m_dir.File("vexmoor-history.sqlite3"), 3));
     // A ping round trip later the loop has gone past the add.
     testing::XClient client(m_x->display());
     ASSERT_TRUE(client.Ping(testing::WindowId(window), 10000));
@@ -254,7 +233,8 @@ TEST_F(DesktopTest, ReadOnlyInstallKeepsTheListInTheDataDirectory) {
   ASSERT_FALSE(window.empty());
   TypeAndAdd(window, "42");
   ASSERT_TRUE(m_site.WaitForRequests(1, 30s));
-  ASSERT_TRUE(WaitForRecordedVideos(data.path() + "/share/vexmoor/vexmoor-history.sqlite3", 1));
+  ASSERT_TRUE(
+      testing::WaitForRecordedVideos(data.path() + "/share/vexmoor/vexmoor-history.sqlite3", 1));
   testing::XClient client(m_x->display());
   ASSERT_TRUE(client.Ping(testing::WindowId(window), 10000));
   m_x->ClickAt(window, 778, 17);

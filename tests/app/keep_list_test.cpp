@@ -4,6 +4,7 @@
 
 #include "app/keep_list.h"
 #include "pack/timer.h"
+#include "support/history_file.h"
 #include "support/program_driver.h"
 #include "support/site_fixture.h"
 #include "window/controls.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
@@ -111,24 +111,9 @@ TEST_F(KeepListTest, AnAddTheSiteAnsweredIsKeptWhenTheRunEndsBeforeItShows) {
     testing::ClickWindowAt(testing::CentreOf(AddButton.widget()));
     // The window's thread takes no event from here to the end: the answer
     // waits for it, while the history's write shows that it came.
-    const std::string history = testing::Program().directory + "/vexmoor-history.sqlite3";
-    bool recorded = false;
-    for (int i = 0; i < 3000 && !recorded; ++i) {
-      sqlite3 *db = nullptr;
-      if (sqlite3_open_v2(history.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 1000);
-        sqlite3_stmt *query = nullptr;
-        // Video 1 is there from the first round; 42 makes two.
-        recorded = sqlite3_prepare_v2(db, "SELECT count(*) FROM video", -1, &query, nullptr) ==
-                       SQLITE_OK &&
-                   sqlite3_step(query) == SQLITE_ROW && sqlite3_column_int(query, 0) >= 2;
-        sqlite3_finalize(query);
-      }
-      sqlite3_close(db);
-      if (!recorded)
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(recorded);
+    // Video 1 is there from the first round; 42 makes two.
+    ASSERT_TRUE(testing::WaitForRecordedVideos(
+        testing::Program().directory + "/vexmoor-history.sqlite3", 2));
     EXPECT_EQ(testing::Program().list.Count(), 1) << "the row showed before the end";
     MainWindow.Destroy();
   });

@@ -6,13 +6,13 @@
 #include "sample_site/sample_site.h"
 #include "site_server/site_server.h"
 #include "support/child_process.h"
+#include "support/history_file.h"
 #include "support/site_fixture.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
@@ -298,27 +298,7 @@ protected:
   // answer has reached the program (the site logs a request once it has
   // answered it, before the program has read the reply).
   bool WaitForRecorded(const std::string &av) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const std::string path = m_dir.File("vexmoor-history.sqlite3");
-    while (std::chrono::steady_clock::now() < deadline) {
-      sqlite3 *db = nullptr;
-      bool found = false;
-      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 100);
-        sqlite3_stmt *query = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT 1 FROM video WHERE av = ?", -1, &query, nullptr) ==
-            SQLITE_OK) {
-          sqlite3_bind_text(query, 1, av.c_str(), -1, SQLITE_TRANSIENT);
-          found = sqlite3_step(query) == SQLITE_ROW;
-        }
-        sqlite3_finalize(query);
-      }
-      sqlite3_close(db);
-      if (found)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return testing::WaitForRecordedVideo(m_dir.File("vexmoor-history.sqlite3"), av);
   }
   testing::XServer m_x;
 };
