@@ -19,6 +19,15 @@ std::uint64_t PlainAvNumber(std::string_view entry) {
   return av < (std::uint64_t(1) << 51) ? av : 0;
 }
 
+int VideoList::IndexOfVideo(std::uint64_t aid) const {
+  if (aid == 0)
+    return -1;
+  for (int i = 0; i < Count(); ++i)
+    if (m_rows[std::size_t(i)].aid == aid)
+      return i;
+  return -1;
+}
+
 int VideoList::IndexOf(std::uint64_t id) const {
   // Until a row goes, a row's id counts on from the first row's: found at once.
   if (!m_rows.empty() && id >= m_rows.front().id) {

@@ -64,6 +64,9 @@ public:
   const std::vector<VideoRow> &Rows() const { return m_rows; }
   /// The index of the row with this id; -1 when it has gone.
   int IndexOf(std::uint64_t id) const;
+  /// The index of the first row for video `aid` (its AV number); -1 when
+  /// none is, or when `aid` is 0 (no video).
+  int IndexOfVideo(std::uint64_t aid) const;
 
   /// Appends a row for an entry of the file or a typed text, not queried
   /// yet; the AV number is read from a plain number. Returns its index.

@@ -118,18 +118,14 @@ void ShowKnownFigures(ProgramParts &parts) {
 }
 
 bool ShowListedVideo(ProgramParts &parts, std::uint64_t aid) {
-  if (aid == 0)
+  const int index = parts.list.IndexOfVideo(aid);
+  if (index < 0)
     return false;
-  for (int index = 0; index < parts.list.Count(); ++index) {
-    if (parts.list.Row(index).aid != aid)
-      continue;
-    if (VideoFilterBox.IsShown())
-      VideoFilterBox.ClearAndHide();
-    VideoTable.SetFilterText({});
-    VideoTable.SelectRow(index + 1);
-    return true;
-  }
-  return false;
+  if (VideoFilterBox.IsShown())
+    VideoFilterBox.ClearAndHide();
+  VideoTable.SetFilterText({});
+  VideoTable.SelectRow(index + 1);
+  return true;
 }
 
 void InstallTableCommands(ProgramParts &parts, std::function<void()> refreshNow) {

@@ -383,18 +383,10 @@ void AddVideo(ProgramParts &parts) {
 
 namespace vexmoor {
 
-int LandAnsweredAdds(ProgramParts &parts) {
-  int landed = 0;
-  for (ProgramParts::AnsweredAdd &add : parts.TakeAnswered()) {
-    const auto &rows = parts.list.Rows();
-    if (add.video.aid != 0 && std::any_of(rows.begin(), rows.end(), [&](const VideoRow &row) {
-          return row.aid == add.video.aid;
-        }))
-      continue;
-    parts.list.AppendQueried(std::move(add.entry), add.video, add.now);
-    ++landed;
-  }
-  return landed;
+void LandAnsweredAdds(ProgramParts &parts) {
+  for (ProgramParts::AnsweredAdd &add : parts.TakeAnswered())
+    if (parts.list.IndexOfVideo(add.video.aid) < 0)
+      parts.list.AppendQueried(std::move(add.entry), add.video, add.now);
 }
 
 void AddEntry(ProgramParts &parts, const std::string &typed,

@@ -50,8 +50,8 @@ void AddEntry(ProgramParts &parts, const std::string &typed,
               std::function<void(const ListChange &)> told);
 
 /// The run is ending: appends the rows of adds the site has answered whose
-/// answers have not shown yet, as they would have been. How many.
-int LandAnsweredAdds(ProgramParts &parts);
+/// answers have not shown yet, as they would have been.
+void LandAnsweredAdds(ProgramParts &parts);
 
 /// The entry a row keeps after a query brought figures: the AV number the
 /// site names, unless `entry` already is that number.
